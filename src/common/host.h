@@ -1,0 +1,79 @@
+// Run-time conventions shared by every routine: host warnings, the interrupt
+// poll, checked element access and result creation.
+#ifndef CORVANTELIS_COMMON_HOST_H
+#define CORVANTELIS_COMMON_HOST_H
+
+#include <Rcpp.h>
+#include <string>
+
+// Raises an R warning with an already formatted text. The warning is raised
+// under R's unwind protection: when options(warn = 2) turns it into an error,
+// R's long jump becomes an Rcpp::LongjumpException, so the C++ stack unwinds
+// (scratch memory freed, RNG scope closed by the call frame) before R resumes
+// its error.
+void warn_text(const std::string& text);
+
+// printf-style warning in the manner of Rcpp::warning (tinyformat: %s takes
+// any value), limited to 8191 characters and never re-read as a format.
+template <typename... Args>
+inline void warn_host(const char* fmt, Args&&... args) {
+    std::string text = tfm::format(fmt, std::forward<Args>(args)...);
+    if (text.size() > 8191) text.resize(8191);
+    warn_text(text);
+}
+
+// Lets R process pending events; a user interrupt ends the routine by an
+// Rcpp::internal::InterruptedException that the call frame turns back into
+// R's interrupt after its clean-up.
+inline void poll_interrupt() { Rcpp::checkUserInterrupt(); }
+
+// Warns that an index lies outside a vector. Out of line: only the cold path.
+void warn_out_of_bounds(R_xlen_t index, R_xlen_t size);
+
+// Checked element access. Every read of an argument and every write of a
+// result goes through these. An index past the end (or negative) raises
+// "subscript out of bounds (index i >= vector size n)"; the read then yields
+// NA and the write is dropped, so memory outside the vector is never touched.
+inline bool index_ok(R_xlen_t i, R_xlen_t n) {
+    if (i >= 0 && i < n) return true;
+    warn_out_of_bounds(i, n);
+    return false;
+}
+
+inline double at(const Rcpp::NumericVector& v, R_xlen_t i) {
+    return index_ok(i, v.size()) ? v.begin()[i] : NA_REAL;
+}
+
+inline int at(const Rcpp::IntegerVector& v, R_xlen_t i) {
+    return index_ok(i, v.size()) ? v.begin()[i] : NA_INTEGER;
+}
+
+// Matrix element (r, c): only the column-major flat index r + nrow * c is
+// tested, against the total length.
+inline double at(const Rcpp::NumericMatrix& m, R_xlen_t r, R_xlen_t c) {
+    R_xlen_t i = r + static_cast<R_xlen_t>(m.nrow()) * c;
+    return index_ok(i, m.size()) ? m.begin()[i] : NA_REAL;
+}
+
+inline void put(Rcpp::NumericVector& v, R_xlen_t i, double x) {
+    if (index_ok(i, v.size())) v.begin()[i] = x;
+}
+
+inline void put(Rcpp::NumericMatrix& m, R_xlen_t r, R_xlen_t c, double x) {
+    R_xlen_t i = r + static_cast<R_xlen_t>(m.nrow()) * c;
+    if (index_ok(i, m.size())) m.begin()[i] = x;
+}
+
+// Results are created zero-filled, without names: a vector of n elements or
+// an nrow x ncol matrix with its dim attribute.
+inline Rcpp::NumericVector zero_vector(R_xlen_t n) { return Rcpp::NumericVector(n); }
+
+inline Rcpp::NumericMatrix zero_matrix(int nrow, int ncol) {
+    return Rcpp::NumericMatrix(nrow, ncol);
+}
+
+// Probabilities from integration or summation are stored clamped to [0, 1];
+// NaN stores 0.
+inline double clamp_probability(double x) { return x > 0.0 ? (x < 1.0 ? x : 1.0) : 0.0; }
+
+#endif

@@ -1,0 +1,20 @@
+// The routine table and the entry point R calls when it loads the library.
+#include <R.h>
+#include <Rinternals.h>
+#include <R_ext/Rdynload.h>
+#include <R_ext/Visibility.h>
+
+extern "C" {
+SEXP _Corvantelis_cpp_ptdiff_mc_upper(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP _Corvantelis_cpp_ptdiff_mc_regions(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+}
+
+static const R_CallMethodDef call_routines[] = {
+    {"_Corvantelis_cpp_ptdiff_mc_upper", (DL_FUNC)&_Corvantelis_cpp_ptdiff_mc_upper, 8},
+    {"_Corvantelis_cpp_ptdiff_mc_regions", (DL_FUNC)&_Corvantelis_cpp_ptdiff_mc_regions, 9},
+    {NULL, NULL, 0}};
+
+extern "C" attribute_visible void R_init_Corvantelis(DllInfo* dll) {
+    R_registerRoutines(dll, NULL, call_routines, NULL, NULL);
+    R_useDynamicSymbols(dll, FALSE);
+}

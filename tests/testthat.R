@@ -1,0 +1,4 @@
+library(testthat)
+library(Corvantelis)
+
+test_check("Corvantelis")
