@@ -1,0 +1,161 @@
+#' Posterior region probabilities for two binary endpoints
+#'
+#' Every patient has two binary endpoints, so within an arm the pair of
+#' responses falls into one of four joint cells: (no, no), (no, yes),
+#' (yes, no), (yes, yes) of (response on endpoint 1, response on endpoint 2).
+#' With Dirichlet posteriors of the four cell probabilities in each arm,
+#' `post_regions_binary2()` estimates by Monte Carlo the posterior
+#' probability that the pair of differences of response rates (treatment
+#' minus control, one per endpoint) falls into each requested union of the
+#' nine regions cut by `theta_upper` and `theta_lower` (see [region_mask()]).
+#'
+#' @param dirichlet_t Treatment scenarios: a matrix with 4 columns of
+#'   positive Dirichlet parameters (cells in the order above), one row per
+#'   scenario, or a vector of 4 for one scenario. Typically prior parameters
+#'   plus the observed cell counts.
+#' @param dirichlet_c Control scenarios in the same layout, or `NULL` to
+#'   compare with the fixed control response rates `rate_c`.
+#' @param theta_upper,theta_lower Thresholds on the differences: one value
+#'   for both endpoints or two (endpoint 1, endpoint 2).
+#' @param regions Region masks, one per result column, from [region_mask()];
+#'   names become column names. The default is the nine single regions.
+#' @param n_mc Number of Monte Carlo draws.
+#' @param rate_c Fixed control response rates of endpoints 1 and 2 (one
+#'   value for both, or two), used when `dirichlet_c` is `NULL`.
+#' @param row_t,row_c Optional row numbers (1-based) of `dirichlet_t` and
+#'   `dirichlet_c` to pair, one per result row. By default row `k` of each
+#'   matrix is used for result row `k`, a one-row matrix serving every row.
+#' @return A matrix with one row per pairing and one column per region mask.
+#' @details The draws follow R's generator, so results repeat exactly after
+#'   [set.seed()]. Every draw samples all rows of both matrices, so results
+#'   depend on the whole matrices, not only on the paired rows.
+#' @examples
+#' # treatment: 12 (yes, yes), 5 (yes, no), 3 (no, yes), 10 (no, no) of 30
+#' set.seed(1)
+#' post_regions_binary2(dirichlet_t = 1 + c(10, 3, 5, 12),
+#'                      dirichlet_c = 1 + c(16, 4, 4, 6),
+#'                      theta_upper = 0.2, theta_lower = 0,
+#'                      regions = c(both_above = region_mask("above", "above"),
+#'                                  any_below = region_mask("below", "any") +
+#'                                    region_mask(c("above", "between"), "below")),
+#'                      n_mc = 10000)
+#' @export
+post_regions_binary2 <- function(dirichlet_t, dirichlet_c = NULL, theta_upper, theta_lower,
+                                 regions = region_labels(), n_mc = 10000, rate_c = NULL,
+                                 row_t = NULL, row_c = NULL) {
+  a <- binary2_args(dirichlet_t, dirichlet_c, rate_c, row_t, row_c)
+  theta_upper <- check_endpoint_pair(theta_upper, "theta_upper")
+  theta_lower <- check_endpoint_pair(theta_lower, "theta_lower")
+  regions <- check_regions(regions, "regions", region_labels())
+  n_mc <- check_count(n_mc, "n_mc", lower = 1L)
+  draws_per_mc <- 4 * (nrow(a$dirichlet_t) + nrow(a$dirichlet_c))
+  # Draws come in batches of 64 that sample every row, so chunks of whole
+  # batches reproduce one call's draws; counts add up across chunks.
+  chunks <- split_units(n_mc, chunk_draws() / draws_per_mc, multiple = 64)
+  counts <- run_chunks(chunks, function(draws) {
+    share <- .Call(`_Corvantelis_cpp_post_regions_binary2`, a$dirichlet_t, a$dirichlet_c,
+                   a$row_t, a$row_c, theta_upper, theta_lower, unname(regions),
+                   length(draws), a$rate_c)
+    round(share * length(draws))
+  })
+  result <- Reduce(`+`, counts) / n_mc
+  colnames(result) <- names(regions)
+  result
+}
+
+#' Predictive probabilities of success on two binary endpoints
+#'
+#' The predictive counterpart of [post_regions_binary2()]: for a future
+#' trial with `m_t` treatment and `m_c` control patients, the exact
+#' posterior predictive probability that the observed differences of
+#' response proportions exceed `theta` on both endpoints, on one only, or on
+#' neither. The future counts follow the Dirichlet-multinomial distribution
+#' of each arm; the probabilities are exact sums over all future outcomes.
+#'
+#' @inheritParams post_regions_binary2
+#' @param m_t Number of future treatment patients.
+#' @param m_c Number of future control patients (needed with `dirichlet_c`).
+#' @param theta Thresholds on the future differences of proportions: one
+#'   value for both endpoints or two.
+#' @param regions Outcome masks from [outcome_mask()], one per result column;
+#'   the default is the four single outcomes.
+#' @return A matrix with one row per pairing and one column per outcome mask.
+#' @details The work grows as the cube of the trial size per scenario row;
+#'   trials of a few hundred patients per arm take seconds.
+#' @examples
+#' pred_regions_binary2(dirichlet_t = 1 + c(10, 3, 5, 12),
+#'                      dirichlet_c = 1 + c(16, 4, 4, 6),
+#'                      m_t = 40, m_c = 40, theta = 0.1)
+#' # against fixed control rates of 0.3 and 0.35
+#' pred_regions_binary2(dirichlet_t = 1 + c(10, 3, 5, 12), m_t = 40,
+#'                      theta = 0.1, rate_c = c(0.3, 0.35))
+#' @export
+pred_regions_binary2 <- function(dirichlet_t, dirichlet_c = NULL, m_t, m_c = NULL, theta,
+                                 regions = outcome_labels(), rate_c = NULL,
+                                 row_t = NULL, row_c = NULL) {
+  a <- binary2_args(dirichlet_t, dirichlet_c, rate_c, row_t, row_c)
+  m_t <- check_count(m_t, "m_t")
+  if (nrow(a$dirichlet_c) > 0) {
+    if (is.null(m_c)) stop("`m_c` must be given with `dirichlet_c`.", call. = FALSE)
+    m_c <- check_count(m_c, "m_c")
+  } else {
+    m_c <- 0L
+  }
+  theta <- check_endpoint_pair(theta, "theta")
+  regions <- check_regions(regions, "regions", outcome_labels())
+  result <- .Call(`_Corvantelis_cpp_pred_regions_binary2`, a$dirichlet_t, a$dirichlet_c,
+                  a$row_t, a$row_c, m_t, m_c, theta, unname(regions), a$rate_c)
+  colnames(result) <- names(regions)
+  result
+}
+
+# Dirichlet matrices, fixed control rates and 0-based row pairings.
+binary2_args <- function(dirichlet_t, dirichlet_c, rate_c, row_t, row_c) {
+  dt <- check_row_matrix(dirichlet_t, "dirichlet_t", 4, check_positive)
+  if (is.null(dirichlet_c)) {
+    if (is.null(rate_c)) {
+      stop("Give `dirichlet_c` (control posterior) or `rate_c` (fixed control rates).",
+           call. = FALSE)
+    }
+    if (!is.null(row_c)) stop("`row_c` needs `dirichlet_c`.", call. = FALSE)
+    dc <- matrix(0, 0, 4)
+    rate_c <- check_endpoint_pair(rate_c, "rate_c", check_probability)
+  } else {
+    if (!is.null(rate_c)) {
+      stop("Give either `dirichlet_c` or `rate_c`, not both.", call. = FALSE)
+    }
+    dc <- check_row_matrix(dirichlet_c, "dirichlet_c", 4, check_positive)
+    rate_c <- c(0, 0)
+  }
+  with_control <- nrow(dc) > 0
+  if (is.null(row_t) && is.null(row_c)) {
+    v <- max(nrow(dt), nrow(dc))
+    for (m in list(list(dt, "dirichlet_t"), list(dc, "dirichlet_c"))) {
+      if (nrow(m[[1]]) > 0 && !nrow(m[[1]]) %in% c(1, v)) {
+        stop(sprintf("`%s` has %d rows; give 1 or %d rows, or pair rows with `row_t` and `row_c`.",
+                     m[[2]], nrow(m[[1]]), v), call. = FALSE)
+      }
+    }
+    row_t <- rep_len(seq_len(nrow(dt)), v)
+    row_c <- if (with_control) rep_len(seq_len(nrow(dc)), v) else integer(0)
+  } else {
+    row_t <- check_rows(row_t %||% seq_len(nrow(dt)), "row_t", nrow(dt))
+    if (with_control) {
+      row_c <- check_rows(row_c %||% seq_len(nrow(dc)), "row_c", nrow(dc))
+      pairs <- recycle_scenarios(list(row_t = row_t, row_c = row_c))
+      row_t <- pairs$row_t
+      row_c <- pairs$row_c
+    } else {
+      row_c <- integer(0)
+    }
+  }
+  list(dirichlet_t = dt, dirichlet_c = dc, row_t = as.integer(row_t - 1),
+       row_c = as.integer(row_c - 1), rate_c = rate_c)
+}
+
+check_rows <- function(rows, arg, n) {
+  ok <- is.numeric(rows) && !anyNA(rows) && all(rows == round(rows)) &&
+    all(rows >= 1) && all(rows <= n)
+  if (!ok) stop(sprintf("`%s` must hold row numbers from 1 to %d.", arg, n), call. = FALSE)
+  rows
+}

@@ -1,0 +1,88 @@
+#' Posterior probability that a difference of t-distributed means exceeds a threshold
+#'
+#' For a continuous endpoint whose treatment and control means have
+#' independent location-scale t posteriors, \eqn{X_t = \mu_t + \sigma_t T_t}
+#' and \eqn{X_c = \mu_c + \sigma_c T_c} with \eqn{T_t \sim t(\nu_t)},
+#' \eqn{T_c \sim t(\nu_c)}, `ptdiff()` gives \eqn{P(X_t - X_c > \theta)} for
+#' every scenario, either by adaptive numerical integration (accurate to
+#' about eleven digits) or by Monte Carlo simulation.
+#'
+#' All scenario arguments are recycled to their common length.
+#'
+#' @param theta Thresholds on the difference treatment minus control.
+#' @param mu_t,sigma_t,nu_t Location, scale (non-negative) and degrees of
+#'   freedom (positive; `Inf` gives a normal posterior) of the treatment mean.
+#' @param mu_c,sigma_c,nu_c The same for the control mean.
+#' @param method `"integration"` (default) or `"monte_carlo"`.
+#' @param n_mc Number of simulated pairs per scenario, for `"monte_carlo"`.
+#' @return A numeric vector of probabilities, one per scenario.
+#' @details The Monte Carlo method draws, scenario after scenario, `n_mc`
+#'   pairs of t variates (treatment, then control) with R's generator, so the
+#'   result repeats exactly after [set.seed()]. Long simulations report
+#'   progress through \pkg{progressr} when a handler is enabled.
+#' @examples
+#' ptdiff(theta = c(0, 0.5), mu_t = 1.2, sigma_t = 0.4, nu_t = 18,
+#'        mu_c = 0.5, sigma_c = 0.45, nu_c = 20)
+#' set.seed(1)
+#' ptdiff(0, 1.2, 0.4, 18, 0.5, 0.45, 20, method = "monte_carlo", n_mc = 10000)
+#' @export
+ptdiff <- function(theta, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c,
+                   method = c("integration", "monte_carlo"), n_mc = 100000) {
+  method <- check_choice(method, "method", c("integration", "monte_carlo"))
+  p <- t_difference_args(list(theta = theta), mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c)
+  if (method == "integration") {
+    return(.Call(`_Corvantelis_cpp_ptdiff_ni_upper`, p$theta, p$mu_t, p$sigma_t, p$nu_t,
+                 p$mu_c, p$sigma_c, p$nu_c))
+  }
+  n_mc <- check_count(n_mc, "n_mc", lower = 1L)
+  pieces <- run_chunks(split_units(length(p$theta), chunk_draws() / (2 * n_mc)), function(i) {
+    .Call(`_Corvantelis_cpp_ptdiff_mc_upper`, p$theta[i], p$mu_t[i], p$sigma_t[i], p$nu_t[i],
+          p$mu_c[i], p$sigma_c[i], p$nu_c[i], n_mc)
+  })
+  unlist(pieces) %||% numeric(0)
+}
+
+#' Posterior probabilities of two regions of a difference of t-distributed means
+#'
+#' From one set of simulated pairs, `ptdiff_regions()` estimates for every
+#' scenario \eqn{P(X_t - X_c > \theta_{upper})} and
+#' \eqn{P(X_t - X_c \le \theta_{lower})}, the probabilities of the "go" and
+#' "no-go" regions of a decision rule, with the model of [ptdiff()].
+#'
+#' @inheritParams ptdiff
+#' @param theta_upper Thresholds of the upper region (difference strictly above).
+#' @param theta_lower Thresholds of the lower region (difference at or below).
+#' @return A matrix with one row per scenario and the columns `above_upper`
+#'   and `at_or_below_lower`.
+#' @examples
+#' set.seed(1)
+#' ptdiff_regions(theta_upper = 0.5, theta_lower = 0, mu_t = 1.2, sigma_t = 0.4,
+#'                nu_t = 18, mu_c = 0.5, sigma_c = 0.45, nu_c = 20, n_mc = 10000)
+#' @export
+ptdiff_regions <- function(theta_upper, theta_lower, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c,
+                           n_mc = 100000) {
+  p <- t_difference_args(list(theta_upper = theta_upper, theta_lower = theta_lower),
+                         mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c)
+  n_mc <- check_count(n_mc, "n_mc", lower = 1L)
+  pieces <- run_chunks(split_units(length(p$mu_t), chunk_draws() / (2 * n_mc)), function(i) {
+    .Call(`_Corvantelis_cpp_ptdiff_mc_regions`, p$theta_upper[i], p$theta_lower[i], p$mu_t[i],
+          p$sigma_t[i], p$nu_t[i], p$mu_c[i], p$sigma_c[i], p$nu_c[i], n_mc)
+  })
+  result <- do.call(rbind, c(list(matrix(numeric(0), 0, 2)), pieces))
+  colnames(result) <- c("above_upper", "at_or_below_lower")
+  result
+}
+
+t_difference_args <- function(thresholds, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c) {
+  for (arg in names(thresholds)) check_threshold(thresholds[[arg]], arg)
+  check_number_vector(mu_t, "mu_t", allow_inf = FALSE)
+  check_nonnegative(sigma_t, "sigma_t")
+  check_positive(nu_t, "nu_t", allow_inf = TRUE)
+  check_number_vector(mu_c, "mu_c", allow_inf = FALSE)
+  check_nonnegative(sigma_c, "sigma_c")
+  check_positive(nu_c, "nu_c", allow_inf = TRUE)
+  recycle_scenarios(c(thresholds, list(mu_t = mu_t, sigma_t = sigma_t, nu_t = nu_t,
+                                       mu_c = mu_c, sigma_c = sigma_c, nu_c = nu_c)))
+}
+
+`%||%` <- function(x, y) if (is.null(x)) y else x
