@@ -68,9 +68,7 @@ Rcpp::NumericMatrix cpp_post_regions_binary2(Rcpp::NumericMatrix dirichlet_t,
     const int w = static_cast<int>(region_masks.size());
 
     // The indices address the draw storage: all are checked before any draw.
-    const std::vector<int> scenario_t = checked_row_indices(row_t, v, rows_t, "row_t");
-    const std::vector<int> scenario_c =
-        control_posterior ? checked_row_indices(row_c, v, rows_c, "row_c") : std::vector<int>();
+    const scenario_pairs scenarios = checked_scenario_pairs(row_t, row_c, rows_t, rows_c);
 
     double fixed_c1 = 0.0;
     double fixed_c2 = 0.0;
@@ -86,7 +84,8 @@ Rcpp::NumericMatrix cpp_post_regions_binary2(Rcpp::NumericMatrix dirichlet_t,
     std::vector<std::vector<int>> region_columns(region_count);
     for (int r = 0; r < region_count; ++r)
         for (int j = 0; j < w; ++j)
-            if ((static_cast<unsigned>(at(region_masks, j)) >> r) & 1u) region_columns[r].push_back(j);
+            if ((static_cast<unsigned>(at(region_masks, j)) >> r) & 1u)
+                region_columns[r].push_back(j);
 
     batch_rates rates_t = make_batch_rates(rows_t);
     batch_rates rates_c = make_batch_rates(rows_c);
@@ -104,11 +103,11 @@ Rcpp::NumericMatrix cpp_post_regions_binary2(Rcpp::NumericMatrix dirichlet_t,
         }
         for (int k = 0; k < v; ++k) {
             std::array<int32_t, region_count> batch_counts{};
-            const size_t offset_t = static_cast<size_t>(scenario_t[k]) * batch_size;
+            const size_t offset_t = static_cast<size_t>(scenarios.treatment[k]) * batch_size;
             const double* t1 = &rates_t.endpoint1[offset_t];
             const double* t2 = &rates_t.endpoint2[offset_t];
             if (control_posterior) {
-                const size_t offset_c = static_cast<size_t>(scenario_c[k]) * batch_size;
+                const size_t offset_c = static_cast<size_t>(scenarios.control[k]) * batch_size;
                 const double* c1 = &rates_c.endpoint1[offset_c];
                 const double* c2 = &rates_c.endpoint2[offset_c];
                 for (int l = 0; l < batch; ++l) {

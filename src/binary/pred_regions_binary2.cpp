@@ -124,9 +124,7 @@ Rcpp::NumericMatrix cpp_pred_regions_binary2(Rcpp::NumericMatrix dirichlet_t,
 
     // The indices address the predictive tables: all are checked before any
     // table is built.
-    const std::vector<int> scenario_t = checked_row_indices(row_t, v, rows_t, "row_t");
-    const std::vector<int> scenario_c =
-        control_posterior ? checked_row_indices(row_c, v, rows_c, "row_c") : std::vector<int>();
+    const scenario_pairs scenarios = checked_scenario_pairs(row_t, row_c, rows_t, rows_c);
     require_table_size(m_t);
     if (control_posterior) require_table_size(m_c);
 
@@ -187,12 +185,14 @@ Rcpp::NumericMatrix cpp_pred_regions_binary2(Rcpp::NumericMatrix dirichlet_t,
 
     Rcpp::NumericMatrix result = zero_matrix(v, w);
     for (int k = 0; k < v; ++k) {
-        const double* P = &tables_t[static_cast<size_t>(scenario_t[k]) * side_t * side_t];
+        const size_t row_t_k = static_cast<size_t>(scenarios.treatment[k]);
+        const double* P = &tables_t[row_t_k * side_t * side_t];
         double both = 0.0;
         double ep1 = 0.0;
         double ep2 = 0.0;
         if (control_posterior) {
-            const double* F = &cumulative_c[static_cast<size_t>(scenario_c[k]) * side_c * side_c];
+            const size_t row_c_k = static_cast<size_t>(scenarios.control[k]);
+            const double* F = &cumulative_c[row_c_k * side_c * side_c];
             const double* all_rows = F + (side_c - 1) * side_c;  // P(Y1 <= m_c, Y2 <= b - 1)
             for (long long x1 = 0; x1 < side_t; ++x1) {
                 const double* within1 = F + (bound1[x1] + 1) * side_c;  // Y1 <= bound1[x1]

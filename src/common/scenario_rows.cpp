@@ -5,6 +5,8 @@
 
 #include "common/host.h"
 
+namespace {
+
 std::vector<int> checked_row_indices(const Rcpp::IntegerVector& rows, R_xlen_t count,
                                      int row_count, const char* name) {
     std::vector<int> checked(static_cast<size_t>(count));
@@ -19,6 +21,16 @@ std::vector<int> checked_row_indices(const Rcpp::IntegerVector& rows, R_xlen_t c
         checked[static_cast<size_t>(k)] = row;
     }
     return checked;
+}
+
+}  // namespace
+
+scenario_pairs checked_scenario_pairs(const Rcpp::IntegerVector& row_t,
+                                      const Rcpp::IntegerVector& row_c, int rows_t, int rows_c) {
+    scenario_pairs pairs;
+    pairs.treatment = checked_row_indices(row_t, row_t.size(), rows_t, "row_t");
+    if (rows_c > 0) pairs.control = checked_row_indices(row_c, row_t.size(), rows_c, "row_c");
+    return pairs;
 }
 
 std::vector<double> dirichlet_rows(const Rcpp::NumericMatrix& dirichlet) {
