@@ -16,4 +16,19 @@ Rcpp::NumericMatrix cpp_ptdiff_mc_regions(Rcpp::NumericVector theta_a, Rcpp::Num
                                           Rcpp::NumericVector sigma_c, Rcpp::NumericVector nu_c,
                                           int n_mc);
 
+Rcpp::NumericMatrix cpp_post_regions_binary2(Rcpp::NumericMatrix dirichlet_t,
+                                             Rcpp::NumericMatrix dirichlet_c,
+                                             Rcpp::IntegerVector row_t, Rcpp::IntegerVector row_c,
+                                             Rcpp::NumericVector theta_a,
+                                             Rcpp::NumericVector theta_b,
+                                             Rcpp::IntegerVector region_masks, int n_mc,
+                                             Rcpp::NumericVector rate_c_fixed);
+
+Rcpp::NumericMatrix cpp_pred_regions_binary2(Rcpp::NumericMatrix dirichlet_t,
+                                             Rcpp::NumericMatrix dirichlet_c,
+                                             Rcpp::IntegerVector row_t, Rcpp::IntegerVector row_c,
+                                             int m_t, int m_c, Rcpp::NumericVector theta,
+                                             Rcpp::IntegerVector region_masks,
+                                             Rcpp::NumericVector rate_c_fixed);
+
 #endif

@@ -1,0 +1,44 @@
+// Wrappers of the binary-endpoint routines.
+#include "registration/frame.h"
+
+using Rcpp::IntegerVector;
+using Rcpp::NumericMatrix;
+using Rcpp::NumericVector;
+
+RcppExport SEXP _Corvantelis_cpp_post_regions_binary2(SEXP dirichlet_t_sexp, SEXP dirichlet_c_sexp,
+                                                      SEXP row_t_sexp, SEXP row_c_sexp,
+                                                      SEXP theta_a_sexp, SEXP theta_b_sexp,
+                                                      SEXP region_masks_sexp, SEXP n_mc_sexp,
+                                                      SEXP rate_c_fixed_sexp) {
+    OPEN_FRAME
+    CONVERT(NumericVector, rate_c_fixed);
+    CONVERT(int, n_mc);
+    CONVERT(IntegerVector, region_masks);
+    CONVERT(NumericVector, theta_b);
+    CONVERT(NumericVector, theta_a);
+    CONVERT(IntegerVector, row_c);
+    CONVERT(IntegerVector, row_t);
+    CONVERT(NumericMatrix, dirichlet_c);
+    CONVERT(NumericMatrix, dirichlet_t);
+    CLOSE_FRAME(cpp_post_regions_binary2(dirichlet_t, dirichlet_c, row_t, row_c, theta_a, theta_b,
+                                         region_masks, n_mc, rate_c_fixed))
+}
+
+RcppExport SEXP _Corvantelis_cpp_pred_regions_binary2(SEXP dirichlet_t_sexp, SEXP dirichlet_c_sexp,
+                                                      SEXP row_t_sexp, SEXP row_c_sexp,
+                                                      SEXP m_t_sexp, SEXP m_c_sexp,
+                                                      SEXP theta_sexp, SEXP region_masks_sexp,
+                                                      SEXP rate_c_fixed_sexp) {
+    OPEN_FRAME
+    CONVERT(NumericVector, rate_c_fixed);
+    CONVERT(IntegerVector, region_masks);
+    CONVERT(NumericVector, theta);
+    CONVERT(int, m_c);
+    CONVERT(int, m_t);
+    CONVERT(IntegerVector, row_c);
+    CONVERT(IntegerVector, row_t);
+    CONVERT(NumericMatrix, dirichlet_c);
+    CONVERT(NumericMatrix, dirichlet_t);
+    CLOSE_FRAME(cpp_pred_regions_binary2(dirichlet_t, dirichlet_c, row_t, row_c, m_t, m_c, theta,
+                                         region_masks, rate_c_fixed))
+}
