@@ -7,11 +7,16 @@
 extern "C" {
 SEXP _Corvantelis_cpp_ptdiff_mc_upper(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _Corvantelis_cpp_ptdiff_mc_regions(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP _Corvantelis_cpp_tte_oc_data(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP _Corvantelis_cpp_pred_tte(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
+                               SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 }
 
 static const R_CallMethodDef call_routines[] = {
     {"_Corvantelis_cpp_ptdiff_mc_upper", (DL_FUNC)&_Corvantelis_cpp_ptdiff_mc_upper, 8},
     {"_Corvantelis_cpp_ptdiff_mc_regions", (DL_FUNC)&_Corvantelis_cpp_ptdiff_mc_regions, 9},
+    {"_Corvantelis_cpp_tte_oc_data", (DL_FUNC)&_Corvantelis_cpp_tte_oc_data, 11},
+    {"_Corvantelis_cpp_pred_tte", (DL_FUNC)&_Corvantelis_cpp_pred_tte, 19},
     {NULL, NULL, 0}};
 
 extern "C" attribute_visible void R_init_Corvantelis(DllInfo* dll) {
