@@ -25,12 +25,11 @@ Rcpp::NumericMatrix cpp_tte_oc_data(int n_sim, int n_t, int n_c, Rcpp::NumericVe
     const R_xlen_t n_scenarios = hazard_t.size();
     if (n_sim < 0)
         throw std::invalid_argument(tfm::format("n_sim must not be negative; got %s", n_sim));
-    const long long n_rows = static_cast<long long>(n_sim) * n_scenarios;
-    if (n_rows > INT_MAX)
+    if (n_scenarios > 0 && n_sim > INT_MAX / n_scenarios)
         throw std::invalid_argument(tfm::format(
             "n_sim * length(hazard_t) = %s * %s rows exceeds the largest matrix row count %s",
             n_sim, static_cast<long long>(n_scenarios), INT_MAX));
-    Rcpp::NumericMatrix result = zero_matrix(static_cast<int>(n_rows), 4);
+    Rcpp::NumericMatrix result = zero_matrix(static_cast<int>(n_sim * n_scenarios), 4);
 
     for (int s = 0; s < n_sim; ++s) {
         simulate_patients(n_patients, design, patients);
