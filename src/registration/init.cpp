@@ -9,6 +9,9 @@ SEXP _Corvantelis_cpp_ptdiff_mc_upper(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, 
 SEXP _Corvantelis_cpp_ptdiff_mc_regions(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _Corvantelis_cpp_post_regions_binary2(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _Corvantelis_cpp_pred_regions_binary2(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP _Corvantelis_cpp_tte_oc_data(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP _Corvantelis_cpp_pred_tte(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
+                               SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 }
 
 static const R_CallMethodDef call_routines[] = {
@@ -16,6 +19,8 @@ static const R_CallMethodDef call_routines[] = {
     {"_Corvantelis_cpp_ptdiff_mc_regions", (DL_FUNC)&_Corvantelis_cpp_ptdiff_mc_regions, 9},
     {"_Corvantelis_cpp_post_regions_binary2", (DL_FUNC)&_Corvantelis_cpp_post_regions_binary2, 9},
     {"_Corvantelis_cpp_pred_regions_binary2", (DL_FUNC)&_Corvantelis_cpp_pred_regions_binary2, 9},
+    {"_Corvantelis_cpp_tte_oc_data", (DL_FUNC)&_Corvantelis_cpp_tte_oc_data, 11},
+    {"_Corvantelis_cpp_pred_tte", (DL_FUNC)&_Corvantelis_cpp_pred_tte, 19},
     {NULL, NULL, 0}};
 
 extern "C" attribute_visible void R_init_Corvantelis(DllInfo* dll) {

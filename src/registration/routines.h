@@ -30,5 +30,23 @@ Rcpp::NumericMatrix cpp_pred_regions_binary2(Rcpp::NumericMatrix dirichlet_t,
                                              int m_t, int m_c, Rcpp::NumericVector theta,
                                              Rcpp::IntegerVector region_masks,
                                              Rcpp::NumericVector rate_c_fixed);
+Rcpp::NumericMatrix cpp_tte_oc_data(int n_sim, int n_t, int n_c, Rcpp::NumericVector hazard_t,
+                                    Rcpp::NumericVector hazard_c,
+                                    Rcpp::NumericVector accrual_times,
+                                    Rcpp::NumericVector accrual_cum,
+                                    Rcpp::NumericVector dropout_starts,
+                                    Rcpp::NumericVector dropout_hazards, double analysis_time,
+                                    int target_events);
+
+Rcpp::NumericVector cpp_pred_tte(Rcpp::NumericVector shape_t, Rcpp::NumericVector rate_t,
+                                 Rcpp::NumericVector shape_c, Rcpp::NumericVector rate_c,
+                                 double ref_c, Rcpp::NumericVector obs_t,
+                                 Rcpp::NumericVector obs_c, int n_t, int n_c,
+                                 Rcpp::NumericVector accrual_times,
+                                 Rcpp::NumericVector accrual_cum,
+                                 Rcpp::NumericVector dropout_starts,
+                                 Rcpp::NumericVector dropout_hazards, double analysis_time,
+                                 int target_events, double eval_time, double theta, int n_mc,
+                                 int measure);
 
 #endif

@@ -1,0 +1,58 @@
+// Wrappers of the time-to-event routines.
+#include "registration/frame.h"
+
+using Rcpp::NumericVector;
+
+RcppExport SEXP _Corvantelis_cpp_tte_oc_data(SEXP n_sim_sexp, SEXP n_t_sexp, SEXP n_c_sexp,
+                                             SEXP hazard_t_sexp, SEXP hazard_c_sexp,
+                                             SEXP accrual_times_sexp, SEXP accrual_cum_sexp,
+                                             SEXP dropout_starts_sexp, SEXP dropout_hazards_sexp,
+                                             SEXP analysis_time_sexp, SEXP target_events_sexp) {
+    OPEN_FRAME
+    CONVERT(int, target_events);
+    CONVERT(double, analysis_time);
+    CONVERT(NumericVector, dropout_hazards);
+    CONVERT(NumericVector, dropout_starts);
+    CONVERT(NumericVector, accrual_cum);
+    CONVERT(NumericVector, accrual_times);
+    CONVERT(NumericVector, hazard_c);
+    CONVERT(NumericVector, hazard_t);
+    CONVERT(int, n_c);
+    CONVERT(int, n_t);
+    CONVERT(int, n_sim);
+    CLOSE_FRAME(cpp_tte_oc_data(n_sim, n_t, n_c, hazard_t, hazard_c, accrual_times, accrual_cum,
+                                dropout_starts, dropout_hazards, analysis_time, target_events))
+}
+
+RcppExport SEXP _Corvantelis_cpp_pred_tte(SEXP shape_t_sexp, SEXP rate_t_sexp, SEXP shape_c_sexp,
+                                          SEXP rate_c_sexp, SEXP ref_c_sexp, SEXP obs_t_sexp,
+                                          SEXP obs_c_sexp, SEXP n_t_sexp, SEXP n_c_sexp,
+                                          SEXP accrual_times_sexp, SEXP accrual_cum_sexp,
+                                          SEXP dropout_starts_sexp, SEXP dropout_hazards_sexp,
+                                          SEXP analysis_time_sexp, SEXP target_events_sexp,
+                                          SEXP eval_time_sexp, SEXP theta_sexp, SEXP n_mc_sexp,
+                                          SEXP measure_sexp) {
+    OPEN_FRAME
+    CONVERT(int, measure);
+    CONVERT(int, n_mc);
+    CONVERT(double, theta);
+    CONVERT(double, eval_time);
+    CONVERT(int, target_events);
+    CONVERT(double, analysis_time);
+    CONVERT(NumericVector, dropout_hazards);
+    CONVERT(NumericVector, dropout_starts);
+    CONVERT(NumericVector, accrual_cum);
+    CONVERT(NumericVector, accrual_times);
+    CONVERT(int, n_c);
+    CONVERT(int, n_t);
+    CONVERT(NumericVector, obs_c);
+    CONVERT(NumericVector, obs_t);
+    CONVERT(double, ref_c);
+    CONVERT(NumericVector, rate_c);
+    CONVERT(NumericVector, shape_c);
+    CONVERT(NumericVector, rate_t);
+    CONVERT(NumericVector, shape_t);
+    CLOSE_FRAME(cpp_pred_tte(shape_t, rate_t, shape_c, rate_c, ref_c, obs_t, obs_c, n_t, n_c,
+                             accrual_times, accrual_cum, dropout_starts, dropout_hazards,
+                             analysis_time, target_events, eval_time, theta, n_mc, measure))
+}

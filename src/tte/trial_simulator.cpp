@@ -1,0 +1,195 @@
+#include "tte/trial_simulator.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <stdexcept>
+
+#include "common/host.h"
+
+namespace {
+
+std::vector<double> copy_vector(const Rcpp::NumericVector& v) {
+    const R_xlen_t n = v.size();
+    std::vector<double> out(static_cast<std::size_t>(n));
+    for (R_xlen_t i = 0; i < n; ++i) out[i] = at(v, i);
+    return out;
+}
+
+// Entry time of a patient whose uniform draw is u: the inverse of the
+// piecewise-linear cumulative accrual. Pieces whose cumulative proportion
+// does not rise have no mass; a u beyond the last proportion enrols at the
+// end of the last piece with mass (at accrual_times[1] when none has mass).
+double accrual_inverse(const tte_design& design, double u) {
+    const double* times = design.accrual_times.data();
+    const double* cum = design.accrual_cum.data();
+    const std::size_t n_pieces = design.accrual_cum.size();
+    double previous = 0.0;
+    std::size_t last_with_mass = 0;
+    for (std::size_t j = 0; j < n_pieces; ++j) {
+        const double current = cum[j];
+        if (current > previous) {
+            last_with_mass = j;
+            if (current > u)
+                return times[j] + (u - previous) / (current - previous) * (times[j + 1] - times[j]);
+        }
+        previous = current;
+    }
+    return times[last_with_mass + 1];
+}
+
+// Time from entry to dropout for a unit exponential draw e: where the
+// cumulative dropout hazard reaches e. Pieces with hazard <= 0 add nothing;
+// +Inf when the hazard never accumulates to e.
+double dropout_inverse(const tte_design& design, double e) {
+    const double* starts = design.dropout_starts.data();
+    const double* hazards = design.dropout_hazards.data();
+    const std::size_t n_pieces = design.dropout_starts.size();
+    if (n_pieces == 0) return R_PosInf;
+    double cumulative = 0.0;
+    for (std::size_t j = 0; j + 1 < n_pieces; ++j) {
+        const double h = hazards[j];
+        if (h <= 0.0) continue;
+        if (starts[j + 1] == R_PosInf) return starts[j] + (e - cumulative) / h;
+        const double next = cumulative + h * (starts[j + 1] - starts[j]);
+        if (next >= e) return starts[j] + (e - cumulative) / h;
+        cumulative = next;
+    }
+    const double h = hazards[n_pieces - 1];
+    return h > 0.0 ? starts[n_pieces - 1] + (e - cumulative) / h : R_PosInf;
+}
+
+// Observed events so far in a trial: their count, and those with a calendar
+// time below +Inf gathered in the work array for the selection of the
+// analysis time (the others sort last: +Inf, then NaN).
+struct event_tally {
+    R_xlen_t events;
+    R_xlen_t n_finite;
+    R_xlen_t n_nan;
+};
+
+// Calendar times of the events of patients [begin, end) under one hazard;
+// a tie between dropout and event counts as an event.
+void place_events(patient_arrays& p, R_xlen_t begin, R_xlen_t end, double hazard,
+                  event_tally& tally) {
+    double* work = p.work.data();
+    for (R_xlen_t k = begin; k < end; ++k) {
+        const double event_delay = p.event_unit[k] / hazard;
+        if (p.dropout_time[k] >= event_delay) {
+            const double calendar = p.entry_time[k] + event_delay;
+            p.event_calendar[k] = calendar;
+            ++tally.events;
+            if (calendar < R_PosInf)
+                work[tally.n_finite++] = calendar;
+            else if (ISNAN(calendar))
+                ++tally.n_nan;
+        } else {
+            p.event_calendar[k] = R_PosInf;
+        }
+    }
+}
+
+// The target-th smallest event calendar time of all n_patients (NaN ordered
+// last), selected among the finite ones when there are enough of them.
+double select_analysis_time(patient_arrays& p, R_xlen_t n_patients, const event_tally& tally,
+                            R_xlen_t target) {
+    double* work = p.work.data();
+    if (target <= tally.n_finite) {
+        std::nth_element(work, work + (target - 1), work + tally.n_finite);
+        return work[target - 1];
+    }
+    const R_xlen_t n_infinite = n_patients - tally.n_finite - tally.n_nan;
+    return target - tally.n_finite <= n_infinite ? R_PosInf : R_NaN;
+}
+
+// Adds the events and exposure of patients [begin, end), enrolled strictly
+// before the analysis time, to one group's totals.
+void add_group(const patient_arrays& p, R_xlen_t begin, R_xlen_t end, double hazard,
+               double analysis, double& events, double& exposure) {
+    for (R_xlen_t k = begin; k < end; ++k) {
+        const double follow_up = analysis - p.entry_time[k];
+        if (!(follow_up > 0.0)) continue;
+        const double event_delay = p.event_unit[k] / hazard;
+        exposure += std::min(follow_up, std::min(p.dropout_time[k], event_delay));
+        // Counted without a branch: whether an event precedes the analysis
+        // is a coin toss that a branch predictor keeps getting wrong.
+        const double calendar = p.event_calendar[k];
+        events += static_cast<double>((calendar <= DBL_MAX) & (calendar <= analysis));
+    }
+}
+
+}  // namespace
+
+tte_design make_tte_design(const Rcpp::NumericVector& accrual_times,
+                           const Rcpp::NumericVector& accrual_cum,
+                           const Rcpp::NumericVector& dropout_starts,
+                           const Rcpp::NumericVector& dropout_hazards, double analysis_time,
+                           int target_events) {
+    const R_xlen_t n_times = accrual_times.size();
+    const R_xlen_t n_cum = accrual_cum.size();
+    if (n_times < n_cum + 1 || n_times < 2)
+        throw std::invalid_argument(tfm::format(
+            "accrual_times needs one more entry than accrual_cum and at least 2; "
+            "got length(accrual_times) = %s and length(accrual_cum) = %s",
+            static_cast<long long>(n_times), static_cast<long long>(n_cum)));
+    const R_xlen_t n_starts = dropout_starts.size();
+    const R_xlen_t n_hazards = dropout_hazards.size();
+    if (n_hazards < n_starts)
+        throw std::invalid_argument(tfm::format(
+            "dropout_hazards needs at least as many entries as dropout_starts; "
+            "got length(dropout_hazards) = %s and length(dropout_starts) = %s",
+            static_cast<long long>(n_hazards), static_cast<long long>(n_starts)));
+    tte_design design;
+    design.accrual_times = copy_vector(accrual_times);
+    design.accrual_cum = copy_vector(accrual_cum);
+    design.dropout_starts = copy_vector(dropout_starts);
+    design.dropout_hazards = copy_vector(dropout_hazards);
+    design.analysis_time = analysis_time;
+    design.target_events = target_events;
+    return design;
+}
+
+patient_arrays make_patient_arrays(R_xlen_t n_patients) {
+    // A negative count converts to a size beyond max_size(): std::vector
+    // then throws its length error before anything is allocated.
+    const std::size_t n = static_cast<std::size_t>(n_patients);
+    patient_arrays p;
+    p.entry_time = std::vector<double>(n);
+    p.event_unit = std::vector<double>(n);
+    p.dropout_time = std::vector<double>(n);
+    p.event_calendar = std::vector<double>(n);
+    p.work = std::vector<double>(n);
+    return p;
+}
+
+void simulate_patients(R_xlen_t n_patients, const tte_design& design, patient_arrays& patients) {
+    for (R_xlen_t k = 0; k < n_patients; ++k) {
+        const double u = unif_rand();
+        patients.entry_time[k] = accrual_inverse(design, u);
+        patients.event_unit[k] = exp_rand();
+        const double e = exp_rand();
+        patients.dropout_time[k] = dropout_inverse(design, e);
+    }
+}
+
+trial_summary analyse_trial(R_xlen_t n_t, R_xlen_t n_patients, patient_arrays& patients,
+                            double hazard_t, double hazard_c, const tte_design& design) {
+    trial_summary summary = {0.0, 0.0, 0.0, 0.0};
+    if (n_patients <= 0) return summary;
+    const R_xlen_t n_treated = std::min(std::max<R_xlen_t>(n_t, 0), n_patients);
+    event_tally tally = {0, 0, 0};
+    place_events(patients, 0, n_treated, hazard_t, tally);
+    place_events(patients, n_treated, n_patients, hazard_c, tally);
+
+    double analysis;
+    if (design.target_events <= 0)
+        analysis = design.analysis_time;
+    else if (tally.events < design.target_events)
+        analysis = R_PosInf;
+    else
+        analysis = select_analysis_time(patients, n_patients, tally, design.target_events);
+
+    add_group(patients, 0, n_treated, hazard_t, analysis, summary.events_t, summary.exposure_t);
+    add_group(patients, n_treated, n_patients, hazard_c, analysis, summary.events_c,
+              summary.exposure_c);
+    return summary;
+}

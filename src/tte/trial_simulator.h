@@ -1,0 +1,68 @@
+// Simulation of time-to-event trials patient by patient: staggered entry
+// from a piecewise-linear accrual distribution, exponential event times,
+// piecewise-constant dropout hazard in time since entry, and the trial's
+// events and exposure per group at an analysis held either at a fixed
+// calendar time or when a target number of events has been observed.
+#ifndef CORVANTELIS_TTE_TRIAL_SIMULATOR_H
+#define CORVANTELIS_TTE_TRIAL_SIMULATOR_H
+
+#include <Rcpp.h>
+#include <vector>
+
+// The design of a trial, copied from the caller's vectors once per call.
+// Accrual piece j runs from accrual_times[j] to accrual_times[j + 1] and
+// accrual_cum[j] is the proportion enrolled by its end. Dropout piece j
+// starts dropout_starts[j] after entry with hazard dropout_hazards[j]; the
+// last piece is open-ended. target_events <= 0 selects analysis_time.
+struct tte_design {
+    std::vector<double> accrual_times;
+    std::vector<double> accrual_cum;
+    std::vector<double> dropout_starts;
+    std::vector<double> dropout_hazards;
+    double analysis_time;
+    int target_events;
+};
+
+// Copies the design and checks the length relations that the inverses rely
+// on; a table too short for them throws std::invalid_argument naming the
+// argument and both lengths, before anything is drawn.
+tte_design make_tte_design(const Rcpp::NumericVector& accrual_times,
+                           const Rcpp::NumericVector& accrual_cum,
+                           const Rcpp::NumericVector& dropout_starts,
+                           const Rcpp::NumericVector& dropout_hazards, double analysis_time,
+                           int target_events);
+
+// Per-patient working arrays of one simulated trial, allocated once per call
+// and overwritten by every trial. Patients 0 .. n_t - 1 are treatment, the
+// rest control. event_calendar is +Inf for a patient who drops out first;
+// work is scratch for the selection of the analysis time.
+struct patient_arrays {
+    std::vector<double> entry_time;
+    std::vector<double> event_unit;
+    std::vector<double> dropout_time;
+    std::vector<double> event_calendar;
+    std::vector<double> work;
+};
+
+// A negative patient count fails with std::vector's own length error
+// ("cannot create std::vector larger than max_size()").
+patient_arrays make_patient_arrays(R_xlen_t n_patients);
+
+// Events observed and time at risk per group at the analysis time.
+struct trial_summary {
+    double events_t;
+    double exposure_t;
+    double events_c;
+    double exposure_c;
+};
+
+// Draws entry, unit event draw and dropout time for patients 0 .. n - 1:
+// exactly unif_rand(), exp_rand(), exp_rand() per patient, in that order.
+void simulate_patients(R_xlen_t n_patients, const tte_design& design, patient_arrays& patients);
+
+// Applies the group hazards to the drawn patients, fixes the analysis time
+// and summarises the trial. Makes no draws.
+trial_summary analyse_trial(R_xlen_t n_t, R_xlen_t n_patients, patient_arrays& patients,
+                            double hazard_t, double hazard_c, const tte_design& design);
+
+#endif

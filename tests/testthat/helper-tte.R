@@ -1,0 +1,146 @@
+# Plain-R time-to-event trial simulator: the reference that the compiled
+# simulator must equal bit for bit after the same seed. Per patient, in
+# position order (treatment first), it draws runif(1) for the entry time,
+# rexp(1) for the unit event draw and rexp(1) for the dropout time.
+
+# A design as the routines take it (arguments 6 to 11 of cpp_tte_oc_data).
+tte_design <- function(accrual_times = c(0, 12), accrual_cum = 1, dropout_starts = numeric(0),
+                       dropout_hazards = numeric(0), analysis_time = 24, target_events = 0L) {
+  list(accrual_times = accrual_times, accrual_cum = accrual_cum,
+       dropout_starts = dropout_starts, dropout_hazards = dropout_hazards,
+       analysis_time = analysis_time, target_events = target_events)
+}
+
+# Entry time: inverse of the piecewise-linear cumulative accrual; beyond the
+# last cumulative value, the end of the last piece with mass.
+ref_accrual_inverse <- function(u, times, cum) {
+  previous <- 0
+  last <- 1
+  for (j in seq_along(cum)) {
+    if (cum[j] > previous) {
+      last <- j
+      if (cum[j] > u) {
+        return(times[j] + (u - previous) / (cum[j] - previous) * (times[j + 1] - times[j]))
+      }
+    }
+    previous <- cum[j]
+  }
+  times[last + 1]
+}
+
+# Dropout time since entry: where the piecewise-constant cumulative hazard
+# reaches the unit exponential e.
+ref_dropout_inverse <- function(e, starts, hazards) {
+  m <- length(starts)
+  if (m == 0) return(Inf)
+  cumulative <- 0
+  for (j in seq_len(m - 1)) {
+    h <- hazards[j]
+    if (h <= 0) next
+    if (starts[j + 1] == Inf) return(starts[j] + (e - cumulative) / h)
+    nxt <- cumulative + h * (starts[j + 1] - starts[j])
+    if (nxt >= e) return(starts[j] + (e - cumulative) / h)
+    cumulative <- nxt
+  }
+  if (hazards[m] > 0) starts[m] + (e - cumulative) / hazards[m] else Inf
+}
+
+ref_simulate_patients <- function(n, design) {
+  entry <- unit <- dropout <- numeric(n)
+  for (k in seq_len(n)) {
+    # Drawn into variables first: a lazily evaluated argument that the
+    # inverse never reads would skip its draw.
+    u <- runif(1)
+    unit[k] <- rexp(1)
+    e <- rexp(1)
+    entry[k] <- ref_accrual_inverse(u, design$accrual_times, design$accrual_cum)
+    dropout[k] <- ref_dropout_inverse(e, design$dropout_starts, design$dropout_hazards)
+  }
+  list(entry = entry, unit = unit, dropout = dropout)
+}
+
+# Sum in position order with double accumulation (sum() accumulates in long
+# double and may differ in the last bit).
+sum_in_order <- function(x) Reduce(`+`, x, 0)
+
+# Events and exposure per group at the analysis time:
+# c(events_t, exposure_t, events_c, exposure_c).
+ref_analyse_trial <- function(patients, n_t, hazard_t, hazard_c, design) {
+  n <- length(patients$entry)
+  if (n == 0) return(c(0, 0, 0, 0))
+  treated <- seq_len(n) <= n_t
+  delay <- patients$unit / ifelse(treated, hazard_t, hazard_c)
+  observed <- patients$dropout >= delay
+  calendar <- ifelse(observed, patients$entry + delay, Inf)
+  target <- design$target_events
+  analysis <- if (target <= 0) {
+    design$analysis_time
+  } else if (sum(observed) < target) {
+    Inf
+  } else {
+    sort(calendar, na.last = TRUE)[target]
+  }
+  follow_up <- analysis - patients$entry
+  enrolled <- follow_up > 0
+  exposure <- pmin(follow_up, pmin(patients$dropout, delay))
+  counted <- enrolled & calendar <= .Machine$double.xmax & calendar <= analysis
+  c(sum(counted & treated), sum_in_order(exposure[enrolled & treated]),
+    sum(counted & !treated), sum_in_order(exposure[enrolled & !treated]))
+}
+
+# The n_sim * S x 4 matrix of cpp_tte_oc_data, rows scenario-major.
+ref_tte_oc_data <- function(n_sim, n_t, n_c, hazard_t, hazard_c, design) {
+  n_scen <- length(hazard_t)
+  out <- matrix(0, n_sim * n_scen, 4)
+  for (s in seq_len(n_sim)) {
+    patients <- ref_simulate_patients(n_t + n_c, design)
+    for (i in seq_len(n_scen)) {
+      lambda_c <- if (n_c >= 1) hazard_c[i] else 1
+      out[(i - 1) * n_sim + s, ] <- ref_analyse_trial(patients, n_t, hazard_t[i], lambda_c, design)
+    }
+  }
+  out
+}
+
+# Predictive probabilities of success, drawing per draw rgamma() for the
+# treatment hazard, rgamma() for the control hazard (with a control arm),
+# then the patients.
+ref_pred_tte <- function(shape_t, rate_t, shape_c, rate_c, ref_c, obs_t, obs_c, n_t, n_c,
+                         design, eval_time, theta, n_mc, measure) {
+  control <- length(shape_c) > 0
+  n <- n_t + if (control) n_c else 0
+  out <- numeric(length(shape_t))
+  for (i in seq_along(shape_t)) {
+    successes <- 0
+    for (j in seq_len(max(n_mc, 0))) {
+      lambda_t <- rgamma(1, shape_t[i], scale = 1 / rate_t[i])
+      lambda_c <- if (control) rgamma(1, shape_c[i], scale = 1 / rate_c[i]) else 1
+      s <- ref_analyse_trial(ref_simulate_patients(n, design), n_t, lambda_t, lambda_c, design)
+      h_t <- (obs_t[1] + s[1]) / (obs_t[2] + s[2])
+      h_c <- if (control) (obs_c[1] + s[3]) / (obs_c[2] + s[4])
+      success <- if (measure == 1) {
+        h_t / (if (control) h_c else ref_c) > theta
+      } else {
+        exp(-eval_time * h_t) - (if (control) exp(-eval_time * h_c) else ref_c) > theta
+      }
+      if (isTRUE(success)) successes <- successes + 1
+    }
+    out[i] <- successes / n_mc
+  }
+  out
+}
+
+# Calls of the compiled routines with a design list.
+tte_oc_data <- function(n_sim, n_t, n_c, hazard_t, hazard_c, design) {
+  with(design, call_routine("cpp_tte_oc_data", n_sim, n_t, n_c, hazard_t, hazard_c,
+                            accrual_times, accrual_cum, dropout_starts, dropout_hazards,
+                            analysis_time, target_events))
+}
+
+pred_tte <- function(shape_t, rate_t, shape_c, rate_c, ref_c, obs_t, obs_c, n_t, n_c, design,
+                     eval_time, theta, n_mc, measure) {
+  with(design, call_routine("cpp_pred_tte", shape_t, rate_t, shape_c, rate_c, ref_c, obs_t,
+                            obs_c, n_t, n_c, accrual_times, accrual_cum, dropout_starts,
+                            dropout_hazards, analysis_time, target_events, eval_time, theta,
+                            n_mc, measure))
+}
