@@ -131,13 +131,13 @@ ref_pred_tte <- function(shape_t, rate_t, shape_c, rate_c, ref_c, obs_t, obs_c, 
 }
 
 # Calls of the compiled routines with a design list.
-tte_oc_data <- function(n_sim, n_t, n_c, hazard_t, hazard_c, design) {
+call_tte_oc_data <- function(n_sim, n_t, n_c, hazard_t, hazard_c, design) {
   with(design, call_routine("cpp_tte_oc_data", n_sim, n_t, n_c, hazard_t, hazard_c,
                             accrual_times, accrual_cum, dropout_starts, dropout_hazards,
                             analysis_time, target_events))
 }
 
-pred_tte <- function(shape_t, rate_t, shape_c, rate_c, ref_c, obs_t, obs_c, n_t, n_c, design,
+call_pred_tte <- function(shape_t, rate_t, shape_c, rate_c, ref_c, obs_t, obs_c, n_t, n_c, design,
                      eval_time, theta, n_mc, measure) {
   with(design, call_routine("cpp_pred_tte", shape_t, rate_t, shape_c, rate_c, ref_c, obs_t,
                             obs_c, n_t, n_c, accrual_times, accrual_cum, dropout_starts,

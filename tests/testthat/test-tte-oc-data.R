@@ -36,7 +36,7 @@ test_that("simulated trials equal the plain-R simulator bit for bit", {
   for (name in names(oc_cases)) {
     k <- oc_cases[[name]]
     set.seed(101)
-    got <- with(k, tte_oc_data(17L, n_t, n_c, hazard_t, hazard_c, design))
+    got <- with(k, call_tte_oc_data(17L, n_t, n_c, hazard_t, hazard_c, design))
     state_after <- .Random.seed
     set.seed(101)
     expected <- with(k, ref_tte_oc_data(17L, n_t, n_c, hazard_t, hazard_c, design))
@@ -50,7 +50,7 @@ test_that("events tied at the selected analysis time all count", {
   # place, so many event times coincide exactly at 1 + 2^-52.
   design <- tte_design(c(0, 1), numeric(0), target_events = 15L)
   set.seed(8)
-  got <- tte_oc_data(10L, 30L, 0L, 2^52, numeric(0), design)
+  got <- call_tte_oc_data(10L, 30L, 0L, 2^52, numeric(0), design)
   set.seed(8)
   expect_identical(got, ref_tte_oc_data(10L, 30L, 0L, 2^52, numeric(0), design))
   expect_true(any(got[, 1] > 15))
@@ -60,7 +60,7 @@ test_that("events tied at the selected analysis time all count", {
 test_that("the draws do not depend on the scenarios", {
   design <- oc_cases$event_driven$design
   set.seed(5)
-  none <- tte_oc_data(6L, 4L, 3L, numeric(0), numeric(0), design)
+  none <- call_tte_oc_data(6L, 4L, 3L, numeric(0), numeric(0), design)
   after_none <- .Random.seed
   set.seed(5)
   invisible(replicate(6, ref_simulate_patients(7, design)))
@@ -69,13 +69,13 @@ test_that("the draws do not depend on the scenarios", {
 
   set.seed(5)
   before <- .Random.seed
-  expect_identical(tte_oc_data(0L, 4L, 3L, 0.1, 0.2, design), matrix(numeric(0), 0, 4))
+  expect_identical(call_tte_oc_data(0L, 4L, 3L, 0.1, 0.2, design), matrix(numeric(0), 0, 4))
   expect_identical(.Random.seed, before)
 
   set.seed(5)
-  two <- tte_oc_data(6L, 4L, 3L, c(0.1, 0.3), c(0.2, 0.2), design)
+  two <- call_tte_oc_data(6L, 4L, 3L, c(0.1, 0.3), c(0.2, 0.2), design)
   set.seed(5)
-  three <- tte_oc_data(6L, 4L, 3L, c(0.5, 0.7, 0.3), c(0.1, 0.1, 0.2), design)
+  three <- call_tte_oc_data(6L, 4L, 3L, c(0.5, 0.7, 0.3), c(0.1, 0.1, 0.2), design)
   expect_identical(two[7:12, ], three[13:18, ])
 })
 
@@ -109,7 +109,7 @@ test_that("bad tables and counts stop with an error before any draw", {
     expect_identical(.Random.seed, before)
   }
   # The same design checks guard the predictive routine.
-  cnd <- tryCatch(pred_tte(1, 1, 1, 1, 0.5, c(1, 1), c(1, 1), 2L, 2L,
+  cnd <- tryCatch(call_pred_tte(1, 1, 1, 1, 0.5, c(1, 1), c(1, 1), 2L, 2L,
                            tte_design(c(0, 1), c(0.5, 1)), 1, 1, 5L, 1L),
                   error = identity)
   expect_match(conditionMessage(cnd), "accrual_times needs one more entry than accrual_cum",
@@ -146,7 +146,7 @@ test_that("mean events and exposure agree with the expected values", {
   }
 
   set.seed(2024)
-  m <- tte_oc_data(n_sim, n_arm, n_arm, hazards[1], hazards[2], design)
+  m <- call_tte_oc_data(n_sim, n_arm, n_arm, hazards[1], hazards[2], design)
   for (j in 1:2) {
     lambda <- hazards[j]
     observed <- m[, c(1, 2) + 2 * (j - 1)]

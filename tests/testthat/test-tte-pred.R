@@ -28,7 +28,7 @@ pred_cases <- list(
     design = fixed_design, eval_time = 6, theta = 0.1, measure = 0L)
 )
 
-run_pred <- function(k, n_mc, fun = pred_tte) {
+run_pred <- function(k, n_mc, fun = call_pred_tte) {
   with(k, fun(shape_t, rate_t, shape_c, rate_c, ref_c, obs_t, obs_c, n_t, n_c, design,
               eval_time, theta, n_mc, measure))
 }
