@@ -7,11 +7,17 @@
 extern "C" {
 SEXP _Corvantelis_cpp_ptdiff_mc_upper(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _Corvantelis_cpp_ptdiff_mc_regions(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP _Corvantelis_cpp_regions_continuous2_mm(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP _Corvantelis_cpp_regions_continuous2_mc(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
+                                             SEXP);
 }
 
 static const R_CallMethodDef call_routines[] = {
     {"_Corvantelis_cpp_ptdiff_mc_upper", (DL_FUNC)&_Corvantelis_cpp_ptdiff_mc_upper, 8},
     {"_Corvantelis_cpp_ptdiff_mc_regions", (DL_FUNC)&_Corvantelis_cpp_ptdiff_mc_regions, 9},
+    {"_Corvantelis_cpp_regions_continuous2_mm", (DL_FUNC)&_Corvantelis_cpp_regions_continuous2_mm, 9},
+    {"_Corvantelis_cpp_regions_continuous2_mc", (DL_FUNC)&_Corvantelis_cpp_regions_continuous2_mc,
+     10},
     {NULL, NULL, 0}};
 
 extern "C" attribute_visible void R_init_Corvantelis(DllInfo* dll) {
