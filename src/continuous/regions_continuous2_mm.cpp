@@ -1,12 +1,12 @@
 // Region probabilities of the difference of two independent bivariate t
 // mean vectors, approximated by one bivariate t whose covariance and
 // multivariate kurtosis match those of the difference.
+#include <cmath>
+#include <vector>
+
 #include "common/host.h"
 #include "continuous/bvt_cdf.h"
 #include "continuous/regions2.h"
-
-#include <cmath>
-#include <vector>
 
 namespace {
 
@@ -96,12 +96,10 @@ matched_t match_moments(double t11, double t12, double t22, double nt, double c1
 
 }  // namespace
 
-Rcpp::NumericMatrix cpp_regions_continuous2_mm(Rcpp::NumericMatrix mean_t, Rcpp::NumericMatrix scale_t,
-                                               Rcpp::NumericVector nu_t, Rcpp::NumericMatrix mean_c,
-                                               Rcpp::NumericMatrix scale_c, Rcpp::NumericVector nu_c,
-                                               Rcpp::NumericVector theta_a,
-                                               Rcpp::NumericVector theta_b,
-                                               Rcpp::IntegerVector region_masks) {
+Rcpp::NumericMatrix cpp_regions_continuous2_mm(
+    Rcpp::NumericMatrix mean_t, Rcpp::NumericMatrix scale_t, Rcpp::NumericVector nu_t,
+    Rcpp::NumericMatrix mean_c, Rcpp::NumericMatrix scale_c, Rcpp::NumericVector nu_c,
+    Rcpp::NumericVector theta_a, Rcpp::NumericVector theta_b, Rcpp::IntegerVector region_masks) {
     const int n = mean_t.nrow();
     const int w = static_cast<int>(region_masks.size());
 

@@ -15,7 +15,8 @@ SEXP _Corvantelis_cpp_regions_continuous2_mc(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
 static const R_CallMethodDef call_routines[] = {
     {"_Corvantelis_cpp_ptdiff_mc_upper", (DL_FUNC)&_Corvantelis_cpp_ptdiff_mc_upper, 8},
     {"_Corvantelis_cpp_ptdiff_mc_regions", (DL_FUNC)&_Corvantelis_cpp_ptdiff_mc_regions, 9},
-    {"_Corvantelis_cpp_regions_continuous2_mm", (DL_FUNC)&_Corvantelis_cpp_regions_continuous2_mm, 9},
+    {"_Corvantelis_cpp_regions_continuous2_mm", (DL_FUNC)&_Corvantelis_cpp_regions_continuous2_mm,
+     9},
     {"_Corvantelis_cpp_regions_continuous2_mc", (DL_FUNC)&_Corvantelis_cpp_regions_continuous2_mc,
      10},
     {NULL, NULL, 0}};

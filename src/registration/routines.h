@@ -16,18 +16,15 @@ Rcpp::NumericMatrix cpp_ptdiff_mc_regions(Rcpp::NumericVector theta_a, Rcpp::Num
                                           Rcpp::NumericVector sigma_c, Rcpp::NumericVector nu_c,
                                           int n_mc);
 
-Rcpp::NumericMatrix cpp_regions_continuous2_mm(Rcpp::NumericMatrix mean_t, Rcpp::NumericMatrix scale_t,
-                                               Rcpp::NumericVector nu_t, Rcpp::NumericMatrix mean_c,
-                                               Rcpp::NumericMatrix scale_c, Rcpp::NumericVector nu_c,
-                                               Rcpp::NumericVector theta_a,
-                                               Rcpp::NumericVector theta_b,
-                                               Rcpp::IntegerVector region_masks);
+Rcpp::NumericMatrix cpp_regions_continuous2_mm(
+    Rcpp::NumericMatrix mean_t, Rcpp::NumericMatrix scale_t, Rcpp::NumericVector nu_t,
+    Rcpp::NumericMatrix mean_c, Rcpp::NumericMatrix scale_c, Rcpp::NumericVector nu_c,
+    Rcpp::NumericVector theta_a, Rcpp::NumericVector theta_b, Rcpp::IntegerVector region_masks);
 
-Rcpp::NumericMatrix cpp_regions_continuous2_mc(Rcpp::NumericMatrix mean_t, Rcpp::NumericMatrix scale_t,
-                                               Rcpp::NumericVector nu_t, Rcpp::NumericMatrix mean_c,
-                                               Rcpp::NumericMatrix scale_c, Rcpp::NumericVector nu_c,
-                                               Rcpp::NumericVector theta_a,
-                                               Rcpp::NumericVector theta_b,
-                                               Rcpp::IntegerVector region_masks, int n_mc);
+Rcpp::NumericMatrix cpp_regions_continuous2_mc(
+    Rcpp::NumericMatrix mean_t, Rcpp::NumericMatrix scale_t, Rcpp::NumericVector nu_t,
+    Rcpp::NumericMatrix mean_c, Rcpp::NumericMatrix scale_c, Rcpp::NumericVector nu_c,
+    Rcpp::NumericVector theta_a, Rcpp::NumericVector theta_b, Rcpp::IntegerVector region_masks,
+    int n_mc);
 
 #endif

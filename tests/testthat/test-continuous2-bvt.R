@@ -20,6 +20,24 @@ test_that("moderate correlations agree with TVPACK to rounding, heavy tails incl
   expect_lt(max(abs(got - ref)), 1e-13)
 })
 
+test_that("fractional degrees of freedom agree with integrate() over the first component", {
+  # Below 5 degrees of freedom the angle integrand has an algebraic
+  # singularity at -pi/2, which the tail map on the first subinterval absorbs.
+  by_integrate <- function(h, k, rho, nu) {
+    mapply(function(h, k, rho, nu) {
+      conditional <- function(x) {
+        pt((k - rho * x) / sqrt((nu + x^2) * (1 - rho^2) / (nu + 1)), nu + 1)
+      }
+      integrate(function(x) dt(x, nu) * conditional(x), -Inf, h, rel.tol = 1e-13,
+                abs.tol = 0, subdivisions = 1000L)$value
+    }, h, k, rho, nu)
+  }
+  grid <- expand.grid(h = c(-20, -2, 0.5, 3), k = c(-1, 0.4, 6), rho = c(-0.6, 0, 0.7),
+                      nu = c(1.5, 2.5, 3.5, 4.5, 7.3))
+  got <- with(grid, bvt_by_routine(h, k, rho, nu))
+  expect_lt(max(abs(got - with(grid, by_integrate(h, k, rho, nu)))), 1e-12)
+})
+
 test_that("correlations near +-1 stay close to TVPACK", {
   # The conditional probability turns into a near step there, which a fixed
   # rule resolves less well; the cut at its crossing keeps the error small.

@@ -60,3 +60,19 @@ test_that("every single-region column is a whole count that adds up to n_mc", {
   # both middle categories empty.
   expect_identical(p[, c(2, 4, 5, 6, 8)], matrix(0, 2, 5))
 })
+
+test_that("a short threshold warns at every draw that reads it", {
+  # theta_a = (-Inf, Inf): every draw reads theta_b[2], which is missing
+  # (NA), so endpoint 2 always falls to the bottom.
+  args <- list(mean_rows(1, 0, 0), scale_rows(1, 1, 0.2, 1), 5, mean_rows(1, 0, 0),
+               scale_rows(1, 1, 0, 1), 6, c(-Inf, Inf), 0)
+  msgs <- character(0)
+  set.seed(4)
+  p <- withCallingHandlers(do.call(continuous2_mc, c(args, list(single_region_masks, 3L))),
+                           warning = function(w) {
+                             msgs <<- c(msgs, conditionMessage(w))
+                             invokeRestart("muffleWarning")
+                           })
+  expect_identical(msgs, rep("subscript out of bounds (index 1 >= vector size 1)", 3))
+  expect_identical(p, matrix(c(0, 0, 1, rep(0, 6)), 1))
+})
