@@ -64,15 +64,22 @@ general <- best_time(call_routine("cpp_regions_continuous2_mm", mean_t, scale, n
                                   scale_c, nu_c, theta_a, theta_b, masks))
 cat(sprintf("%-48s %8.3f s\n", "cpp_regions_continuous2_mm, general rows", general))
 
-# Simulation: six draws per repetition; the generators are the floor.
+# Simulation: six draws per repetition; the generators are the floor. The
+# two are timed alternately, best of 7 each, so that load from other
+# processes hits both alike.
 n_mc <- 1000000L
-sim <- best_time(call_routine("cpp_regions_continuous2_mc", mean_t[1, , drop = FALSE],
-                              scale[1, , drop = FALSE], 7, mean_c[1, , drop = FALSE],
-                              scale[1, , drop = FALSE], 11, theta_a, theta_b, masks, n_mc),
-                 reps = 7)
-draws <- best_time({
-  rnorm(4 * n_mc)
-  rchisq(2 * n_mc, df = c(7, 11))
-}, reps = 7)
-report_ratio("cpp_regions_continuous2_mc, 1 row, n_mc = 1e6", sim, draws,
+one <- function(m) m[1, , drop = FALSE]
+times <- replicate(7, {
+  gc(FALSE)
+  sim <- system.time(call_routine("cpp_regions_continuous2_mc", one(mean_t), one(scale), 7,
+                                  one(mean_c), one(scale), 11, theta_a, theta_b, masks,
+                                  n_mc))[["elapsed"]]
+  gc(FALSE)
+  draws <- system.time({
+    rnorm(4 * n_mc)
+    rchisq(2 * n_mc, df = c(7, 11))
+  })[["elapsed"]]
+  c(sim, draws)
+})
+report_ratio("cpp_regions_continuous2_mc, 1 row, n_mc = 1e6", min(times[1, ]), min(times[2, ]),
              "rnorm 4e6 + rchisq 2e6")
