@@ -12,6 +12,9 @@ SEXP _Corvantelis_cpp_pred_regions_binary2(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, S
 SEXP _Corvantelis_cpp_tte_oc_data(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _Corvantelis_cpp_pred_tte(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
                                SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP _Corvantelis_cpp_regions_continuous2_mm(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP _Corvantelis_cpp_regions_continuous2_mc(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
+                                             SEXP);
 }
 
 static const R_CallMethodDef call_routines[] = {
@@ -19,6 +22,10 @@ static const R_CallMethodDef call_routines[] = {
     {"_Corvantelis_cpp_ptdiff_mc_regions", (DL_FUNC)&_Corvantelis_cpp_ptdiff_mc_regions, 9},
     {"_Corvantelis_cpp_post_regions_binary2", (DL_FUNC)&_Corvantelis_cpp_post_regions_binary2, 9},
     {"_Corvantelis_cpp_pred_regions_binary2", (DL_FUNC)&_Corvantelis_cpp_pred_regions_binary2, 9},
+    {"_Corvantelis_cpp_regions_continuous2_mm", (DL_FUNC)&_Corvantelis_cpp_regions_continuous2_mm,
+     9},
+    {"_Corvantelis_cpp_regions_continuous2_mc", (DL_FUNC)&_Corvantelis_cpp_regions_continuous2_mc,
+     10},
     {"_Corvantelis_cpp_tte_oc_data", (DL_FUNC)&_Corvantelis_cpp_tte_oc_data, 11},
     {"_Corvantelis_cpp_pred_tte", (DL_FUNC)&_Corvantelis_cpp_pred_tte, 19},
     {NULL, NULL, 0}};

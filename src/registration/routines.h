@@ -48,5 +48,15 @@ Rcpp::NumericVector cpp_pred_tte(Rcpp::NumericVector shape_t, Rcpp::NumericVecto
                                  Rcpp::NumericVector dropout_hazards, double analysis_time,
                                  int target_events, double eval_time, double theta, int n_mc,
                                  int measure);
+Rcpp::NumericMatrix cpp_regions_continuous2_mm(
+    Rcpp::NumericMatrix mean_t, Rcpp::NumericMatrix scale_t, Rcpp::NumericVector nu_t,
+    Rcpp::NumericMatrix mean_c, Rcpp::NumericMatrix scale_c, Rcpp::NumericVector nu_c,
+    Rcpp::NumericVector theta_a, Rcpp::NumericVector theta_b, Rcpp::IntegerVector region_masks);
+
+Rcpp::NumericMatrix cpp_regions_continuous2_mc(
+    Rcpp::NumericMatrix mean_t, Rcpp::NumericMatrix scale_t, Rcpp::NumericVector nu_t,
+    Rcpp::NumericMatrix mean_c, Rcpp::NumericMatrix scale_c, Rcpp::NumericVector nu_c,
+    Rcpp::NumericVector theta_a, Rcpp::NumericVector theta_b, Rcpp::IntegerVector region_masks,
+    int n_mc);
 
 #endif

@@ -37,3 +37,42 @@ RcppExport SEXP _Corvantelis_cpp_ptdiff_mc_regions(SEXP theta_a_sexp, SEXP theta
     CLOSE_FRAME(cpp_ptdiff_mc_regions(theta_a, theta_b, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c,
                                       n_mc))
 }
+
+RcppExport SEXP _Corvantelis_cpp_regions_continuous2_mm(SEXP mean_t_sexp, SEXP scale_t_sexp,
+                                                        SEXP nu_t_sexp, SEXP mean_c_sexp,
+                                                        SEXP scale_c_sexp, SEXP nu_c_sexp,
+                                                        SEXP theta_a_sexp, SEXP theta_b_sexp,
+                                                        SEXP region_masks_sexp) {
+    OPEN_FRAME
+    CONVERT(Rcpp::IntegerVector, region_masks);
+    CONVERT(NumericVector, theta_b);
+    CONVERT(NumericVector, theta_a);
+    CONVERT(NumericVector, nu_c);
+    CONVERT(NumericMatrix, scale_c);
+    CONVERT(NumericMatrix, mean_c);
+    CONVERT(NumericVector, nu_t);
+    CONVERT(NumericMatrix, scale_t);
+    CONVERT(NumericMatrix, mean_t);
+    CLOSE_FRAME(cpp_regions_continuous2_mm(mean_t, scale_t, nu_t, mean_c, scale_c, nu_c, theta_a,
+                                           theta_b, region_masks))
+}
+
+RcppExport SEXP _Corvantelis_cpp_regions_continuous2_mc(SEXP mean_t_sexp, SEXP scale_t_sexp,
+                                                        SEXP nu_t_sexp, SEXP mean_c_sexp,
+                                                        SEXP scale_c_sexp, SEXP nu_c_sexp,
+                                                        SEXP theta_a_sexp, SEXP theta_b_sexp,
+                                                        SEXP region_masks_sexp, SEXP n_mc_sexp) {
+    OPEN_FRAME
+    CONVERT(int, n_mc);
+    CONVERT(Rcpp::IntegerVector, region_masks);
+    CONVERT(NumericVector, theta_b);
+    CONVERT(NumericVector, theta_a);
+    CONVERT(NumericVector, nu_c);
+    CONVERT(NumericMatrix, scale_c);
+    CONVERT(NumericMatrix, mean_c);
+    CONVERT(NumericVector, nu_t);
+    CONVERT(NumericMatrix, scale_t);
+    CONVERT(NumericMatrix, mean_t);
+    CLOSE_FRAME(cpp_regions_continuous2_mc(mean_t, scale_t, nu_t, mean_c, scale_c, nu_c, theta_a,
+                                           theta_b, region_masks, n_mc))
+}
