@@ -1,0 +1,53 @@
+base2 <- list(mean_t = c(1.0, 0.6), scale_t = c(0.09, 0.02, 0.04), nu_t = 30,
+              mean_c = c(0.4, 0.3), scale_c = c(0.1, 0.01, 0.05), nu_c = 28,
+              theta_upper = 0.5, theta_lower = 0)
+regions2 <- function(...) do.call(regions_continuous2, modifyList(base2, list(...)))
+
+test_that("regions_continuous2() validates its arguments", {
+  cases <- list(
+    list(args = list(mean_t = 1:3), msg = "`mean_t` must be a matrix with 2 columns or a vector of length 2."),
+    list(args = list(scale_t = c(0.09, 0.5, 0.04)),
+         msg = "`scale_t` must hold positive definite scale matrices; row 1 is not."),
+    list(args = list(scale_t = c(0, 0, 0)),
+         msg = "`scale_t` must hold positive definite scale matrices; row 1 is not."),
+    list(args = list(scale_c = matrix(c(1, 0.2, 0.3, 1), 2)),
+         msg = "`scale_c` must be a symmetric 2 x 2 matrix."),
+    list(args = list(scale_c = c(-1, 0, 1)),
+         msg = "`scale_c` must hold positive definite scale matrices (or three zeros for a fixed control); row 1 is not."),
+    list(args = list(nu_c = -2), msg = "`nu_c` must contain positive numbers; element 1 is -2."),
+    list(args = list(nu_t = c(10, 20), nu_c = c(1, 2, 3)),
+         msg = "`nu_t` has 2 scenarios; give 1 or one per scenario (3)."),
+    list(args = list(theta_lower = NA_real_), msg = "`theta_lower` must not contain NA or NaN."),
+    list(args = list(method = "mm"),
+         msg = "`method` must be one of \"moment_matching\", \"monte_carlo\"."),
+    list(args = list(method = "monte_carlo", n_mc = NA), msg = "`n_mc` must be a single whole number")
+  )
+  for (case in cases) expect_error(do.call(regions2, case$args), case$msg, fixed = TRUE)
+})
+
+test_that("rows recycle, a 2 x 2 scale is accepted and results equal the routines", {
+  got <- regions2(mean_t = rbind(c(1, 0.6), c(0.8, 0.5)),
+                  scale_t = matrix(c(0.09, 0.02, 0.02, 0.04), 2), scale_c = c(0, 0, 0),
+                  regions = c(go = 1L, stop = region_mask("below", "any")))
+  direct <- .Call("_Corvantelis_cpp_regions_continuous2_mm", rbind(c(1, 0.6), c(0.8, 0.5)),
+                  rbind(c(0.09, 0.02, 0.04), c(0.09, 0.02, 0.04)), c(30, 30),
+                  rbind(c(0.4, 0.3), c(0.4, 0.3)), matrix(0, 2, 3), c(28, 28), c(0.5, 0.5),
+                  c(0, 0), c(1L, 448L), PACKAGE = "Corvantelis")
+  expect_identical(unname(got), direct)
+  expect_identical(colnames(got), c("go", "stop"))
+  expect_identical(colnames(regions2()), names(region_labels()))
+  expect_equal(sum(regions2()), 1, tolerance = 1e-10)
+})
+
+test_that("chunked Monte Carlo rows are identical to one call and near moment matching", {
+  args <- list(mean_t = rbind(c(1, 0.6), c(0.8, 0.5), c(0.7, 0.7)), method = "monte_carlo",
+               n_mc = 20000)
+  set.seed(31)
+  whole <- do.call(regions2, args)
+  withr::with_options(list(Corvantelis.chunk_draws = 6 * 20000), {
+    set.seed(31)
+    expect_identical(do.call(regions2, args), whole)
+  })
+  matched <- regions2(mean_t = args$mean_t)
+  expect_lt(max(abs(whole - matched)), 0.02)
+})
