@@ -5,13 +5,19 @@
 #include <R_ext/Visibility.h>
 
 extern "C" {
+SEXP _Corvantelis_cpp_pbetadiff_upper(SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP _Corvantelis_cpp_psurvdiff_upper(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _Corvantelis_cpp_ptdiff_mc_upper(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _Corvantelis_cpp_ptdiff_mc_regions(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP _Corvantelis_cpp_ptdiff_ni_upper(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 }
 
 static const R_CallMethodDef call_routines[] = {
+    {"_Corvantelis_cpp_pbetadiff_upper", (DL_FUNC)&_Corvantelis_cpp_pbetadiff_upper, 5},
+    {"_Corvantelis_cpp_psurvdiff_upper", (DL_FUNC)&_Corvantelis_cpp_psurvdiff_upper, 6},
     {"_Corvantelis_cpp_ptdiff_mc_upper", (DL_FUNC)&_Corvantelis_cpp_ptdiff_mc_upper, 8},
     {"_Corvantelis_cpp_ptdiff_mc_regions", (DL_FUNC)&_Corvantelis_cpp_ptdiff_mc_regions, 9},
+    {"_Corvantelis_cpp_ptdiff_ni_upper", (DL_FUNC)&_Corvantelis_cpp_ptdiff_ni_upper, 7},
     {NULL, NULL, 0}};
 
 extern "C" attribute_visible void R_init_Corvantelis(DllInfo* dll) {
