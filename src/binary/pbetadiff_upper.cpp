@@ -2,7 +2,6 @@
 // and control response rates, by adaptive quadrature over the control rate:
 //   P(pi_c <= -theta) [theta < 0] + integral over [L, U] of
 //   f_c(x) P(pi_t > x + theta) dx,  L = max(0, -theta), U = min(1, 1 - theta).
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -68,10 +67,6 @@ struct betadiff_quantiles {
     double treated[3];  // treatment quantiles at the grid levels, minus theta
 };
 
-void append_inside(std::vector<double>& points, double x, double lower, double upper) {
-    if (lower < x && x < upper) points.push_back(x);
-}
-
 // One element's probability before clamping.
 double betadiff_total(betadiff_params& p, std::vector<double>& points, double& max_abserr,
                       int& max_ier) {
@@ -98,8 +93,7 @@ double betadiff_total(betadiff_params& p, std::vector<double>& points, double& m
         append_inside(points, q.control[g], lower, upper);
         append_inside(points, q.treated[g], lower, upper);
     }
-    std::sort(points.begin(), points.end());
-    points.erase(std::unique(points.begin(), points.end()), points.end());
+    sort_breakpoints(points);
 
     for (std::size_t k = 1; k < points.size(); ++k) {
         const double left = points[k - 1], right = points[k];
@@ -125,13 +119,9 @@ double betadiff_total(betadiff_params& p, std::vector<double>& points, double& m
 Rcpp::NumericVector cpp_pbetadiff_upper(Rcpp::NumericVector theta, Rcpp::NumericVector alpha_t,
                                         Rcpp::NumericVector beta_t, Rcpp::NumericVector alpha_c,
                                         Rcpp::NumericVector beta_c) {
-    const R_xlen_t n = theta.size();
-    Rcpp::NumericVector result = zero_vector(n);
-    double max_abserr = 0.0;
-    int max_ier = 0;
     std::vector<double> points;
     points.reserve(8);
-    for (R_xlen_t i = 0; i < n; ++i) {
+    return integrate_by_element(theta.size(), [&](R_xlen_t i, double& max_abserr, int& max_ier) {
         betadiff_params p = {};
         p.theta = at(theta, i);
         p.alpha_t = at(alpha_t, i);
@@ -140,9 +130,6 @@ Rcpp::NumericVector cpp_pbetadiff_upper(Rcpp::NumericVector theta, Rcpp::Numeric
         p.beta_c = at(beta_c, i);
         p.log_alpha_c = std::log(p.alpha_c);
         p.log_beta_c = std::log(p.beta_c);
-        put(result, i, clamp_probability(betadiff_total(p, points, max_abserr, max_ier)));
-        if ((i + 1) % 1000 == 0) poll_interrupt();
-    }
-    if (n > 0) warn_if_inaccurate(max_abserr, max_ier);
-    return result;
+        return betadiff_total(p, points, max_abserr, max_ier);
+    });
 }

@@ -1,6 +1,6 @@
 #include "common/quadrature.h"
 
-#include <vector>
+#include <algorithm>
 
 namespace {
 
@@ -32,4 +32,9 @@ void warn_if_inaccurate(double max_abserr, int max_ier) {
     if (max_ier > 0 && max_abserr > 1e-8)
         warn_host("Numerical integration may be inaccurate (estimated absolute error %g).",
                   max_abserr);
+}
+
+void sort_breakpoints(std::vector<double>& points) {
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
 }

@@ -5,6 +5,9 @@
 #define CORVANTELIS_COMMON_QUADRATURE_H
 
 #include <R_ext/Applic.h>
+
+#include <vector>
+
 #include "common/host.h"
 
 namespace quadrature_detail {
@@ -37,5 +40,31 @@ double integrate_segment(integr_fn* callback, void* params, double a, double b,
 // Once per routine call, after the last element: warns when some
 // integration failed (ier > 0) and the largest error estimate exceeds 1e-8.
 void warn_if_inaccurate(double max_abserr, int max_ier);
+
+// The loop shared by the integrating routines: element_total(i, max_abserr,
+// max_ier) gives element i's probability before clamping; it is clamped to
+// [0, 1] and stored, R may interrupt after every 1000th element, and after
+// the last one the call's accuracy is reported once.
+template <typename ElementTotal>
+Rcpp::NumericVector integrate_by_element(R_xlen_t n, ElementTotal element_total) {
+    Rcpp::NumericVector result = zero_vector(n);
+    double max_abserr = 0.0;
+    int max_ier = 0;
+    for (R_xlen_t i = 0; i < n; ++i) {
+        put(result, i, clamp_probability(element_total(i, max_abserr, max_ier)));
+        if ((i + 1) % 1000 == 0) poll_interrupt();
+    }
+    if (n > 0) warn_if_inaccurate(max_abserr, max_ier);
+    return result;
+}
+
+// Adds a breakpoint only strictly inside the range of integration.
+inline void append_inside(std::vector<double>& points, double x, double lower, double upper) {
+    if (lower < x && x < upper) points.push_back(x);
+}
+
+// Orders the breakpoints and merges equal neighbours (-0 and +0 alike), so
+// that no segment is empty.
+void sort_breakpoints(std::vector<double>& points);
 
 #endif

@@ -3,7 +3,6 @@
 // out: the difference exceeds theta with probability
 //   integral of dt(x, df_density) * P(T <= or > shift + slope * x) dx
 // over the real line, cut at breakpoints around where the tail factor turns.
-#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -76,8 +75,7 @@ double ptdiff_total(ptdiff_params& p, std::vector<double>& points, double& max_a
     for (double w : centres)
         for (double d : offsets)
             if (is_finite(w + d)) points.push_back(w + d);
-    std::sort(points.begin(), points.end());
-    points.erase(std::unique(points.begin(), points.end()), points.end());
+    sort_breakpoints(points);
 
     double total = 0.0;
     p.transform = reciprocal;
@@ -110,13 +108,9 @@ Rcpp::NumericVector cpp_ptdiff_ni_upper(Rcpp::NumericVector theta, Rcpp::Numeric
                                         Rcpp::NumericVector sigma_t, Rcpp::NumericVector nu_t,
                                         Rcpp::NumericVector mu_c, Rcpp::NumericVector sigma_c,
                                         Rcpp::NumericVector nu_c) {
-    const R_xlen_t n = theta.size();
-    Rcpp::NumericVector result = zero_vector(n);
-    double max_abserr = 0.0;
-    int max_ier = 0;
     std::vector<double> points;
     points.reserve(9);
-    for (R_xlen_t i = 0; i < n; ++i) {
+    return integrate_by_element(theta.size(), [&](R_xlen_t i, double& max_abserr, int& max_ier) {
         const double th = at(theta, i);
         const double mt = at(mu_t, i);
         const double st = at(sigma_t, i);
@@ -140,9 +134,6 @@ Rcpp::NumericVector cpp_ptdiff_ni_upper(Rcpp::NumericVector theta, Rcpp::Numeric
             p.df_tail = nc;
             p.lower_tail = 1;
         }
-        put(result, i, clamp_probability(ptdiff_total(p, points, max_abserr, max_ier)));
-        if ((i + 1) % 1000 == 0) poll_interrupt();
-    }
-    if (n > 0) warn_if_inaccurate(max_abserr, max_ier);
-    return result;
+        return ptdiff_total(p, points, max_abserr, max_ier);
+    });
 }

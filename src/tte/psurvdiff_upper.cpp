@@ -58,10 +58,6 @@ struct psurvdiff_quantiles {
     double treated[3];  // treatment quantiles at the grid levels
 };
 
-void append_inside(std::vector<double>& points, double x, double lower, double upper) {
-    if (lower < x && x < upper) points.push_back(x);
-}
-
 // One scenario's probability before clamping, for -1 < theta < 1.
 double psurvdiff_total(psurvdiff_params& p, std::vector<double>& points, double& max_abserr,
                        int& max_ier) {
@@ -101,8 +97,7 @@ double psurvdiff_total(psurvdiff_params& p, std::vector<double>& points, double&
         const double d = std::exp(-q.treated[g] * p.eval_time) - p.theta;
         if (0.0 < d && d < 1.0) append_inside(points, -std::log(d) / p.eval_time, lower, upper);
     }
-    std::sort(points.begin(), points.end());
-    points.erase(std::unique(points.begin(), points.end()), points.end());
+    sort_breakpoints(points);
 
     for (std::size_t k = 1; k < points.size(); ++k) {
         const double a = points[k - 1], b = points[k];
@@ -123,14 +118,9 @@ double psurvdiff_total(psurvdiff_params& p, std::vector<double>& points, double&
 Rcpp::NumericVector cpp_psurvdiff_upper(Rcpp::NumericVector theta, Rcpp::NumericVector eval_time,
                                         Rcpp::NumericVector shape_t, Rcpp::NumericVector rate_t,
                                         Rcpp::NumericVector shape_c, Rcpp::NumericVector rate_c) {
-    const R_xlen_t n = theta.size();
-    Rcpp::NumericVector result = zero_vector(n);
-    if (n == 0) return result;
-    double max_abserr = 0.0;
-    int max_ier = 0;
     std::vector<double> points;
     points.reserve(8);
-    for (R_xlen_t i = 0; i < n; ++i) {
+    return integrate_by_element(theta.size(), [&](R_xlen_t i, double& max_abserr, int& max_ier) {
         psurvdiff_params p = {};
         p.theta = at(theta, i);
         p.eval_time = at(eval_time, i);
@@ -147,14 +137,8 @@ Rcpp::NumericVector cpp_psurvdiff_upper(Rcpp::NumericVector theta, Rcpp::Numeric
         };
         guard_host_math(normalising);
 
-        double total = 0.0;
-        if (p.theta <= -1.0)
-            total = 1.0;
-        else if (p.theta < 1.0)
-            total = psurvdiff_total(p, points, max_abserr, max_ier);
-        put(result, i, clamp_probability(total));
-        if ((i + 1) % 1000 == 0) poll_interrupt();
-    }
-    warn_if_inaccurate(max_abserr, max_ier);
-    return result;
+        if (p.theta <= -1.0) return 1.0;  // the difference always exceeds theta
+        if (!(p.theta < 1.0)) return 0.0;  // never, or no threshold at all
+        return psurvdiff_total(p, points, max_abserr, max_ier);
+    });
 }
