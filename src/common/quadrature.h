@@ -22,7 +22,8 @@ SEXP run_body(void* body) {
 // R warnings of its own: qbeta and qgamma on extreme shapes, lgamma at a
 // pole. Under options(warn = 2) such a warning is an error whose long jump
 // would skip C++ destructors; here it becomes an Rcpp::LongjumpException, so
-// the stack unwinds and the call frame closes the RNG scope before R resumes.
+// the stack unwinds (scratch memory and the result released, the RNG scope
+// closed by the call frame) before R resumes its error.
 // The body must not throw and must own nothing that needs destroying.
 template <typename Body>
 inline void guard_host_math(Body& body) {
