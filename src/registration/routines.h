@@ -5,6 +5,14 @@
 
 #include <Rcpp.h>
 
+Rcpp::NumericVector cpp_pbetadiff_upper(Rcpp::NumericVector theta, Rcpp::NumericVector alpha_t,
+                                        Rcpp::NumericVector beta_t, Rcpp::NumericVector alpha_c,
+                                        Rcpp::NumericVector beta_c);
+
+Rcpp::NumericVector cpp_psurvdiff_upper(Rcpp::NumericVector theta, Rcpp::NumericVector eval_time,
+                                        Rcpp::NumericVector shape_t, Rcpp::NumericVector rate_t,
+                                        Rcpp::NumericVector shape_c, Rcpp::NumericVector rate_c);
+
 Rcpp::NumericVector cpp_ptdiff_mc_upper(Rcpp::NumericVector theta, Rcpp::NumericVector mu_t,
                                         Rcpp::NumericVector sigma_t, Rcpp::NumericVector nu_t,
                                         Rcpp::NumericVector mu_c, Rcpp::NumericVector sigma_c,
@@ -15,6 +23,11 @@ Rcpp::NumericMatrix cpp_ptdiff_mc_regions(Rcpp::NumericVector theta_a, Rcpp::Num
                                           Rcpp::NumericVector nu_t, Rcpp::NumericVector mu_c,
                                           Rcpp::NumericVector sigma_c, Rcpp::NumericVector nu_c,
                                           int n_mc);
+
+Rcpp::NumericVector cpp_ptdiff_ni_upper(Rcpp::NumericVector theta, Rcpp::NumericVector mu_t,
+                                        Rcpp::NumericVector sigma_t, Rcpp::NumericVector nu_t,
+                                        Rcpp::NumericVector mu_c, Rcpp::NumericVector sigma_c,
+                                        Rcpp::NumericVector nu_c);
 
 Rcpp::NumericMatrix cpp_post_regions_binary2(Rcpp::NumericMatrix dirichlet_t,
                                              Rcpp::NumericMatrix dirichlet_c,
@@ -30,6 +43,18 @@ Rcpp::NumericMatrix cpp_pred_regions_binary2(Rcpp::NumericMatrix dirichlet_t,
                                              int m_t, int m_c, Rcpp::NumericVector theta,
                                              Rcpp::IntegerVector region_masks,
                                              Rcpp::NumericVector rate_c_fixed);
+
+Rcpp::NumericMatrix cpp_regions_continuous2_mm(
+    Rcpp::NumericMatrix mean_t, Rcpp::NumericMatrix scale_t, Rcpp::NumericVector nu_t,
+    Rcpp::NumericMatrix mean_c, Rcpp::NumericMatrix scale_c, Rcpp::NumericVector nu_c,
+    Rcpp::NumericVector theta_a, Rcpp::NumericVector theta_b, Rcpp::IntegerVector region_masks);
+
+Rcpp::NumericMatrix cpp_regions_continuous2_mc(
+    Rcpp::NumericMatrix mean_t, Rcpp::NumericMatrix scale_t, Rcpp::NumericVector nu_t,
+    Rcpp::NumericMatrix mean_c, Rcpp::NumericMatrix scale_c, Rcpp::NumericVector nu_c,
+    Rcpp::NumericVector theta_a, Rcpp::NumericVector theta_b, Rcpp::IntegerVector region_masks,
+    int n_mc);
+
 Rcpp::NumericMatrix cpp_tte_oc_data(int n_sim, int n_t, int n_c, Rcpp::NumericVector hazard_t,
                                     Rcpp::NumericVector hazard_c,
                                     Rcpp::NumericVector accrual_times,
@@ -48,15 +73,5 @@ Rcpp::NumericVector cpp_pred_tte(Rcpp::NumericVector shape_t, Rcpp::NumericVecto
                                  Rcpp::NumericVector dropout_hazards, double analysis_time,
                                  int target_events, double eval_time, double theta, int n_mc,
                                  int measure);
-Rcpp::NumericMatrix cpp_regions_continuous2_mm(
-    Rcpp::NumericMatrix mean_t, Rcpp::NumericMatrix scale_t, Rcpp::NumericVector nu_t,
-    Rcpp::NumericMatrix mean_c, Rcpp::NumericMatrix scale_c, Rcpp::NumericVector nu_c,
-    Rcpp::NumericVector theta_a, Rcpp::NumericVector theta_b, Rcpp::IntegerVector region_masks);
-
-Rcpp::NumericMatrix cpp_regions_continuous2_mc(
-    Rcpp::NumericMatrix mean_t, Rcpp::NumericMatrix scale_t, Rcpp::NumericVector nu_t,
-    Rcpp::NumericMatrix mean_c, Rcpp::NumericMatrix scale_c, Rcpp::NumericVector nu_c,
-    Rcpp::NumericVector theta_a, Rcpp::NumericVector theta_b, Rcpp::IntegerVector region_masks,
-    int n_mc);
 
 #endif

@@ -38,6 +38,20 @@ RcppExport SEXP _Corvantelis_cpp_ptdiff_mc_regions(SEXP theta_a_sexp, SEXP theta
                                       n_mc))
 }
 
+RcppExport SEXP _Corvantelis_cpp_ptdiff_ni_upper(SEXP theta_sexp, SEXP mu_t_sexp, SEXP sigma_t_sexp,
+                                                 SEXP nu_t_sexp, SEXP mu_c_sexp, SEXP sigma_c_sexp,
+                                                 SEXP nu_c_sexp) {
+    OPEN_FRAME
+    CONVERT(NumericVector, nu_c);
+    CONVERT(NumericVector, sigma_c);
+    CONVERT(NumericVector, mu_c);
+    CONVERT(NumericVector, nu_t);
+    CONVERT(NumericVector, sigma_t);
+    CONVERT(NumericVector, mu_t);
+    CONVERT(NumericVector, theta);
+    CLOSE_FRAME(cpp_ptdiff_ni_upper(theta, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c))
+}
+
 RcppExport SEXP _Corvantelis_cpp_regions_continuous2_mm(SEXP mean_t_sexp, SEXP scale_t_sexp,
                                                         SEXP nu_t_sexp, SEXP mean_c_sexp,
                                                         SEXP scale_c_sexp, SEXP nu_c_sexp,

@@ -1,0 +1,71 @@
+// Adaptive quadrature shared by the integrating routines: one call of R's
+// QUADPACK QAGS per finite segment, with fixed tolerances, and one warning
+// per routine call when some integration fell short of them.
+#ifndef CORVANTELIS_COMMON_QUADRATURE_H
+#define CORVANTELIS_COMMON_QUADRATURE_H
+
+#include <R_ext/Applic.h>
+
+#include <vector>
+
+#include "common/host.h"
+
+namespace quadrature_detail {
+template <typename Body>
+SEXP run_body(void* body) {
+    (*static_cast<Body*>(body))();
+    return R_NilValue;
+}
+}  // namespace quadrature_detail
+
+// Runs R's numerical code (distribution functions, QUADPACK) that may raise
+// R warnings of its own: qbeta and qgamma on extreme shapes, lgamma at a
+// pole. Under options(warn = 2) such a warning is an error whose long jump
+// would skip C++ destructors; here it becomes an Rcpp::LongjumpException, so
+// the stack unwinds (scratch memory and the result released, the RNG scope
+// closed by the call frame) before R resumes its error.
+// The body must not throw and must own nothing that needs destroying.
+template <typename Body>
+inline void guard_host_math(Body& body) {
+    Rcpp::unwindProtect(&quadrature_detail::run_body<Body>, &body);
+}
+
+// Integral of `callback` over the finite segment [a, b] by QAGS with
+// epsabs 1e-13, epsrel 1e-11 and at most 200 subintervals, on work arrays
+// of its own. The estimate is returned whatever the outcome; its estimated
+// absolute error and failure code raise the caller's running maxima (a NaN
+// error estimate leaves the maximum as it was).
+double integrate_segment(integr_fn* callback, void* params, double a, double b,
+                         double& max_abserr, int& max_ier);
+
+// Once per routine call, after the last element: warns when some
+// integration failed (ier > 0) and the largest error estimate exceeds 1e-8.
+void warn_if_inaccurate(double max_abserr, int max_ier);
+
+// The loop shared by the integrating routines: element_total(i, max_abserr,
+// max_ier) gives element i's probability before clamping; it is clamped to
+// [0, 1] and stored, R may interrupt after every 1000th element, and after
+// the last one the call's accuracy is reported once.
+template <typename ElementTotal>
+Rcpp::NumericVector integrate_by_element(R_xlen_t n, ElementTotal element_total) {
+    Rcpp::NumericVector result = zero_vector(n);
+    double max_abserr = 0.0;
+    int max_ier = 0;
+    for (R_xlen_t i = 0; i < n; ++i) {
+        put(result, i, clamp_probability(element_total(i, max_abserr, max_ier)));
+        if ((i + 1) % 1000 == 0) poll_interrupt();
+    }
+    if (n > 0) warn_if_inaccurate(max_abserr, max_ier);
+    return result;
+}
+
+// Adds a breakpoint only strictly inside the range of integration.
+inline void append_inside(std::vector<double>& points, double x, double lower, double upper) {
+    if (lower < x && x < upper) points.push_back(x);
+}
+
+// Orders the breakpoints and merges equal neighbours (-0 and +0 alike), so
+// that no segment is empty.
+void sort_breakpoints(std::vector<double>& points);
+
+#endif

@@ -1,0 +1,77 @@
+# P(pi_t - pi_c > theta) for independent beta posteriors, by quadrature.
+betadiff <- function(cases) {
+  do.call(call_routine, c("cpp_pbetadiff_upper", unname(as.list(cases))))
+}
+beta_cases <- function(theta, alpha_t, beta_t, alpha_c, beta_c) {
+  data.frame(theta, alpha_t, beta_t, alpha_c, beta_c)
+}
+
+test_that("integer shapes at theta = 0 match the closed-form sum", {
+  cases <- beta_cases(0, alpha_t = c(1, 3, 10, 20, 1, 60, 7),
+                      beta_t = c(1, 5, 4, 30, 200, 1, 7),
+                      alpha_c = c(1, 2, 8, 15, 150, 1, 7),
+                      beta_c = c(1, 7, 6, 40, 2, 60, 7))
+  closed_form <- function(alpha_t, beta_t, alpha_c, beta_c) {
+    i <- seq_len(alpha_t) - 1
+    sum(exp(lbeta(alpha_c + i, beta_c + beta_t) - log(beta_t + i) - lbeta(1 + i, beta_t) -
+              lbeta(alpha_c, beta_c)))
+  }
+  want <- mapply(closed_form, cases$alpha_t, cases$beta_t, cases$alpha_c, cases$beta_c)
+  expect_silent(got <- betadiff(cases))
+  expect_lt(max(abs(got - want)), 1e-12)
+})
+
+# Shapes below 1 at either end, thresholds of both signs, unequal shapes.
+hard_beta <- beta_cases(
+  theta = c(0, -0.25, 0.25, 0.6, -0.7, 0.05, -0.1, 0.999, -0.999, 0.3),
+  alpha_t = c(0.5, 2, 0.3, 5, 0.8, 40, 0.05, 3, 2, 1),
+  beta_t = c(0.4, 3, 4, 0.7, 0.2, 60, 0.9, 0.5, 3, 1),
+  alpha_c = c(0.5, 0.3, 0.2, 0.6, 3, 35, 0.9, 0.4, 0.5, 1),
+  beta_c = c(0.5, 0.6, 5, 0.1, 0.4, 70, 0.05, 0.5, 0.4, 1))
+
+test_that("the quadrature matches a plain-R transcription with integrate()", {
+  expect_silent(got <- betadiff(hard_beta))
+  want <- ref_over(ref_pbetadiff, hard_beta)
+  expect_lt(max(abs(got - want)), 1e-13)
+})
+
+test_that("the quadrature agrees with direct integration of the user's formula", {
+  # One integral of the control density times the treatment upper tail,
+  # without breakpoints or changes of variable, plus the certain part.
+  direct <- function(theta, alpha_t, beta_t, alpha_c, beta_c) {
+    lower <- max(0, -theta)
+    upper <- min(1, 1 - theta)
+    integrate(function(x) dbeta(x, alpha_c, beta_c) *
+                pbeta(x + theta, alpha_t, beta_t, lower.tail = FALSE),
+              lower, upper, rel.tol = 1e-10, subdivisions = 1000L)$value +
+      if (theta < 0) pbeta(-theta, alpha_c, beta_c) else 0
+  }
+  cases <- hard_beta
+  want <- do.call(mapply, c(direct, unname(as.list(cases))))
+  expect_lt(max(abs(betadiff(cases) - want)), 1e-8)
+})
+
+test_that("thresholds outside (-1, 1), NaN thresholds and bad shapes give fixed answers", {
+  cases <- rbind(
+    beta_cases(c(1, 1.5, Inf), 2, 3, 0.5, 4),          # never exceeded
+    beta_cases(c(-1, -2, -Inf), 2, 3, 0.5, 4),         # always exceeded
+    beta_cases(c(NaN, NA), 2, 3, 0.5, 4),              # no answer: 0
+    beta_cases(c(0, -0.5), 2, 3, c(-1, NaN), 4),       # invalid control shape
+    beta_cases(0.1, c(NaN, -2), 3, 2, 2))              # invalid treatment shape
+  expect_identical(betadiff(cases), c(0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0))
+})
+
+test_that("a total that rounds above 1 is stored as 1", {
+  # The certain part P(pi_c <= 0.5) plus the integral exceeds 1 by rounding.
+  cases <- beta_cases(c(-0.5, -0.1), 500, 1, c(2, 20), 3)
+  totals <- vapply(seq_len(nrow(cases)), function(i) do.call(ref_pbetadiff, cases[i, ])$total, 0)
+  expect_true(all(totals > 1))
+  expect_identical(betadiff(cases), c(1, 1))
+})
+
+test_that("a short argument warns on each read past its end and gives 0", {
+  expect_warning(
+    got <- call_routine("cpp_pbetadiff_upper", c(0, 0.2), c(2, 2), c(3, 3), 1, c(1, 1)),
+    "subscript out of bounds (index 1 >= vector size 1)", fixed = TRUE)
+  expect_equal(got, c(0.4, 0), tolerance = 1e-12)
+})

@@ -1,0 +1,75 @@
+# P(X_t - X_c > theta) for independent location-scale t variables, by
+# quadrature.
+tdiff <- function(cases) {
+  do.call(call_routine, c("cpp_ptdiff_ni_upper", unname(as.list(cases))))
+}
+t_cases <- function(theta, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c) {
+  data.frame(theta, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c)
+}
+# Either orientation (smaller scale in either group), equal scales, a
+# threshold far in the tail, and scales that differ a hundredfold.
+location_scale <- t_cases(theta = c(0, 0.3, -1, 2.5, 0, 0.1, 12),
+                          mu_t = c(0, 1, 0.5, 0, 5, 0.2, 0),
+                          sigma_t = c(1, 0.5, 2, 0.3, 1, 0.01, 1),
+                          nu_t = 1, mu_c = c(0, 0.2, 0, -1, 0, 0, 0),
+                          sigma_c = c(1, 0.7, 0.4, 0.3, 0.1, 1, 1), nu_c = 1)
+
+test_that("infinite degrees of freedom give the normal difference", {
+  cases <- transform(location_scale, nu_t = Inf, nu_c = Inf)
+  want <- with(cases, pnorm((mu_t - mu_c - theta) / sqrt(sigma_t^2 + sigma_c^2)))
+  expect_silent(got <- tdiff(cases))
+  expect_lt(max(abs(got - want)), 1e-12)
+})
+
+test_that("one degree of freedom gives the Cauchy difference", {
+  # The difference of independent Cauchy variables is Cauchy with the sum of
+  # the scales: a closed form for the heaviest tails.
+  want <- with(location_scale, pcauchy((mu_t - mu_c - theta) / (sigma_t + sigma_c)))
+  expect_lt(max(abs(tdiff(location_scale) - want)), 1e-12)
+})
+
+test_that("a zero scale leaves the tail probability of the other group", {
+  cases <- t_cases(theta = c(0.4, -0.4), mu_t = 1, sigma_t = c(0.5, 0), nu_t = 3,
+                   mu_c = 0.2, sigma_c = c(0, 0.8), nu_c = 7)
+  want <- c(pt((0.2 + 0.4 - 1) / 0.5, 3, lower.tail = FALSE), pt((1 - 0.2 + 0.4) / 0.8, 7))
+  expect_lt(max(abs(tdiff(cases) - want)), 1e-12)
+})
+
+hard_t <- t_cases(theta = c(0, 0.3, -2, 0, 1, 0.5, -0.2),
+                  mu_t = c(0, 1, 0, 5, 2, 0, 0.1),
+                  sigma_t = c(1, 0.5, 3, 1, 0.2, 1, 0.05),
+                  nu_t = c(0.5, 3, 2.5, 4, 30, 1.5, 200),
+                  mu_c = c(0, 0.2, 1, 0, 0, -0.5, 0),
+                  sigma_c = c(1, 0.8, 0.2, 0.1, 2, 1, 0.06),
+                  nu_c = c(0.7, 1.5, 10, 6, 2, 1.5, 3))
+
+test_that("the quadrature matches a plain-R transcription with integrate()", {
+  expect_silent(got <- tdiff(hard_t))
+  expect_lt(max(abs(got - ref_over(ref_ptdiff, hard_t))), 1e-13)
+})
+
+test_that("the quadrature agrees with one integral over the real line", {
+  # Condition on the control variable and integrate over all of it at once.
+  direct <- function(theta, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c) {
+    integrate(function(x) dt(x, nu_c) * pt((mu_c + sigma_c * x + theta - mu_t) / sigma_t, nu_t,
+                                           lower.tail = FALSE),
+              -Inf, Inf, rel.tol = 1e-10, subdivisions = 1000L)$value
+  }
+  want <- do.call(mapply, c(direct, unname(as.list(hard_t))))
+  expect_lt(max(abs(tdiff(hard_t) - want)), 1e-8)
+})
+
+test_that("infinite and NaN thresholds or parameters give fixed answers", {
+  cases <- t_cases(theta = c(Inf, -Inf, NaN, NA, 0, 0),
+                   mu_t = c(0, 0, 0, 0, NaN, 0), sigma_t = 1, nu_t = 4,
+                   mu_c = 0, sigma_c = 1, nu_c = c(4, 4, 4, 4, 4, NaN))
+  expect_identical(tdiff(cases), c(0, 1, 0, 0, 0, 0))
+})
+
+test_that("a short argument warns on each read past its end and gives 0", {
+  expect_warning(
+    got <- call_routine("cpp_ptdiff_ni_upper", c(0, 0), c(0, 0), c(1, 1), c(Inf, Inf),
+                        c(0, 0), c(1, 1), Inf),
+    "subscript out of bounds (index 1 >= vector size 1)", fixed = TRUE)
+  expect_equal(got, c(0.5, 0), tolerance = 1e-12)
+})

@@ -1,0 +1,84 @@
+# The single end-of-call accuracy warning shared by the integrating routines.
+accuracy_warning <- function(abserr) {
+  sprintf("Numerical integration may be inaccurate (estimated absolute error %g).", abserr)
+}
+
+# Beta scenarios whose integrations fail (ier > 0) with error estimates above
+# 1e-8, and ones that fail with estimates at or below it.
+inaccurate_beta <- data.frame(theta = c(0, -0.6), alpha_t = c(0.09, 0.02), beta_t = c(0.3, 0.04),
+                              alpha_c = c(0.02, 10), beta_c = c(80, 0.03))
+tolerable_beta <- data.frame(theta = c(-0.4, 0), alpha_t = c(0.009, 0.1), beta_t = c(0.04, 0.1),
+                             alpha_c = c(0.4, 50), beta_c = c(0.01, 0.3))
+
+test_that("the fixtures fail as intended in the plain-R transcription", {
+  bad <- lapply(seq_len(2), function(i) do.call(ref_pbetadiff, inaccurate_beta[i, ]))
+  expect_true(all(vapply(bad, function(r) r$ier > 0 && r$abserr > 1e-8, TRUE)))
+  ok <- lapply(seq_len(2), function(i) do.call(ref_pbetadiff, tolerable_beta[i, ]))
+  expect_true(all(vapply(ok, function(r) r$ier > 0 && r$abserr <= 1e-8, TRUE)))
+})
+
+test_that("failures with small error estimates raise no warning", {
+  expect_silent(call_routine("cpp_pbetadiff_upper", tolerable_beta$theta, tolerable_beta$alpha_t,
+                             tolerable_beta$beta_t, tolerable_beta$alpha_c,
+                             tolerable_beta$beta_c))
+  # ier 5 with an error estimate near 7e-11.
+  expect_silent(call_routine("cpp_psurvdiff_upper", -0.5, 100, 0.02, 1, 0.02, 1))
+})
+
+test_that("one warning per call reports the largest error estimate of the call", {
+  # Tolerable and inaccurate elements interleaved, and an element whose
+  # integrand is NaN throughout (NaN error estimates never replace the maximum).
+  cases <- rbind(tolerable_beta[1, ], inaccurate_beta[1, ], tolerable_beta[2, ],
+                 data.frame(theta = 0, alpha_t = NaN, beta_t = 1, alpha_c = 1, beta_c = 1),
+                 inaccurate_beta[2, ])
+  r <- routine_over("cpp_pbetadiff_upper", cases)
+  want <- ref_over(ref_pbetadiff, cases[-4, ])
+  expect_identical(r$warnings, accuracy_warning(attr(want, "abserr")))
+  expect_lt(max(abs(r$value[-4] - want)), 1e-13)
+  expect_identical(r$value[4], 0)
+})
+
+test_that("empty input integrates nothing and warns nothing", {
+  expect_silent(b <- call_routine("cpp_pbetadiff_upper", numeric(0), 1, 1, 1, 1))
+  expect_silent(t <- call_routine("cpp_ptdiff_ni_upper", numeric(0), 0, 1, 1, 0, 1, 1))
+  expect_silent(s <- call_routine("cpp_psurvdiff_upper", numeric(0), 1, 1, 1, 1, 1))
+  expect_identical(list(b, t, s), list(numeric(0), numeric(0), numeric(0)))
+})
+
+test_that("under options(warn = 2) a warning ends the call and the frame cleans up", {
+  # The accuracy warning at the end of a call, and R's own qbeta warning
+  # ("... is not accurate") raised while breakpoints are placed. Both must
+  # unwind the C++ stack: the large result of a failed call is released, and
+  # the generator state is loaded and saved as usual by the next call.
+  n <- 2e5
+  theta <- c(0, rep(2, n - 1))  # one element integrated, the rest trivially 0
+  failing <- list(
+    accuracy = function() with(inaccurate_beta[1, ], call_routine(
+      "cpp_pbetadiff_upper", theta, rep(alpha_t, n), rep(beta_t, n), rep(alpha_c, n),
+      rep(beta_c, n))),
+    quantile = function() call_routine("cpp_pbetadiff_upper", theta, 1e4, 0.01, 2, 2))
+  simulate <- function() call_routine("cpp_ptdiff_mc_upper", 0, 1, 1, 5, 0, 1, 4, 200L)
+  used_mb <- function() {
+    gc()
+    sum(gc()[, 2])
+  }
+  old <- options(warn = 2)
+  on.exit(options(old))
+  for (name in names(failing)) {
+    try(failing[[name]](), silent = TRUE)  # R sets up its error bookkeeping once
+    before <- used_mb()
+    for (i in 1:3) expect_error(failing[[name]](), "(converted from warning)", fixed = TRUE)
+    expect_lt(used_mb() - before, 1, label = paste(name, "memory kept (MB)"))
+
+    set.seed(9)
+    first <- simulate()
+    after <- .Random.seed
+    set.seed(9)
+    expect_identical(simulate(), first, info = name)
+    set.seed(9)
+    invisible(rt(400, df = c(5, 4)))
+    expect_identical(after, .Random.seed, info = name)
+  }
+  abserr <- do.call(ref_pbetadiff, inaccurate_beta[1, ])$abserr
+  expect_error(failing$accuracy(), accuracy_warning(abserr), fixed = TRUE)
+})
