@@ -18,3 +18,18 @@ report_ratio <- function(label, ours, reference, reference_label) {
   cat(sprintf("%-48s %8.3f s   %-24s %8.3f s   ratio %.3f\n",
               label, ours, reference_label, reference, ours / reference))
 }
+
+# Best elapsed times of two expressions timed in alternation, so that a
+# change in the machine's load between them does not bias their ratio.
+best_times_paired <- function(expr_a, expr_b, reps = 5) {
+  exprs <- list(substitute(expr_a), substitute(expr_b))
+  env <- parent.frame()
+  times <- matrix(NA_real_, reps, 2)
+  for (r in seq_len(reps)) {
+    for (k in 1:2) {
+      gc(FALSE)
+      times[r, k] <- system.time(eval(exprs[[k]], env))[["elapsed"]]
+    }
+  }
+  apply(times, 2, min)
+}
