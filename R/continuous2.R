@@ -56,7 +56,7 @@ regions_continuous2 <- function(mean_t, scale_t, nu_t, mean_c, scale_c, nu_c,
 
   rows <- c(mean_t = nrow(mean_t), scale_t = nrow(scale_t), nu_t = length(nu_t),
             mean_c = nrow(mean_c), scale_c = nrow(scale_c), nu_c = length(nu_c))
-  n <- max(rows)
+  n <- if (any(rows == 0)) 0L else max(rows)
   for (arg in names(rows)) {
     if (!rows[[arg]] %in% c(1, n)) {
       stop(sprintf("`%s` has %d scenarios; give 1 or one per scenario (%d).",

@@ -19,7 +19,7 @@ chunk_draws <- function() {
 # makes every chunk but the last a multiple of it.
 split_units <- function(n, size, multiple = 1) {
   if (n <= 0) return(list())
-  size <- max(multiple, floor(size / multiple) * multiple)
+  size <- min(n, max(multiple, floor(size / multiple) * multiple))
   starts <- seq(1, n, by = size)
   lapply(starts, function(s) seq.int(s, min(n, s + size - 1)))
 }

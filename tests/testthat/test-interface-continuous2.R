@@ -51,3 +51,12 @@ test_that("chunked Monte Carlo rows are identical to one call and near moment ma
   matched <- regions2(mean_t = args$mean_t)
   expect_lt(max(abs(whole - matched)), 0.02)
 })
+
+test_that("no scenarios give empty results of the right width", {
+  expect_identical(dim(regions2(mean_t = matrix(0, 0, 2))), c(0L, 9L))
+  expect_identical(dim(regions2(mean_t = matrix(0, 0, 2), method = "monte_carlo")), c(0L, 9L))
+  expect_identical(dim(post_regions_binary2(matrix(1, 0, 4), rate_c = 0.3, theta_upper = 0,
+                                            theta_lower = 0, n_mc = 10)), c(0L, 9L))
+  sims <- tte_oc_data(0, 5, 5, 0.1, 0.1, accrual_times = c(0, 1), analysis_time = 2)
+  expect_identical(dim(sims), c(0L, 8L))
+})
