@@ -28,41 +28,38 @@ Rcpp::NumericVector cpp_pred_tte(Rcpp::NumericVector shape_t, Rcpp::NumericVecto
     const bool hazard_ratio = measure == 1;
 
     for (R_xlen_t i = 0; i < n; ++i) {
-        const double shape_ti = at(shape_t, i);
-        const double scale_ti = 1.0 / at(rate_t, i);
-        double shape_ci = 0.0, scale_ci = 0.0;
-        double events_c0 = 0.0, exposure_c0 = 0.0;
-        if (has_control) {
-            shape_ci = at(shape_c, i);
-            scale_ci = 1.0 / at(rate_c, i);
-            events_c0 = at(obs_c, 0);
-            exposure_c0 = at(obs_c, 1);
-        }
-        const double events_t0 = at(obs_t, 0);
-        const double exposure_t0 = at(obs_t, 1);
-
         int successes = 0;
         for (int j = 0; j < n_mc; ++j) {
-            const double lambda_t = Rf_rgamma(shape_ti, scale_ti);
-            const double lambda_c = has_control ? Rf_rgamma(shape_ci, scale_ci) : 1.0;
+            // Posterior parameters and data so far are read afresh in every
+            // draw, in this order: treatment posterior, control posterior,
+            // treatment data, control data. A short argument thus warns
+            // once per draw, and not at all when there are no draws.
+            const double shape_ti = at(shape_t, i);
+            const double lambda_t = Rf_rgamma(shape_ti, 1.0 / at(rate_t, i));
+            double lambda_c = 1.0;
+            if (has_control) {
+                const double shape_ci = at(shape_c, i);
+                lambda_c = Rf_rgamma(shape_ci, 1.0 / at(rate_c, i));
+            }
             simulate_patients(n_patients, design, patients);
             const trial_summary s =
                 analyse_trial(n_t, n_patients, patients, lambda_t, lambda_c, design);
 
+            const double events_t0 = at(obs_t, 0);
+            const double exposure_t0 = at(obs_t, 1);
             const double h_t = (events_t0 + s.events_t) / (exposure_t0 + s.exposure_t);
+            double h_c = 0.0;
+            if (has_control) {
+                const double events_c0 = at(obs_c, 0);
+                const double exposure_c0 = at(obs_c, 1);
+                h_c = (events_c0 + s.events_c) / (exposure_c0 + s.exposure_c);
+            }
             bool success;
             if (hazard_ratio) {
-                const double h_c = has_control
-                                       ? (events_c0 + s.events_c) / (exposure_c0 + s.exposure_c)
-                                       : ref_c;
-                success = h_t / h_c > theta;
+                success = h_t / (has_control ? h_c : ref_c) > theta;
             } else {
                 const double surv_t = std::exp(-eval_time * h_t);
-                const double surv_c =
-                    has_control
-                        ? std::exp(-eval_time * ((events_c0 + s.events_c) /
-                                                 (exposure_c0 + s.exposure_c)))
-                        : ref_c;
+                const double surv_c = has_control ? std::exp(-eval_time * h_c) : ref_c;
                 success = surv_t - surv_c > theta;
             }
             if (success) ++successes;

@@ -15,6 +15,12 @@ oc_cases <- list(
   single_arm_cum_below_one = list(
     design = tte_design(c(0, 3, 10), c(0.4, 0.8), c(0, 4), c(0.02, 0.08), target_events = 5L),
     n_t = 15L, n_c = 0L, hazard_t = c(0.3, 0.05), hazard_c = numeric(0)),
+  falling_cum = list(
+    # The second value falls below the first: that piece has no mass, and the
+    # third piece rises from 0.3, the entry just before it, not from 0.5.
+    design = tte_design(c(0, 2, 5, 9), c(0.5, 0.3, 0.8), c(0, 3), c(0.05, 0.2),
+                        analysis_time = 12),
+    n_t = 10L, n_c = 10L, hazard_t = c(0.1, 0.3), hazard_c = c(0.2, 0.2)),
   empty_tables = list(
     design = tte_design(c(0, 2), numeric(0), numeric(0), numeric(0), analysis_time = 5),
     n_t = 8L, n_c = 8L, hazard_t = c(0.2, 0.4), hazard_c = c(0.2, 0.1)),

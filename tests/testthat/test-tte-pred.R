@@ -72,3 +72,33 @@ test_that("empty settings draw nothing and a negative patient count stops", {
                fixed = TRUE)
   expect_identical(.Random.seed, before)
 })
+
+test_that("short arguments warn at every read of every draw, in reading order", {
+  # Each draw reads shape_t, rate_t, shape_c, rate_c at the setting's index,
+  # then obs_t[0], obs_t[1], obs_c[0], obs_c[1]; only the short ones warn.
+  k <- list(shape_t = c(2, 3), rate_t = 1, shape_c = 4, rate_c = numeric(0), ref_c = 0,
+            obs_t = 5, obs_c = numeric(0), n_t = 2L, n_c = 1L, design = fixed_design,
+            eval_time = 1, theta = 1, measure = 1L)
+  oob <- function(index, size) sprintf("subscript out of bounds (index %d >= vector size %d)",
+                                       index, size)
+  per_draw <- list(
+    c(oob(0, 0), oob(1, 1), oob(0, 0), oob(1, 0)),
+    c(oob(1, 1), oob(1, 1), oob(1, 0), oob(1, 1), oob(0, 0), oob(1, 0))
+  )
+  warnings_of <- function(n_mc) {
+    seen <- character(0)
+    value <- withCallingHandlers(run_pred(k, n_mc), warning = function(w) {
+      seen <<- c(seen, conditionMessage(w))
+      invokeRestart("muffleWarning")
+    })
+    list(value = value, seen = seen)
+  }
+  for (n_mc in c(3L, 1L)) {
+    expected <- unlist(lapply(per_draw, function(w) rep(w, n_mc)))
+    expect_identical(warnings_of(n_mc)$seen, expected, info = n_mc)
+  }
+  # Without draws nothing is read, so nothing warns.
+  none <- warnings_of(0L)
+  expect_identical(none$seen, character(0))
+  expect_true(all(is.nan(none$value)))
+})
