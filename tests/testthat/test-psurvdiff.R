@@ -45,6 +45,15 @@ test_that("the quadrature agrees with one integral over the control hazard", {
   expect_lt(max(abs(survdiff(hard_surv) - want)), 1e-8)
 })
 
+test_that("a total that rounds above 1 is stored as 1", {
+  # The control mass above the cap plus the integral below it exceeds 1 by
+  # rounding.
+  case <- surv_cases(-0.5, eval_time = 1, shape_t = 20, rate_t = 200, shape_c = 0.5,
+                     rate_c = 0.1)
+  expect_gt(do.call(ref_psurvdiff, case)$total, 1)
+  expect_identical(survdiff(case), 1)
+})
+
 test_that("thresholds outside (-1, 1), NaN thresholds and bad parameters give fixed answers", {
   cases <- rbind(
     surv_cases(c(-1, -3, -Inf), 1, NaN, -1, 0, NaN),   # always exceeded

@@ -59,6 +59,16 @@ test_that("the quadrature agrees with one integral over the real line", {
   expect_lt(max(abs(tdiff(hard_t) - want)), 1e-8)
 })
 
+test_that("a total that rounds above 1 is stored as 1", {
+  # A difference far above the threshold: the tails and segments sum to just
+  # over 1 in floating point.
+  cases <- t_cases(theta = 0, mu_t = 80, sigma_t = 0.5, nu_t = c(20, 80), mu_c = 0,
+                   sigma_c = 0.4, nu_c = 30)
+  totals <- vapply(seq_len(nrow(cases)), function(i) do.call(ref_ptdiff, cases[i, ])$total, 0)
+  expect_true(all(totals > 1))
+  expect_identical(tdiff(cases), c(1, 1))
+})
+
 test_that("infinite and NaN thresholds or parameters give fixed answers", {
   cases <- t_cases(theta = c(Inf, -Inf, NaN, NA, 0, 0),
                    mu_t = c(0, 0, 0, 0, NaN, 0), sigma_t = 1, nu_t = 4,
