@@ -55,24 +55,28 @@ dirichlet_multinomial <- function(alpha, m) {
 }
 
 # Predictive regions by enumerating every future outcome. With a control
-# posterior, success on endpoint e is x/m_t - y/m_c > theta[e], compared in
-# integers as x m_c - y m_t > theta m_t m_c; with fixed control rates it is
-# x/m_t - rate > theta (the cases use values for which this is exact).
+# posterior, success on endpoint e is x/m_t - y/m_c > theta[e], the observed
+# difference formed as the single fraction (x m_c - y m_t) / (m_t m_c), so it
+# is rounded once: a difference equal to the threshold, such as 0/3 - 4/5
+# against -0.8, is no success even when the threshold is not exactly
+# representable. With fixed control rates it is (x/m_t - rate) - theta > 1e-10.
+# With m_t or m_c = 0 the difference is 0/0, which exceeds nothing.
 pred_regions_reference <- function(dirichlet_t, dirichlet_c, row_t, row_c, m_t, m_c, theta,
                                    masks, rate_c_fixed) {
   bits <- mask_bits(masks, 4)
+  exceeds <- function(d, x) !is.na(d > x) & d > x
   out <- matrix(0, length(row_t), length(masks))
   for (k in seq_along(row_t)) {
     tr <- dirichlet_multinomial(dirichlet_t[row_t[k] + 1, 1:4], m_t)
     if (nrow(dirichlet_c) > 0) {
       co <- dirichlet_multinomial(dirichlet_c[row_c[k] + 1, 1:4], m_c)
       p <- outer(tr$p, co$p)
-      s1 <- outer(tr$x1 * m_c, co$x1 * m_t, "-") > theta[1] * m_t * m_c
-      s2 <- outer(tr$x2 * m_c, co$x2 * m_t, "-") > theta[2] * m_t * m_c
+      s1 <- exceeds(outer(tr$x1 * m_c, co$x1 * m_t, "-") / (m_t * m_c), theta[1])
+      s2 <- exceeds(outer(tr$x2 * m_c, co$x2 * m_t, "-") / (m_t * m_c), theta[2])
     } else {
       p <- tr$p
-      s1 <- tr$x1 / m_t - rate_c_fixed[1] > theta[1]
-      s2 <- tr$x2 / m_t - rate_c_fixed[2] > theta[2]
+      s1 <- exceeds((tr$x1 / m_t - rate_c_fixed[1]) - theta[1], 1e-10)
+      s2 <- exceeds((tr$x2 / m_t - rate_c_fixed[2]) - theta[2], 1e-10)
     }
     region <- c(sum(p[s1 & s2]), sum(p[s1 & !s2]), sum(p[!s1 & s2]), sum(p[!s1 & !s2]))
     out[k, ] <- pmin(colSums(region * bits), 1)

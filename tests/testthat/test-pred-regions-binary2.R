@@ -18,6 +18,8 @@ test_that("with a control posterior the regions equal the enumeration", {
     list(m_t = 4L, m_c = 3L, theta = c(0, 0.25)),     # 1/4 - 0/3 = 0.25 sits on the threshold
     list(m_t = 5L, m_c = 4L, theta = c(-0.2, 1 / 3)),
     list(m_t = 3L, m_c = 6L, theta = c(-1.5, 0.5)),   # below -1: every control count qualifies
+    list(m_t = 3L, m_c = 5L, theta = c(-0.8, -0.4)),  # 0/3 - 4/5 and 0/3 - 2/5 sit on
+                                                      # thresholds not exact in binary
     list(m_t = 4L, m_c = 2L, theta = c(1, -7)),       # 1 or more: success is impossible
     list(m_t = 2L, m_c = 5L, theta = c(3, -0.5)),
     list(m_t = 0L, m_c = 3L, theta = c(-0.5, -0.5)),  # no treatment patients: no success
