@@ -64,10 +64,10 @@ void joint_predictive_pmf(const double* alpha, int m, double* table,
         for (long long i = 0; i < side; ++i)
             log_weights[c * side + i] = (Rf_lgammafn(alpha[c] + i) - Rf_lgammafn(alpha[c])) -
                                         Rf_lgammafn(static_cast<double>(i + 1));
-    const double* lw_neither = &log_weights[0];
-    const double* lw_second = &log_weights[side];
-    const double* lw_first = &log_weights[2 * side];
-    const double* lw_both = &log_weights[3 * side];
+    const double* lw_neither = log_weights.data();
+    const double* lw_second = log_weights.data() + side;
+    const double* lw_first = log_weights.data() + 2 * side;
+    const double* lw_both = log_weights.data() + 3 * side;
     const double total = ((alpha[0] + alpha[1]) + alpha[2]) + alpha[3];
     const double log_norm =
         (Rf_lgammafn(1.0 + m) + Rf_lgammafn(total)) - Rf_lgammafn(m + total);
@@ -136,7 +136,7 @@ Rcpp::NumericMatrix cpp_pred_regions_binary2(Rcpp::NumericMatrix dirichlet_t,
         std::vector<double> log_weights(4 * static_cast<size_t>(side_t));
         for (int j = 0; j < rows_t; ++j)
             joint_predictive_pmf(&alpha[4 * static_cast<size_t>(j)], m_t,
-                                 &tables_t[static_cast<size_t>(j) * side_t * side_t],
+                                 tables_t.data() + static_cast<size_t>(j) * side_t * side_t,
                                  log_weights, progress);
     }
 
@@ -186,7 +186,7 @@ Rcpp::NumericMatrix cpp_pred_regions_binary2(Rcpp::NumericMatrix dirichlet_t,
     Rcpp::NumericMatrix result = zero_matrix(v, w);
     for (int k = 0; k < v; ++k) {
         const size_t row_t_k = static_cast<size_t>(scenarios.treatment[k]);
-        const double* P = &tables_t[row_t_k * side_t * side_t];
+        const double* P = tables_t.data() + row_t_k * side_t * side_t;
         double both = 0.0;
         double ep1 = 0.0;
         double ep2 = 0.0;
