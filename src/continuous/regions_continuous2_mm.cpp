@@ -67,9 +67,10 @@ matched_t match_moments(double t11, double t12, double t22, double nt, double c1
 
     const double tr_a = a11 + a22;
     const double tr_b = b11 + b22;
-    const double tr_aa = a11 * a11 + a12 * a21 + a21 * a12 + a22 * a22;
-    const double tr_bb = b11 * b11 + b12 * b21 + b21 * b12 + b22 * b22;
-    const double tr_ab = a11 * b11 + a12 * b21 + a21 * b12 + a22 * b22;
+    // Traces of the products: the sum of their two diagonal entries.
+    const double tr_aa = (a11 * a11 + a12 * a21) + (a21 * a12 + a22 * a22);
+    const double tr_bb = (b11 * b11 + b12 * b21) + (b21 * b12 + b22 * b22);
+    const double tr_ab = (a11 * b11 + a12 * b21) + (a21 * b12 + a22 * b22);
 
     // 8 f is the expected squared Mahalanobis distance of the difference; a
     // bivariate t with nu degrees of freedom has 8 (nu - 2)/(nu - 4).
