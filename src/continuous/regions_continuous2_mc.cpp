@@ -26,6 +26,16 @@ cholesky2 cholesky_factor(double s11, double s12, double s22) {
     return f;
 }
 
+// Factor of row i of a scale matrix. Its entries are read in the order s11,
+// s12, s22 (a function's arguments have no fixed evaluation order, so they
+// are read into locals first).
+cholesky2 row_cholesky(const Rcpp::NumericMatrix& scale, int i) {
+    const double s11 = at(scale, i, 0);
+    const double s12 = at(scale, i, 1);
+    const double s22 = at(scale, i, 2);
+    return cholesky_factor(s11, s12, s22);
+}
+
 // Category of one endpoint's difference; a NaN falls to the bottom.
 template <typename Inputs>
 inline int category(double x, const Inputs& in, int k) {
@@ -73,10 +83,18 @@ void count_regions(const Inputs& in, const cholesky2& lt, const cholesky2& lc, d
         const double z3 = norm_rand();
         const double z4 = norm_rand();
         const double gc = std::sqrt(Rf_rchisq(nc) / nc);
-        const double x1 = (lt.l11 * z1) / gt + in.mean_t(0) - ((lc.l11 * z3) / gc + in.mean_c(0));
-        const double x2 = (z1 * lt.l21 + lt.l22 * z2) / gt + in.mean_t(1) -
-                          ((z3 * lc.l21 + lc.l22 * z4) / gc + in.mean_c(1));
-        ++counts[3 * category(x1, in, 0) + category(x2, in, 1)];
+        // Locations and thresholds are read in a fixed order (treatment then
+        // control, endpoint 1 then endpoint 2), which shows when they warn.
+        const double mt1 = in.mean_t(0);
+        const double mc1 = in.mean_c(0);
+        const double x1 = (lt.l11 * z1) / gt + mt1 - ((lc.l11 * z3) / gc + mc1);
+        const double mt2 = in.mean_t(1);
+        const double mc2 = in.mean_c(1);
+        const double x2 =
+            (z1 * lt.l21 + lt.l22 * z2) / gt + mt2 - ((z3 * lc.l21 + lc.l22 * z4) / gc + mc2);
+        const int p = category(x1, in, 0);
+        const int q = category(x2, in, 1);
+        ++counts[3 * p + q];
     }
 }
 
@@ -91,10 +109,8 @@ Rcpp::NumericMatrix cpp_regions_continuous2_mc(
     const int w = static_cast<int>(region_masks.size());
     Rcpp::NumericMatrix result = zero_matrix(n, w);
     for (int i = 0; i < n; ++i) {
-        const cholesky2 lt =
-            cholesky_factor(at(scale_t, i, 0), at(scale_t, i, 1), at(scale_t, i, 2));
-        const cholesky2 lc =
-            cholesky_factor(at(scale_c, i, 0), at(scale_c, i, 1), at(scale_c, i, 2));
+        const cholesky2 lt = row_cholesky(scale_t, i);
+        const cholesky2 lc = row_cholesky(scale_c, i);
         const double nt = at(nu_t, i);
         const double nc = at(nu_c, i);
         int counts[n_regions2] = {};

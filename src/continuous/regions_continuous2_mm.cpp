@@ -67,9 +67,10 @@ matched_t match_moments(double t11, double t12, double t22, double nt, double c1
 
     const double tr_a = a11 + a22;
     const double tr_b = b11 + b22;
-    const double tr_aa = a11 * a11 + a12 * a21 + a21 * a12 + a22 * a22;
-    const double tr_bb = b11 * b11 + b12 * b21 + b21 * b12 + b22 * b22;
-    const double tr_ab = a11 * b11 + a12 * b21 + a21 * b12 + a22 * b22;
+    // Traces of the products: the sum of their two diagonal entries.
+    const double tr_aa = (a11 * a11 + a12 * a21) + (a21 * a12 + a22 * a22);
+    const double tr_bb = (b11 * b11 + b12 * b21) + (b21 * b12 + b22 * b22);
+    const double tr_ab = (a11 * b11 + a12 * b21) + (a21 * b12 + a22 * b22);
 
     // 8 f is the expected squared Mahalanobis distance of the difference; a
     // bivariate t with nu degrees of freedom has 8 (nu - 2)/(nu - 4).
@@ -147,8 +148,13 @@ Rcpp::NumericMatrix cpp_regions_continuous2_mm(
         if (m.rho >= 1 || std::isnan(m.rho)) m.rho = 1;
         if (m.rho < -1) m.rho = -1;
 
-        const double d1 = at(mean_t, i, 0) - at(mean_c, i, 0);
-        const double d2 = at(mean_t, i, 1) - at(mean_c, i, 1);
+        // Read one by one: the operands of '-' have no fixed evaluation order.
+        const double mt1 = at(mean_t, i, 0);
+        const double mc1 = at(mean_c, i, 0);
+        const double mt2 = at(mean_t, i, 1);
+        const double mc2 = at(mean_c, i, 1);
+        const double d1 = mt1 - mc1;
+        const double d2 = mt2 - mc2;
         const double cut1[n_cuts] = {R_NegInf, (theta_b1 - d1) / m.s1, (theta_a1 - d1) / m.s1,
                                      R_PosInf};
         const double cut2[n_cuts] = {R_NegInf, (theta_b2 - d2) / m.s2, (theta_a2 - d2) / m.s2,

@@ -76,3 +76,33 @@ test_that("a short threshold warns at every draw that reads it", {
   expect_identical(msgs, rep("subscript out of bounds (index 1 >= vector size 1)", 3))
   expect_identical(p, matrix(c(0, 0, 1, rep(0, 6)), 1))
 })
+
+test_that("short arguments warn in the order the values are read", {
+  # One parameter set; a 1 x 1 matrix misses its columns 1 and 2. Reads: the
+  # treatment scale (s11, s12, s22), the control scale, then per draw the
+  # locations (treatment, control; endpoint 1, then 2) and the thresholds.
+  collect <- function(expr) {
+    msgs <- character(0)
+    withCallingHandlers(expr, warning = function(w) {
+      msgs <<- c(msgs, sub("subscript out of bounds ", "", conditionMessage(w), fixed = TRUE))
+      invokeRestart("muffleWarning")
+    })
+    msgs
+  }
+  one <- matrix(1, 1, 1)
+  two <- matrix(c(1, 1), 1, 2)
+  set.seed(3)
+  msgs <- collect(continuous2_mc(one, one, 5, two, two, 6, numeric(0), c(9, 9, 9), 1L, 1L))
+  expect_identical(msgs, c(
+    "(index 1 >= vector size 1)", "(index 2 >= vector size 1)",   # scale_t s12, s22
+    "(index 2 >= vector size 2)",                                 # scale_c s22
+    "(index 1 >= vector size 1)",                                 # mean_t endpoint 2
+    "(index 0 >= vector size 0)",                                 # theta_a[1] (endpoint 1)
+    "(index 1 >= vector size 0)"))                                # theta_a[2] (endpoint 2)
+  msgs <- collect(continuous2_mm(one, one, 5, two, two, 6, numeric(0), c(9, 9, 9), 1L))
+  expect_identical(msgs, c(
+    "(index 0 >= vector size 0)", "(index 1 >= vector size 0)",   # theta_a, before any row
+    "(index 1 >= vector size 1)", "(index 2 >= vector size 1)",
+    "(index 2 >= vector size 2)",
+    "(index 1 >= vector size 1)"))
+})

@@ -114,3 +114,53 @@ test_that("a plain vector is not a matrix; an integer matrix is accepted", {
   dbl <- within(int, mean_t <- mean_t * 1)
   expect_identical(mm(int, single_region_masks), mm(dbl, single_region_masks))
 })
+
+test_that("the matched t equals a fixed control with the matched scale, bit for bit", {
+  # Plain-R moment matching: covariance S of the difference, P = S^-1,
+  # A = Vt P, B = Vc P, kurtosis ratio f and nu* = (2 - 4f)/(1 - f) (1e10 when
+  # f is not above 1). Traces are the sums of the products' diagonals. With
+  # nu_t = nu_c and c12 = -t12 the covariance is diagonal, so both paths take
+  # rho = 0 and the matched t is a fixed control with scale diag(S) * Q.
+  prod2 <- function(x, y) {
+    c(x[1] * y[1] + x[2] * y[3], x[1] * y[2] + x[2] * y[4],
+      x[3] * y[1] + x[4] * y[3], x[3] * y[2] + x[4] * y[4])
+  }
+  tr2 <- function(m) m[1] + m[4]
+  matched <- function(t, cc, nt, nc) {
+    s <- nt / (nt - 2) * t + nc / (nc - 2) * cc
+    det <- s[1] * s[3] - s[2]^2
+    p <- c(1 / det * s[3], 1 / det * -s[2], 1 / det * -s[2], 1 / det * s[1])
+    a <- prod2(c(t[1], t[2], t[2], t[3]), p)
+    b <- prod2(c(cc[1], cc[2], cc[2], cc[3]), p)
+    f <- (nt^2 / ((nt - 4) * (nt - 2)) * (2 * tr2(prod2(a, a)) + tr2(a)^2) +
+            nc^2 / ((nc - 4) * (nc - 2)) * (2 * tr2(prod2(b, b)) + tr2(b)^2) +
+            2 * nt * nc / ((nt - 2) * (nc - 2)) * (tr2(a) * tr2(b) + 2 * tr2(prod2(a, b)))) / 8
+    if (isTRUE(f > 1)) {
+      nu <- min(1e10, (2 - 4 * f) / (1 - f))
+      q <- (nu - 2) / nu
+    } else {
+      nu <- 1e10
+      q <- 0.9999999998
+    }
+    c(nu = nu, v11 = s[1] * q, v22 = s[3] * q)
+  }
+  set.seed(77)
+  n <- 60
+  nu <- c(round(runif(n - 4, 4.5, 60), 1), 3, 3.5, 2.5, 1e12)
+  scale_t <- scale_rows(n, runif(n, 0.2, 3), runif(n, -0.6, 0.6), runif(n, 0.2, 3))
+  scale_c <- scale_rows(n, runif(n, 0.2, 3), -scale_t[, 2], runif(n, 0.2, 3))
+  args <- list(mean_t = mean_rows(n, runif(n, -1, 1), runif(n, -1, 1)), scale_t = scale_t,
+               nu_t = nu, mean_c = mean_rows(n, runif(n, -1, 1), runif(n, -1, 1)),
+               scale_c = scale_c, nu_c = nu, theta_a = c(0.4, 0.7), theta_b = c(-0.5, 0.1))
+  m <- t(vapply(seq_len(n), function(i) matched(scale_t[i, ], scale_c[i, ], nu[i], nu[i]),
+                numeric(3)))
+  expect_true(any(m[, "nu"] == 1e10) && any(m[, "nu"] < 1e10))
+  fixed <- args
+  fixed$mean_t <- args$mean_t - args$mean_c
+  fixed$mean_c[] <- 0
+  fixed$scale_t <- scale_rows(n, m[, "v11"], 0, m[, "v22"])
+  fixed$scale_c[] <- 0
+  fixed$nu_t <- m[, "nu"]
+  masks <- c(single_region_masks, 7L, 56L)
+  expect_identical(mm(args, masks), mm(fixed, masks))
+})
