@@ -20,7 +20,8 @@
 #'   `s11`, `s12`, `s22` (the entries (1,1), (1,2) and (2,2)), one row per
 #'   scenario, a vector of 3, or one symmetric 2 x 2 matrix. Must be positive
 #'   definite.
-#' @param nu_t Treatment degrees of freedom (positive).
+#' @param nu_t Treatment degrees of freedom (positive; above 4 for moment
+#'   matching unless the control is fixed).
 #' @param mean_c,scale_c,nu_c The same for the control; a control scale of
 #'   three zeros makes the control a fixed point at `mean_c`.
 #' @param theta_upper,theta_lower Thresholds on the differences: one value
@@ -70,6 +71,17 @@ regions_continuous2 <- function(mean_t, scale_t, nu_t, mean_c, scale_c, nu_c,
           take(scale_c, i), take(nu_c, i), theta_upper, theta_lower, unname(regions), ...)
   }
   if (method == "moment_matching") {
+    # Matching uses the fourth moment, finite only above 4 degrees of freedom;
+    # a fixed control needs no matching.
+    matched <- rowSums(take(scale_c, seq_len(n)) != 0) > 0
+    for (arg in c("nu_t", "nu_c")) {
+      low <- matched & take(get(arg), seq_len(n)) <= 4
+      if (any(low)) {
+        stop(sprintf(paste0("`%s` must exceed 4 for moment matching (scenario %d); ",
+                            "use method = \"monte_carlo\"."), arg, which(low)[1]),
+             call. = FALSE)
+      }
+    }
     result <- call_rows(seq_len(n), `_Corvantelis_cpp_regions_continuous2_mm`)
   } else {
     n_mc <- check_count(n_mc, "n_mc", lower = 1L)

@@ -27,7 +27,8 @@ regions_continuous2(
 scenario, a vector of 3, or one symmetric 2 x 2 matrix. Must be positive
 definite.}
 
-\item{nu_t}{Treatment degrees of freedom (positive).}
+\item{nu_t}{Treatment degrees of freedom (positive; above 4 for moment
+matching unless the control is fixed).}
 
 \item{mean_c, scale_c, nu_c}{The same for the control; a control scale of
 three zeros makes the control a fixed point at \code{mean_c}.}

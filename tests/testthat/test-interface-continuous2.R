@@ -20,7 +20,9 @@ test_that("regions_continuous2() validates its arguments", {
     list(args = list(theta_lower = NA_real_), msg = "`theta_lower` must not contain NA or NaN."),
     list(args = list(method = "mm"),
          msg = "`method` must be one of \"moment_matching\", \"monte_carlo\"."),
-    list(args = list(method = "monte_carlo", n_mc = NA), msg = "`n_mc` must be a single whole number")
+    list(args = list(method = "monte_carlo", n_mc = NA), msg = "`n_mc` must be a single whole number"),
+    list(args = list(nu_c = c(28, 4), mean_t = rbind(1:2, 1:2)),
+         msg = "`nu_c` must exceed 4 for moment matching (scenario 2); use method = \"monte_carlo\".")
   )
   for (case in cases) expect_error(do.call(regions2, case$args), case$msg, fixed = TRUE)
 })
@@ -36,6 +38,8 @@ test_that("rows recycle, a 2 x 2 scale is accepted and results equal the routine
   expect_identical(unname(got), direct)
   expect_identical(colnames(got), c("go", "stop"))
   expect_identical(colnames(regions2()), names(region_labels()))
+  # A fixed control needs no matching: low treatment degrees of freedom are fine.
+  expect_length(regions2(nu_t = 3, scale_c = c(0, 0, 0)), 9)
   expect_equal(sum(regions2()), 1, tolerance = 1e-10)
 })
 
