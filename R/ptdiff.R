@@ -7,7 +7,8 @@
 #' every scenario, either by adaptive numerical integration (accurate to
 #' about eleven digits) or by Monte Carlo simulation.
 #'
-#' All scenario arguments are recycled to their common length.
+#' All scenario arguments are recycled to their common length. A scale of 0
+#' makes that mean a fixed value; with both scales 0 the answer is 0 or 1.
 #'
 #' @param theta Thresholds on the difference treatment minus control.
 #' @param mu_t,sigma_t,nu_t Location, scale (non-negative) and degrees of
@@ -31,8 +32,13 @@ ptdiff <- function(theta, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c,
   method <- check_choice(method, "method", c("integration", "monte_carlo"))
   p <- t_difference_args(list(theta = theta), mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c)
   if (method == "integration") {
-    return(.Call(`_Corvantelis_cpp_ptdiff_ni_upper`, p$theta, p$mu_t, p$sigma_t, p$nu_t,
-                 p$mu_c, p$sigma_c, p$nu_c))
+    result <- .Call(`_Corvantelis_cpp_ptdiff_ni_upper`, p$theta, p$mu_t, p$sigma_t, p$nu_t,
+                    p$mu_c, p$sigma_c, p$nu_c)
+    # With both scales 0 the difference is the point mu_t - mu_c: there is
+    # nothing to integrate, and the answer is 0 or 1.
+    point <- p$sigma_t == 0 & p$sigma_c == 0
+    result[point] <- as.double(p$theta[point] - (p$mu_t[point] - p$mu_c[point]) < 0)
+    return(result)
   }
   n_mc <- check_count(n_mc, "n_mc", lower = 1L)
   pieces <- run_chunks(split_units(length(p$theta), chunk_draws() / (2 * n_mc)), function(i) {

@@ -40,7 +40,8 @@ every scenario, either by adaptive numerical integration (accurate to
 about eleven digits) or by Monte Carlo simulation.
 }
 \details{
-All scenario arguments are recycled to their common length.
+All scenario arguments are recycled to their common length. A scale of 0
+makes that mean a fixed value; with both scales 0 the answer is 0 or 1.
 
 The Monte Carlo method draws, scenario after scenario, \code{n_mc}
 pairs of t variates (treatment, then control) with R's generator, so the

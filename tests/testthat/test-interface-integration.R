@@ -41,3 +41,13 @@ test_that("user-level answers match closed forms", {
   expect_equal(psurvdiff(0, 1.5, 12, 50, 18, 45),
                pf((50 * 18) / (12 * 45), 2 * 12, 2 * 18), tolerance = 1e-11)
 })
+
+test_that("ptdiff() treats two zero scales as a point difference in both methods", {
+  theta <- c(0.5, 1, 1.5)
+  expect_identical(ptdiff(theta, 1, 0, 5, 0, 0, 4), c(1, 0, 0))
+  expect_identical(ptdiff(theta, 1, 0, 5, 0, 0, 4, method = "monte_carlo", n_mc = 10),
+                   c(1, 0, 0))
+  # One zero scale leaves a t tail probability.
+  expect_equal(ptdiff(0.5, 1, 0.4, 5, 0, 0, 4), pt((0 + 0.5 - 1) / 0.4, 5, lower.tail = FALSE),
+               tolerance = 1e-10)
+})
