@@ -19,6 +19,31 @@ test_that("integer shapes at theta = 0 match the closed-form sum", {
   want <- mapply(closed_form, cases$alpha_t, cases$beta_t, cases$alpha_c, cases$beta_c)
   expect_silent(got <- betadiff(cases))
   expect_lt(max(abs(got - want)), 1e-12)
+  # The sum needs only alpha_t to be an integer: control shapes below 1 send
+  # segments through both changes of variable, checked here against the truth.
+  cases <- beta_cases(0, alpha_t = c(1, 2, 5, 1, 3, 12, 4),
+                      beta_t = c(0.4, 2.5, 0.3, 7.5, 1.7, 40.2, 0.6),
+                      alpha_c = c(0.3, 0.5, 0.7, 0.2, 4, 0.6, 0.15),
+                      beta_c = c(0.5, 0.3, 2, 6, 0.4, 0.8, 0.25))
+  want <- mapply(closed_form, cases$alpha_t, cases$beta_t, cases$alpha_c, cases$beta_c)
+  expect_silent(got <- betadiff(cases))
+  expect_lt(max(abs(got - want)), 1e-12)
+})
+
+test_that("a uniform treatment rate gives a closed form at every threshold", {
+  # pi_t ~ Beta(1, 1): P(pi_t - pi_c > theta) = E[min(max(1 - theta - pi_c, 0), 1)],
+  # from the control's distribution function and its incomplete first moment.
+  # Thresholds of both signs check the certain part P(pi_c <= -theta) and the
+  # limits of integration.
+  cases <- expand.grid(theta = c(-0.75, -0.25, -1e-3, 0.2, 0.6), alpha_t = 1, beta_t = 1,
+                       alpha_c = c(0.3, 2, 9.5), beta_c = c(0.5, 1, 14))
+  cdf <- function(x, a, b) pbeta(pmin(pmax(x, 0), 1), a, b)
+  moment <- function(x, a, b) a / (a + b) * pbeta(pmin(pmax(x, 0), 1), a + 1, b)
+  want <- with(cases, cdf(-theta, alpha_c, beta_c) +
+                 (1 - theta) * (cdf(1 - theta, alpha_c, beta_c) - cdf(-theta, alpha_c, beta_c)) -
+                 (moment(1 - theta, alpha_c, beta_c) - moment(-theta, alpha_c, beta_c)))
+  expect_silent(got <- betadiff(cases))
+  expect_lt(max(abs(got - want)), 1e-12)
 })
 
 # Shapes below 1 at either end, thresholds of both signs, unequal shapes.
@@ -33,6 +58,11 @@ test_that("the quadrature matches a plain-R transcription with integrate()", {
   expect_silent(got <- betadiff(hard_beta))
   want <- ref_over(ref_pbetadiff, hard_beta)
   expect_lt(max(abs(got - want)), 1e-13)
+  # The transcription runs the same QAGS on the same arithmetic, so on x86-64
+  # (no fused multiply-add) it agrees to the last bit. Only exact agreement
+  # pins the breakpoints, the probability grid, the choice of substitution and
+  # the order of summation: moving any of them changes the sum by about 1e-16.
+  if (R.version$arch == "x86_64") expect_identical(got, as.vector(want))
 })
 
 test_that("the quadrature agrees with direct integration of the user's formula", {

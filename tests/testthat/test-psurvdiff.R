@@ -18,6 +18,30 @@ test_that("theta = 0 gives P(lambda_t < lambda_c), an F probability", {
   expect_lt(max(abs(got - want)), 1e-12)
 })
 
+test_that("an exponential treatment posterior with rate tau gives a closed form at every theta", {
+  # shape_t = 1 and rate_t = tau: P(exp(-lambda_t tau) > c) = 1 - c for c in (0, 1),
+  # so the probability is P(lambda_c > u0) [theta < 0] plus
+  # E[(1 - theta - exp(-lambda_c tau)) 1{L < lambda_c < u0}], and the last
+  # expectation comes from the gamma moment generating function. Thresholds of
+  # both signs check the tail term, the lower limit and the cap.
+  cases <- expand.grid(theta = c(-0.9, -0.4, -0.05, 0, 0.05, 0.3, 0.8), eval_time = c(0.5, 3),
+                       shape_t = 1, shape_c = c(0.4, 1, 6.5, 80), rate_c = c(0.7, 12, 300))
+  cases$rate_t <- cases$eval_time
+  cases <- cases[c("theta", "eval_time", "shape_t", "rate_t", "shape_c", "rate_c")]
+  exact <- function(theta, eval_time, shape_t, rate_t, shape_c, rate_c) {
+    lower <- if (theta > 0) -log1p(-theta) / eval_time else 0
+    cap <- if (theta < 0) -log(-theta) / eval_time else Inf
+    tail <- if (theta < 0) pgamma(cap, shape_c, rate_c, lower.tail = FALSE) else 0
+    mass <- pgamma(cap, shape_c, rate_c) - pgamma(lower, shape_c, rate_c)
+    mgf <- (rate_c / (rate_c + eval_time))^shape_c *
+      (pgamma(cap, shape_c, rate_c + eval_time) - pgamma(lower, shape_c, rate_c + eval_time))
+    tail + (1 - theta) * mass - mgf
+  }
+  want <- do.call(mapply, c(exact, unname(as.list(cases))))
+  expect_silent(got <- survdiff(cases))
+  expect_lt(max(abs(got - want)), 1e-12)
+})
+
 # Thresholds of both signs near and far from 0, control shapes below 1.
 hard_surv <- surv_cases(theta = c(0.1, -0.1, 0.5, -0.6, 0.02, -0.02, 0.3, -0.9),
                         eval_time = c(1, 2, 0.5, 3, 12, 12, 1, 0.2),
@@ -28,7 +52,11 @@ hard_surv <- surv_cases(theta = c(0.1, -0.1, 0.5, -0.6, 0.02, -0.02, 0.3, -0.9),
 
 test_that("the quadrature matches a plain-R transcription with integrate()", {
   expect_silent(got <- survdiff(hard_surv))
-  expect_lt(max(abs(got - ref_over(ref_psurvdiff, hard_surv))), 1e-13)
+  want <- ref_over(ref_psurvdiff, hard_surv)
+  expect_lt(max(abs(got - want)), 1e-13)
+  # Exact agreement on x86-64 (see the same test for pbetadiff): it pins the
+  # breakpoints, the probability grid, the substitution and the summation.
+  if (R.version$arch == "x86_64") expect_identical(got, as.vector(want))
 })
 
 test_that("the quadrature agrees with one integral over the control hazard", {

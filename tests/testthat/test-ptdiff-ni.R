@@ -35,17 +35,26 @@ test_that("a zero scale leaves the tail probability of the other group", {
   expect_lt(max(abs(tdiff(cases) - want)), 1e-12)
 })
 
-hard_t <- t_cases(theta = c(0, 0.3, -2, 0, 1, 0.5, -0.2),
-                  mu_t = c(0, 1, 0, 5, 2, 0, 0.1),
-                  sigma_t = c(1, 0.5, 3, 1, 0.2, 1, 0.05),
-                  nu_t = c(0.5, 3, 2.5, 4, 30, 1.5, 200),
-                  mu_c = c(0, 0.2, 1, 0, 0, -0.5, 0),
-                  sigma_c = c(1, 0.8, 0.2, 0.1, 2, 1, 0.06),
-                  nu_c = c(0.7, 1.5, 10, 6, 2, 1.5, 3))
+# Row 8 is the specification's breakpoint example with shift -5 and slope 0.1
+# (breakpoints -60, -50, -40, -1, 0, 1, 40, 50, 60; logarithmic maps on
+# [-40, -1] and [1, 40]). Rows 9 and 10 have shift -3.5 and slope 1: their
+# segments [1, 2.5] and [-2.5, -1] take the logarithmic maps, their ends
+# differing by a factor between 2 and 3.
+hard_t <- t_cases(theta = c(0, 0.3, -2, 0, 1, 0.5, -0.2, 0, 0, 0),
+                  mu_t = c(0, 1, 0, 5, 2, 0, 0.1, 5, 3.5, 3.5),
+                  sigma_t = c(1, 0.5, 3, 1, 0.2, 1, 0.05, 1, 1, 1),
+                  nu_t = c(0.5, 3, 2.5, 4, 30, 1.5, 200, 2, 5, 2),
+                  mu_c = c(0, 0.2, 1, 0, 0, -0.5, 0, 0, 0, 0),
+                  sigma_c = c(1, 0.8, 0.2, 0.1, 2, 1, 0.06, 0.1, 1, 1),
+                  nu_c = c(0.7, 1.5, 10, 6, 2, 1.5, 3, 5, 3, 3))
 
 test_that("the quadrature matches a plain-R transcription with integrate()", {
   expect_silent(got <- tdiff(hard_t))
-  expect_lt(max(abs(got - ref_over(ref_ptdiff, hard_t))), 1e-13)
+  want <- ref_over(ref_ptdiff, hard_t)
+  expect_lt(max(abs(got - want)), 1e-13)
+  # Exact agreement on x86-64 (see the same test for pbetadiff): it pins the
+  # breakpoints, the changes of variable and the order of summation.
+  if (R.version$arch == "x86_64") expect_identical(got, as.vector(want))
 })
 
 test_that("the quadrature agrees with one integral over the real line", {
