@@ -12,7 +12,7 @@ namespace {
 // Changes of variable that cancel an unbounded end of the control density.
 enum betadiff_transform {
     no_transform = 0,
-    lower_power = 1,  // t = x^alpha_c, for alpha_c < 1 left of the median
+    lower_power = 1,  // t = x^alpha_c, for alpha_c < 1 left of the split
     upper_power = 2   // s = (1 - x)^beta_c, for beta_c < 1 right of it
 };
 
@@ -61,7 +61,6 @@ void betadiff_integrand(double* u, int n, void* ex) {
 
 // R distribution values one element needs outside the integrand.
 struct betadiff_quantiles {
-    double median;      // control median: where the two substitutions meet
     double base;        // P(pi_c <= -theta), the range where pi_t wins surely
     double control[3];  // control quantiles at the grid levels
     double treated[3];  // treatment quantiles at the grid levels, minus theta
@@ -76,7 +75,6 @@ double betadiff_total(betadiff_params& p, std::vector<double>& points, double& m
     betadiff_quantiles q = {};
     auto distributions = [&] {
         p.lbeta_c = Rf_lbeta(p.alpha_c, p.beta_c);
-        q.median = Rf_qbeta(0.5, p.alpha_c, p.beta_c, 1, 0);
         if (p.theta < 0.0) q.base = Rf_pbeta(-p.theta, p.alpha_c, p.beta_c, 1, 0);
         if (!integrate) return;
         for (int g = 0; g < 3; ++g) {
@@ -88,11 +86,19 @@ double betadiff_total(betadiff_params& p, std::vector<double>& points, double& m
     double total = p.theta < 0.0 ? q.base : 0.0;
     if (!integrate) return total;
 
+    // With a control shape below 1 the substitutions meet at 1/2, added as a
+    // breakpoint. (Meeting at the control median fails: a tiny shape pushes
+    // the median against 0 or 1, and the segment beyond it then holds most of
+    // the mass, spread over many orders of magnitude near the unbounded end,
+    // without the substitution that flattens it.)
+    const bool substitutes = p.alpha_c < 1.0 || p.beta_c < 1.0;
+    const double split = 0.5;
     points.assign({lower, upper});
     for (int g = 0; g < 3; ++g) {
         append_inside(points, q.control[g], lower, upper);
         append_inside(points, q.treated[g], lower, upper);
     }
+    if (substitutes) append_inside(points, split, lower, upper);
     sort_breakpoints(points);
 
     for (std::size_t k = 1; k < points.size(); ++k) {
@@ -100,11 +106,11 @@ double betadiff_total(betadiff_params& p, std::vector<double>& points, double& m
         const double mid = (right + left) * 0.5;
         double lo = left, hi = right;
         p.transform = no_transform;
-        if (mid <= q.median && p.alpha_c < 1.0) {
+        if (mid <= split && p.alpha_c < 1.0) {
             p.transform = lower_power;
             lo = std::pow(left, p.alpha_c);
             hi = std::pow(right, p.alpha_c);
-        } else if (mid > q.median && p.beta_c < 1.0) {
+        } else if (mid > split && p.beta_c < 1.0) {
             p.transform = upper_power;
             lo = std::pow(1.0 - right, p.beta_c);
             hi = std::pow(1.0 - left, p.beta_c);

@@ -45,21 +45,23 @@ sorted_points <- function(x) {
 ref_pbetadiff <- function(theta, alpha_t, beta_t, alpha_c, beta_c) {
   lower <- if (theta < 0) -theta else 0
   upper <- if (1 - theta < 1) 1 - theta else 1
-  med <- qbeta(0.5, alpha_c, beta_c)
   acc <- new_accumulator(if (theta < 0) pbeta(-theta, alpha_c, beta_c) else 0)
   if (upper <= lower) return(finish(acc))
   q <- c(rbind(qbeta(grid_levels, alpha_c, beta_c), qbeta(grid_levels, alpha_t, beta_t) - theta))
+  # With a control shape below 1 the two substitutions meet at 1/2.
+  split <- 0.5
+  if (isTRUE(alpha_c < 1 || beta_c < 1)) q <- c(q, split)
   x <- sorted_points(c(lower, upper, q[lower < q & q < upper]))
   lbeta_c <- lbeta(alpha_c, beta_c)
   tail_t <- function(x) pbeta(x + theta, alpha_t, beta_t, lower.tail = FALSE)
   for (k in seq_along(x)[-1]) {
     mid <- (x[k] + x[k - 1]) * 0.5
-    if (mid <= med && alpha_c < 1) {
+    if (mid <= split && alpha_c < 1) {
       qags_add(acc, function(u) {
         x <- u^(1 / alpha_c)
         tail_t(x) * exp((beta_c - 1) * log1p(-x) - log(alpha_c) - lbeta_c)
       }, x[k - 1]^alpha_c, x[k]^alpha_c)
-    } else if (mid > med && beta_c < 1) {
+    } else if (mid > split && beta_c < 1) {
       qags_add(acc, function(u) {
         x <- -expm1(log(u) / beta_c)
         tail_t(x) * exp((alpha_c - 1) * log(x) - log(beta_c) - lbeta_c)

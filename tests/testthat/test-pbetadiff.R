@@ -46,6 +46,34 @@ test_that("a uniform treatment rate gives a closed form at every threshold", {
   expect_lt(max(abs(got - want)), 1e-12)
 })
 
+test_that("tiny control shapes keep their accuracy", {
+  # A shape of 0.01 (a vague prior with no responders, say) puts the control
+  # median within 1e-30 of 0 or 1; most of the mass then lies between the
+  # median and the middle of the interval, spread over many orders of
+  # magnitude. Exact answers for a uniform treatment rate at thresholds of
+  # both signs, and the integer-alpha_t sum at theta = 0.
+  cases <- expand.grid(theta = c(-0.5, -0.1, 0, 0.2, 0.5), alpha_t = 1, beta_t = 1,
+                       alpha_c = c(0.005, 0.01, 0.03, 2), beta_c = c(0.01, 0.02, 30.01))
+  cdf <- function(x, a, b) pbeta(pmin(pmax(x, 0), 1), a, b)
+  moment <- function(x, a, b) a / (a + b) * pbeta(pmin(pmax(x, 0), 1), a + 1, b)
+  want <- with(cases, cdf(-theta, alpha_c, beta_c) +
+                 (1 - theta) * (cdf(1 - theta, alpha_c, beta_c) - cdf(-theta, alpha_c, beta_c)) -
+                 (moment(1 - theta, alpha_c, beta_c) - moment(-theta, alpha_c, beta_c)))
+  expect_silent(got <- betadiff(cases))
+  expect_lt(max(abs(got - want)), 1e-12)
+
+  cases <- beta_cases(0, alpha_t = c(3, 2, 12), beta_t = c(2.5, 0.7, 40),
+                      alpha_c = c(0.01, 0.01, 0.02), beta_c = c(30.01, 0.02, 0.02))
+  closed_form <- function(alpha_t, beta_t, alpha_c, beta_c) {
+    i <- seq_len(alpha_t) - 1
+    sum(exp(lbeta(alpha_c + i, beta_c + beta_t) - log(beta_t + i) - lbeta(1 + i, beta_t) -
+              lbeta(alpha_c, beta_c)))
+  }
+  want <- mapply(closed_form, cases$alpha_t, cases$beta_t, cases$alpha_c, cases$beta_c)
+  expect_silent(got <- betadiff(cases))
+  expect_lt(max(abs(got - want)), 1e-12)
+})
+
 # Shapes below 1 at either end, thresholds of both signs, unequal shapes.
 hard_beta <- beta_cases(
   theta = c(0, -0.25, 0.25, 0.6, -0.7, 0.05, -0.1, 0.999, -0.999, 0.3),

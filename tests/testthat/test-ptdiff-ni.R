@@ -35,7 +35,7 @@ test_that("a zero scale leaves the tail probability of the other group", {
   expect_lt(max(abs(tdiff(cases) - want)), 1e-12)
 })
 
-# Row 8 is the specification's breakpoint example with shift -5 and slope 0.1
+# Row 8 has shift -5 and slope 0.1
 # (breakpoints -60, -50, -40, -1, 0, 1, 40, 50, 60; logarithmic maps on
 # [-40, -1] and [1, 40]). Rows 9 and 10 have shift -3.5 and slope 1: their
 # segments [1, 2.5] and [-2.5, -1] take the logarithmic maps, their ends

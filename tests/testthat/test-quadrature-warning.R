@@ -5,10 +5,10 @@ accuracy_warning <- function(abserr) {
 
 # Beta scenarios whose integrations fail (ier > 0) with error estimates above
 # 1e-8, and ones that fail with estimates at or below it.
-inaccurate_beta <- data.frame(theta = c(0, -0.6), alpha_t = c(0.09, 0.02), beta_t = c(0.3, 0.04),
-                              alpha_c = c(0.02, 10), beta_c = c(80, 0.03))
-tolerable_beta <- data.frame(theta = c(-0.4, 0), alpha_t = c(0.009, 0.1), beta_t = c(0.04, 0.1),
-                             alpha_c = c(0.4, 50), beta_c = c(0.01, 0.3))
+inaccurate_beta <- data.frame(theta = c(0, 0), alpha_t = c(0.028, 4.7), beta_t = c(0.085, 0.0073),
+                              alpha_c = c(38, 0.043), beta_c = c(0.09, 0.0054))
+tolerable_beta <- data.frame(theta = c(0, 0.1), alpha_t = c(3.3, 0.37), beta_t = c(0.2, 0.034),
+                             alpha_c = c(0.0061, 44), beta_c = c(0.15, 1))
 
 test_that("the fixtures fail as intended in the plain-R transcription", {
   bad <- lapply(seq_len(2), function(i) do.call(ref_pbetadiff, inaccurate_beta[i, ]))
