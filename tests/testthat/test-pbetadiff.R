@@ -6,72 +6,68 @@ beta_cases <- function(theta, alpha_t, beta_t, alpha_c, beta_c) {
   data.frame(theta, alpha_t, beta_t, alpha_c, beta_c)
 }
 
+# Exact P(pi_t > pi_c) for an integer alpha_t (the other shapes may be any):
+# a finite sum of beta functions.
+integer_shape_sum <- function(cases) {
+  one <- function(alpha_t, beta_t, alpha_c, beta_c) {
+    i <- seq_len(alpha_t) - 1
+    sum(exp(lbeta(alpha_c + i, beta_c + beta_t) - log(beta_t + i) - lbeta(1 + i, beta_t) -
+              lbeta(alpha_c, beta_c)))
+  }
+  mapply(one, cases$alpha_t, cases$beta_t, cases$alpha_c, cases$beta_c)
+}
+
+# Exact answer for a uniform treatment rate, pi_t ~ Beta(1, 1):
+# P(pi_t - pi_c > theta) = E[min(max(1 - theta - pi_c, 0), 1)], from the
+# control's distribution function and its incomplete first moment.
+uniform_treatment_exact <- function(cases) {
+  cdf <- function(x, a, b) pbeta(pmin(pmax(x, 0), 1), a, b)
+  moment <- function(x, a, b) a / (a + b) * pbeta(pmin(pmax(x, 0), 1), a + 1, b)
+  with(cases, cdf(-theta, alpha_c, beta_c) +
+         (1 - theta) * (cdf(1 - theta, alpha_c, beta_c) - cdf(-theta, alpha_c, beta_c)) -
+         (moment(1 - theta, alpha_c, beta_c) - moment(-theta, alpha_c, beta_c)))
+}
+
 test_that("integer shapes at theta = 0 match the closed-form sum", {
   cases <- beta_cases(0, alpha_t = c(1, 3, 10, 20, 1, 60, 7),
                       beta_t = c(1, 5, 4, 30, 200, 1, 7),
                       alpha_c = c(1, 2, 8, 15, 150, 1, 7),
                       beta_c = c(1, 7, 6, 40, 2, 60, 7))
-  closed_form <- function(alpha_t, beta_t, alpha_c, beta_c) {
-    i <- seq_len(alpha_t) - 1
-    sum(exp(lbeta(alpha_c + i, beta_c + beta_t) - log(beta_t + i) - lbeta(1 + i, beta_t) -
-              lbeta(alpha_c, beta_c)))
-  }
-  want <- mapply(closed_form, cases$alpha_t, cases$beta_t, cases$alpha_c, cases$beta_c)
   expect_silent(got <- betadiff(cases))
-  expect_lt(max(abs(got - want)), 1e-12)
+  expect_lt(max(abs(got - integer_shape_sum(cases))), 1e-12)
   # The sum needs only alpha_t to be an integer: control shapes below 1 send
   # segments through both changes of variable, checked here against the truth.
   cases <- beta_cases(0, alpha_t = c(1, 2, 5, 1, 3, 12, 4),
                       beta_t = c(0.4, 2.5, 0.3, 7.5, 1.7, 40.2, 0.6),
                       alpha_c = c(0.3, 0.5, 0.7, 0.2, 4, 0.6, 0.15),
                       beta_c = c(0.5, 0.3, 2, 6, 0.4, 0.8, 0.25))
-  want <- mapply(closed_form, cases$alpha_t, cases$beta_t, cases$alpha_c, cases$beta_c)
   expect_silent(got <- betadiff(cases))
-  expect_lt(max(abs(got - want)), 1e-12)
+  expect_lt(max(abs(got - integer_shape_sum(cases))), 1e-12)
 })
 
 test_that("a uniform treatment rate gives a closed form at every threshold", {
-  # pi_t ~ Beta(1, 1): P(pi_t - pi_c > theta) = E[min(max(1 - theta - pi_c, 0), 1)],
-  # from the control's distribution function and its incomplete first moment.
   # Thresholds of both signs check the certain part P(pi_c <= -theta) and the
   # limits of integration.
   cases <- expand.grid(theta = c(-0.75, -0.25, -1e-3, 0.2, 0.6), alpha_t = 1, beta_t = 1,
                        alpha_c = c(0.3, 2, 9.5), beta_c = c(0.5, 1, 14))
-  cdf <- function(x, a, b) pbeta(pmin(pmax(x, 0), 1), a, b)
-  moment <- function(x, a, b) a / (a + b) * pbeta(pmin(pmax(x, 0), 1), a + 1, b)
-  want <- with(cases, cdf(-theta, alpha_c, beta_c) +
-                 (1 - theta) * (cdf(1 - theta, alpha_c, beta_c) - cdf(-theta, alpha_c, beta_c)) -
-                 (moment(1 - theta, alpha_c, beta_c) - moment(-theta, alpha_c, beta_c)))
   expect_silent(got <- betadiff(cases))
-  expect_lt(max(abs(got - want)), 1e-12)
+  expect_lt(max(abs(got - uniform_treatment_exact(cases))), 1e-12)
 })
 
 test_that("tiny control shapes keep their accuracy", {
   # A shape of 0.01 (a vague prior with no responders, say) puts the control
   # median within 1e-30 of 0 or 1; most of the mass then lies between the
   # median and the middle of the interval, spread over many orders of
-  # magnitude. Exact answers for a uniform treatment rate at thresholds of
-  # both signs, and the integer-alpha_t sum at theta = 0.
+  # magnitude.
   cases <- expand.grid(theta = c(-0.5, -0.1, 0, 0.2, 0.5), alpha_t = 1, beta_t = 1,
                        alpha_c = c(0.005, 0.01, 0.03, 2), beta_c = c(0.01, 0.02, 30.01))
-  cdf <- function(x, a, b) pbeta(pmin(pmax(x, 0), 1), a, b)
-  moment <- function(x, a, b) a / (a + b) * pbeta(pmin(pmax(x, 0), 1), a + 1, b)
-  want <- with(cases, cdf(-theta, alpha_c, beta_c) +
-                 (1 - theta) * (cdf(1 - theta, alpha_c, beta_c) - cdf(-theta, alpha_c, beta_c)) -
-                 (moment(1 - theta, alpha_c, beta_c) - moment(-theta, alpha_c, beta_c)))
   expect_silent(got <- betadiff(cases))
-  expect_lt(max(abs(got - want)), 1e-12)
+  expect_lt(max(abs(got - uniform_treatment_exact(cases))), 1e-12)
 
   cases <- beta_cases(0, alpha_t = c(3, 2, 12), beta_t = c(2.5, 0.7, 40),
                       alpha_c = c(0.01, 0.01, 0.02), beta_c = c(30.01, 0.02, 0.02))
-  closed_form <- function(alpha_t, beta_t, alpha_c, beta_c) {
-    i <- seq_len(alpha_t) - 1
-    sum(exp(lbeta(alpha_c + i, beta_c + beta_t) - log(beta_t + i) - lbeta(1 + i, beta_t) -
-              lbeta(alpha_c, beta_c)))
-  }
-  want <- mapply(closed_form, cases$alpha_t, cases$beta_t, cases$alpha_c, cases$beta_c)
   expect_silent(got <- betadiff(cases))
-  expect_lt(max(abs(got - want)), 1e-12)
+  expect_lt(max(abs(got - integer_shape_sum(cases))), 1e-12)
 })
 
 # Shapes below 1 at either end, thresholds of both signs, unequal shapes.
