@@ -88,7 +88,7 @@ regions_continuous2 <- function(mean_t, scale_t, nu_t, mean_c, scale_c, nu_c,
     pieces <- run_chunks(split_units(n, chunk_draws() / (6 * n_mc)), function(i) {
       call_rows(i, `_Corvantelis_cpp_regions_continuous2_mc`, n_mc)
     })
-    result <- do.call(rbind, c(list(matrix(numeric(0), 0, length(regions))), pieces))
+    result <- join_rows(pieces, length(regions))
   }
   colnames(result) <- names(regions)
   result

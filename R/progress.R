@@ -24,6 +24,14 @@ split_units <- function(n, size, multiple = 1) {
   lapply(starts, function(s) seq.int(s, min(n, s + size - 1)))
 }
 
+# The chunks' results put together: vectors end to end, matrices row after
+# row; with no chunks, an empty vector or a 0-row matrix of `ncol` columns.
+join_values <- function(pieces) as.double(unlist(pieces))
+
+join_rows <- function(pieces, ncol) {
+  do.call(rbind, c(list(matrix(numeric(0), 0, ncol)), pieces))
+}
+
 # Runs fun(chunk) for every chunk, reporting one progress step per chunk.
 run_chunks <- function(chunks, fun) {
   step <- if (length(chunks) > 1 && requireNamespace("progressr", quietly = TRUE)) {

@@ -45,7 +45,7 @@ ptdiff <- function(theta, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c,
     .Call(`_Corvantelis_cpp_ptdiff_mc_upper`, p$theta[i], p$mu_t[i], p$sigma_t[i], p$nu_t[i],
           p$mu_c[i], p$sigma_c[i], p$nu_c[i], n_mc)
   })
-  unlist(pieces) %||% numeric(0)
+  join_values(pieces)
 }
 
 #' Posterior probabilities of two regions of a difference of t-distributed means
@@ -74,7 +74,7 @@ ptdiff_regions <- function(theta_upper, theta_lower, mu_t, sigma_t, nu_t, mu_c, 
     .Call(`_Corvantelis_cpp_ptdiff_mc_regions`, p$theta_upper[i], p$theta_lower[i], p$mu_t[i],
           p$sigma_t[i], p$nu_t[i], p$mu_c[i], p$sigma_c[i], p$nu_c[i], n_mc)
   })
-  result <- do.call(rbind, c(list(matrix(numeric(0), 0, 2)), pieces))
+  result <- join_rows(pieces, 2)
   colnames(result) <- c("above_upper", "at_or_below_lower")
   result
 }
@@ -90,5 +90,3 @@ t_difference_args <- function(thresholds, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu
   recycle_scenarios(c(thresholds, list(mu_t = mu_t, sigma_t = sigma_t, nu_t = nu_t,
                                        mu_c = mu_c, sigma_c = sigma_c, nu_c = nu_c)))
 }
-
-`%||%` <- function(x, y) if (is.null(x)) y else x

@@ -68,20 +68,16 @@ tte_oc_data <- function(n_sim, n_t, n_c = 0, hazard_t, hazard_c = NULL, accrual_
     m <- .Call(`_Corvantelis_cpp_tte_oc_data`, length(trials), n_t, n_c, hazards$hazard_t,
                hazard_c_arg, design$accrual_times, design$accrual_cum, design$dropout_starts,
                design$dropout_hazards, design$analysis_time, design$target_events)
-    data.frame(scenario = rep(seq_len(n_scenarios), each = length(trials)),
-               trial = rep(trials, n_scenarios), m[, 1], m[, 2], m[, 3], m[, 4])
+    cbind(rep(seq_len(n_scenarios), each = length(trials)), rep(trials, n_scenarios), m)
   })
-  out <- do.call(rbind, c(list(data.frame(scenario = integer(0), trial = integer(0),
-                                          numeric(0), numeric(0), numeric(0), numeric(0))),
-                          pieces))
-  names(out)[3:6] <- c("events_t", "exposure_t", "events_c", "exposure_c")
-  out <- out[order(out$scenario, out$trial), , drop = FALSE]
-  out <- data.frame(scenario = out$scenario, trial = out$trial,
-                    hazard_t = hazards$hazard_t[out$scenario],
-                    hazard_c = hazards$hazard_c[out$scenario],
-                    out[3:6])
-  rownames(out) <- NULL
-  out
+  # Chunks hold consecutive trials of every scenario: order by scenario, then trial.
+  sims <- join_rows(pieces, 6)
+  sims <- sims[order(sims[, 1], sims[, 2]), , drop = FALSE]
+  scenario <- as.integer(sims[, 1])
+  data.frame(scenario = scenario, trial = as.integer(sims[, 2]),
+             hazard_t = hazards$hazard_t[scenario], hazard_c = hazards$hazard_c[scenario],
+             events_t = sims[, 3], exposure_t = sims[, 4], events_c = sims[, 5],
+             exposure_c = sims[, 6])
 }
 
 #' Predictive probability of success of a running time-to-event trial
@@ -182,7 +178,7 @@ pred_tte <- function(shape_t, rate_t, shape_c = NULL, rate_c = NULL, ref_c = NUL
           design$analysis_time, design$target_events, eval_time, theta, n_mc,
           if (measure == "hazard_ratio") 1L else 0L)
   })
-  unlist(pieces) %||% numeric(0)
+  join_values(pieces)
 }
 
 check_observed <- function(x, arg) {

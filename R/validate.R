@@ -1,6 +1,8 @@
 # Argument checks shared by the user functions. Each check names the argument
 # and says what was expected, so that a failing call explains itself.
 
+`%||%` <- function(x, y) if (is.null(x)) y else x
+
 stop_arg <- function(arg, ...) {
   stop(sprintf("`%s` %s", arg, paste0(...)), call. = FALSE)
 }
