@@ -37,6 +37,16 @@ finish <- function(acc) {
 
 grid_levels <- c(1e-12, 0.5, 0.999999999999)
 
+# The compiled results against the transcription's. Both run the same QAGS on
+# the same arithmetic, so on x86-64 (no fused multiply-add) they agree to the
+# last bit; only exact agreement pins the breakpoints, the probability grid,
+# the changes of variable and the order of summation, since moving any of
+# them changes a sum by about 1e-16. Elsewhere 1e-13 is required.
+expect_matches_transcription <- function(got, want) {
+  expect_lt(max(abs(got - want)), 1e-13)
+  if (R.version$arch == "x86_64") expect_identical(got, as.vector(want))
+}
+
 sorted_points <- function(x) {
   x <- sort(x)
   x[c(TRUE, diff(x) != 0)]

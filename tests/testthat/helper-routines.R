@@ -3,6 +3,27 @@ call_routine <- function(name, ...) {
   .Call(paste0("_Corvantelis_", name), ..., PACKAGE = "Corvantelis")
 }
 
+# Runs child(started) in a child R process that has this library loaded,
+# sends it a user interrupt `delay` seconds after it has created the file
+# `started` (just before its long call), and returns the child's value.
+interrupt_child <- function(child, delay = 0.5) {
+  started <- tempfile()
+  environment(child) <- globalenv()  # sent to the child without the test's frames
+  process <- callr::r_bg(function(lib, started, child) {
+    .libPaths(c(lib, .libPaths()))
+    library(Corvantelis)
+    child(started)
+  }, args = list(lib = .libPaths()[1], started = started, child = child))
+  on.exit(process$kill())
+  deadline <- Sys.time() + 30
+  while (!file.exists(started) && Sys.time() < deadline) Sys.sleep(0.05)
+  Sys.sleep(delay)
+  process$interrupt()
+  process$wait(30000)
+  expect_false(process$is_alive())
+  process$get_result()
+}
+
 # Recycles each argument (or each element of one list argument) to length n.
 recycle_to <- function(n, ...) {
   args <- list(...)

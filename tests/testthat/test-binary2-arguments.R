@@ -75,11 +75,8 @@ test_that("the scenario matrices follow the call frame's matrix rule", {
 test_that("building large predictive tables can be interrupted", {
   skip_if_not_installed("callr")
   skip_on_cran()
-  started <- tempfile()
   # m_t = 5000 takes minutes of table construction before the first result row.
-  child <- callr::r_bg(function(lib, started) {
-    .libPaths(c(lib, .libPaths()))
-    library(Corvantelis)
+  res <- interrupt_child(function(started) {
     file.create(started)
     tryCatch({
       .Call("_Corvantelis_cpp_pred_regions_binary2", rbind(c(1, 1, 1, 1)),
@@ -87,13 +84,6 @@ test_that("building large predictive tables can be interrupted", {
             PACKAGE = "Corvantelis")
       "finished"
     }, interrupt = function(e) "interrupted")
-  }, args = list(lib = .libPaths()[1], started = started))
-  on.exit(child$kill())
-  deadline <- Sys.time() + 30
-  while (!file.exists(started) && Sys.time() < deadline) Sys.sleep(0.05)
-  Sys.sleep(0.5)
-  child$interrupt()
-  child$wait(30000)
-  expect_false(child$is_alive())
-  expect_identical(child$get_result(), "interrupted")
+  })
+  expect_identical(res, "interrupted")
 })

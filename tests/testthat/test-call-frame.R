@@ -138,28 +138,24 @@ test_that("the routine table registers the eleven routines in order", {
 test_that("a user interrupt ends a long call and leaves R usable", {
   skip_if_not_installed("callr")
   skip_on_cran()
-  started <- tempfile()
-  child <- callr::r_bg(function(lib, started) {
-    .libPaths(c(lib, .libPaths()))
-    library(Corvantelis)
-    long <- function() .Call("_Corvantelis_cpp_ptdiff_mc_upper", rep(0, 1e4), 1, 1, 5, 0, 1, 4,
-                             100000L, PACKAGE = "Corvantelis")
+  res <- interrupt_child(function(started) {
+    mc_upper <- function(theta, n_mc) {
+      .Call("_Corvantelis_cpp_ptdiff_mc_upper", theta, 1, 1, 5, 0, 1, 4, n_mc,
+            PACKAGE = "Corvantelis")
+    }
     set.seed(1)
     start <- .Random.seed
     file.create(started)
-    outcome <- tryCatch({ long(); "finished" }, interrupt = function(e) "interrupted")
+    outcome <- tryCatch({
+      mc_upper(rep(0, 1e4), 100000L)  # minutes of draws
+      "finished"
+    }, interrupt = function(e) "interrupted")
     moved <- !identical(.Random.seed, start)
     set.seed(2)
-    a <- .Call("_Corvantelis_cpp_ptdiff_mc_upper", 0, 1, 1, 5, 0, 1, 4, 100L, PACKAGE = "Corvantelis")
+    a <- mc_upper(0, 100L)
     set.seed(2)
-    b <- .Call("_Corvantelis_cpp_ptdiff_mc_upper", 0, 1, 1, 5, 0, 1, 4, 100L, PACKAGE = "Corvantelis")
+    b <- mc_upper(0, 100L)
     list(outcome = outcome, moved = moved, repeats = identical(a, b))
-  }, args = list(lib = .libPaths()[1], started = started))
-  deadline <- Sys.time() + 30
-  while (!file.exists(started) && Sys.time() < deadline) Sys.sleep(0.05)
-  Sys.sleep(0.3)
-  child$interrupt()
-  child$wait(30000)
-  res <- child$get_result()
+  }, delay = 0.3)
   expect_identical(res, list(outcome = "interrupted", moved = TRUE, repeats = TRUE))
 })

@@ -81,12 +81,7 @@ hard_beta <- beta_cases(
 test_that("the quadrature matches a plain-R transcription with integrate()", {
   expect_silent(got <- betadiff(hard_beta))
   want <- ref_over(ref_pbetadiff, hard_beta)
-  expect_lt(max(abs(got - want)), 1e-13)
-  # The transcription runs the same QAGS on the same arithmetic, so on x86-64
-  # (no fused multiply-add) it agrees to the last bit. Only exact agreement
-  # pins the breakpoints, the probability grid, the choice of substitution and
-  # the order of summation: moving any of them changes the sum by about 1e-16.
-  if (R.version$arch == "x86_64") expect_identical(got, as.vector(want))
+  expect_matches_transcription(got, want)
 })
 
 test_that("the quadrature agrees with direct integration of the user's formula", {

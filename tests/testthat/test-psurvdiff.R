@@ -53,10 +53,7 @@ hard_surv <- surv_cases(theta = c(0.1, -0.1, 0.5, -0.6, 0.02, -0.02, 0.3, -0.9),
 test_that("the quadrature matches a plain-R transcription with integrate()", {
   expect_silent(got <- survdiff(hard_surv))
   want <- ref_over(ref_psurvdiff, hard_surv)
-  expect_lt(max(abs(got - want)), 1e-13)
-  # Exact agreement on x86-64 (see the same test for pbetadiff): it pins the
-  # breakpoints, the probability grid, the substitution and the summation.
-  if (R.version$arch == "x86_64") expect_identical(got, as.vector(want))
+  expect_matches_transcription(got, want)
 })
 
 test_that("the quadrature agrees with one integral over the control hazard", {

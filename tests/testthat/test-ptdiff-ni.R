@@ -51,10 +51,7 @@ hard_t <- t_cases(theta = c(0, 0.3, -2, 0, 1, 0.5, -0.2, 0, 0, 0),
 test_that("the quadrature matches a plain-R transcription with integrate()", {
   expect_silent(got <- tdiff(hard_t))
   want <- ref_over(ref_ptdiff, hard_t)
-  expect_lt(max(abs(got - want)), 1e-13)
-  # Exact agreement on x86-64 (see the same test for pbetadiff): it pins the
-  # breakpoints, the changes of variable and the order of summation.
-  if (R.version$arch == "x86_64") expect_identical(got, as.vector(want))
+  expect_matches_transcription(got, want)
 })
 
 test_that("the quadrature agrees with one integral over the real line", {
