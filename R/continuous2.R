@@ -74,8 +74,9 @@ regions_continuous2 <- function(mean_t, scale_t, nu_t, mean_c, scale_c, nu_c,
     # Matching uses the fourth moment, finite only above 4 degrees of freedom;
     # a fixed control needs no matching.
     matched <- rowSums(take(scale_c, seq_len(n)) != 0) > 0
-    for (arg in c("nu_t", "nu_c")) {
-      low <- matched & take(get(arg), seq_len(n)) <= 4
+    degrees <- list(nu_t = nu_t, nu_c = nu_c)
+    for (arg in names(degrees)) {
+      low <- matched & take(degrees[[arg]], seq_len(n)) <= 4
       if (any(low)) {
         stop(sprintf(paste0("`%s` must exceed 4 for moment matching (scenario %d); ",
                             "use method = \"monte_carlo\"."), arg, which(low)[1]),
