@@ -7,6 +7,8 @@
 
 #include "common/quadrature.h"
 
+namespace corvantelis {
+
 namespace {
 
 // Changes of variable that cancel an unbounded end of the control density.
@@ -139,3 +141,5 @@ Rcpp::NumericVector cpp_pbetadiff_upper(Rcpp::NumericVector theta, Rcpp::Numeric
         return betadiff_total(p, points, max_abserr, max_ier);
     });
 }
+
+}  // namespace corvantelis

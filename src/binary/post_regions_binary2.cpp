@@ -7,15 +7,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "binary/dirichlet_rows.h"
 #include "common/host.h"
+#include "common/regions.h"
 #include "common/scenario_rows.h"
+
+namespace corvantelis {
 
 namespace {
 
 // Draws are made and counted in batches, so the draw storage stays small
 // whatever n_mc is and the interrupt poll runs once per batch.
 const int batch_size = 64;
-const int region_count = 9;
 
 // Endpoint rates of the current batch for every scenario row of one arm:
 // draw l of row j in slot j * batch_size + l.
@@ -54,16 +57,13 @@ inline int thresholds_not_exceeded(double delta, double theta_a, double theta_b)
 
 }  // namespace
 
-Rcpp::NumericMatrix cpp_post_regions_binary2(Rcpp::NumericMatrix dirichlet_t,
-                                             Rcpp::NumericMatrix dirichlet_c,
-                                             Rcpp::IntegerVector row_t, Rcpp::IntegerVector row_c,
-                                             Rcpp::NumericVector theta_a,
-                                             Rcpp::NumericVector theta_b,
-                                             Rcpp::IntegerVector region_masks, int n_mc,
-                                             Rcpp::NumericVector rate_c_fixed) {
+Rcpp::NumericMatrix cpp_post_regions_binary2(
+    Rcpp::NumericMatrix dirichlet_t, Rcpp::NumericMatrix dirichlet_c, Rcpp::IntegerVector row_t,
+    Rcpp::IntegerVector row_c, Rcpp::NumericVector theta_a, Rcpp::NumericVector theta_b,
+    Rcpp::IntegerVector region_masks, int n_mc, Rcpp::NumericVector rate_c_fixed) {
     const int rows_t = dirichlet_t.nrow();
     const int rows_c = dirichlet_c.nrow();
-    const bool control_posterior = rows_c > 0;
+    const bool has_control = rows_c > 0;
     const int v = static_cast<int>(row_t.size());
     const int w = static_cast<int>(region_masks.size());
 
@@ -72,7 +72,7 @@ Rcpp::NumericMatrix cpp_post_regions_binary2(Rcpp::NumericMatrix dirichlet_t,
 
     double fixed_c1 = 0.0;
     double fixed_c2 = 0.0;
-    if (!control_posterior) {
+    if (!has_control) {
         fixed_c1 = at(rate_c_fixed, 0);
         fixed_c2 = at(rate_c_fixed, 1);
     }
@@ -84,8 +84,7 @@ Rcpp::NumericMatrix cpp_post_regions_binary2(Rcpp::NumericMatrix dirichlet_t,
     std::vector<std::vector<int>> region_columns(region_count);
     for (int r = 0; r < region_count; ++r)
         for (int j = 0; j < w; ++j)
-            if ((static_cast<unsigned>(at(region_masks, j)) >> r) & 1u)
-                region_columns[r].push_back(j);
+            if (mask_has_region(at(region_masks, j), r)) region_columns[r].push_back(j);
 
     batch_rates rates_t = make_batch_rates(rows_t);
     batch_rates rates_c = make_batch_rates(rows_c);
@@ -106,20 +105,20 @@ Rcpp::NumericMatrix cpp_post_regions_binary2(Rcpp::NumericMatrix dirichlet_t,
             const size_t offset_t = static_cast<size_t>(scenarios.treatment[k]) * batch_size;
             const double* t1 = &rates_t.endpoint1[offset_t];
             const double* t2 = &rates_t.endpoint2[offset_t];
-            if (control_posterior) {
+            if (has_control) {
                 const size_t offset_c = static_cast<size_t>(scenarios.control[k]) * batch_size;
                 const double* c1 = &rates_c.endpoint1[offset_c];
                 const double* c2 = &rates_c.endpoint2[offset_c];
                 for (int l = 0; l < batch; ++l) {
                     const int n1 = thresholds_not_exceeded(t1[l] - c1[l], theta_a1, theta_b1);
                     const int n2 = thresholds_not_exceeded(t2[l] - c2[l], theta_a2, theta_b2);
-                    ++batch_counts[3 * n1 + n2];
+                    ++batch_counts[region_of(n1, n2)];
                 }
             } else {
                 for (int l = 0; l < batch; ++l) {
                     const int n1 = thresholds_not_exceeded(t1[l] - fixed_c1, theta_a1, theta_b1);
                     const int n2 = thresholds_not_exceeded(t2[l] - fixed_c2, theta_a2, theta_b2);
-                    ++batch_counts[3 * n1 + n2];
+                    ++batch_counts[region_of(n1, n2)];
                 }
             }
             int32_t* row_counts = &counts[static_cast<size_t>(k) * w];
@@ -137,3 +136,5 @@ Rcpp::NumericMatrix cpp_post_regions_binary2(Rcpp::NumericMatrix dirichlet_t,
                     static_cast<double>(n_mc));
     return result;
 }
+
+}  // namespace corvantelis

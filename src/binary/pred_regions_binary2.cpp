@@ -9,8 +9,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include "binary/dirichlet_rows.h"
 #include "common/host.h"
+#include "common/regions.h"
 #include "common/scenario_rows.h"
+
+namespace corvantelis {
 
 namespace {
 
@@ -69,8 +73,7 @@ void joint_predictive_pmf(const double* alpha, int m, double* table,
     const double* lw_first = log_weights.data() + 2 * side;
     const double* lw_both = log_weights.data() + 3 * side;
     const double total = ((alpha[0] + alpha[1]) + alpha[2]) + alpha[3];
-    const double log_norm =
-        (Rf_lgammafn(1.0 + m) + Rf_lgammafn(total)) - Rf_lgammafn(m + total);
+    const double log_norm = (Rf_lgammafn(1.0 + m) + Rf_lgammafn(total)) - Rf_lgammafn(m + total);
     for (long long x1 = 0; x1 < side; ++x1) {
         for (long long x2 = 0; x2 < side; ++x2) {
             const long long lo = x1 + x2 - m > 0 ? x1 + x2 - m : 0;
@@ -118,7 +121,7 @@ Rcpp::NumericMatrix cpp_pred_regions_binary2(Rcpp::NumericMatrix dirichlet_t,
                                              Rcpp::NumericVector rate_c_fixed) {
     const int rows_t = dirichlet_t.nrow();
     const int rows_c = dirichlet_c.nrow();
-    const bool control_posterior = rows_c > 0;
+    const bool has_control = rows_c > 0;
     const int v = static_cast<int>(row_t.size());
     const int w = static_cast<int>(region_masks.size());
 
@@ -126,7 +129,7 @@ Rcpp::NumericMatrix cpp_pred_regions_binary2(Rcpp::NumericMatrix dirichlet_t,
     // table is built.
     const scenario_pairs scenarios = checked_scenario_pairs(row_t, row_c, rows_t, rows_c);
     require_table_size(m_t);
-    if (control_posterior) require_table_size(m_c);
+    if (has_control) require_table_size(m_c);
 
     build_progress progress;
     const long long side_t = static_cast<long long>(m_t) + 1;
@@ -142,9 +145,9 @@ Rcpp::NumericMatrix cpp_pred_regions_binary2(Rcpp::NumericMatrix dirichlet_t,
 
     // Control tables in cumulative form, F[a][b] = P(Y1 <= a - 1, Y2 <= b - 1),
     // so that each treatment outcome costs three table reads.
-    const long long side_c = control_posterior ? static_cast<long long>(m_c) + 2 : 0;
+    const long long side_c = has_control ? static_cast<long long>(m_c) + 2 : 0;
     std::vector<double> cumulative_c = table_storage(rows_c, side_c, "m_c", m_c);
-    if (control_posterior) {
+    if (has_control) {
         const std::vector<double> alpha = dirichlet_rows(dirichlet_c);
         std::vector<double> log_weights(4 * static_cast<size_t>(side_c - 1));
         std::vector<double> pmf = table_storage(1, side_c - 1, "m_c", m_c);
@@ -170,7 +173,7 @@ Rcpp::NumericMatrix cpp_pred_regions_binary2(Rcpp::NumericMatrix dirichlet_t,
     // threshold from counting.
     std::vector<double> success1;
     std::vector<double> success2;
-    if (!control_posterior) {
+    if (!has_control) {
         success1.resize(static_cast<size_t>(side_t));
         success2.resize(static_cast<size_t>(side_t));
         for (long long i = 0; i <= m_t; ++i) {
@@ -180,8 +183,8 @@ Rcpp::NumericMatrix cpp_pred_regions_binary2(Rcpp::NumericMatrix dirichlet_t,
         }
     }
 
-    std::vector<unsigned> masks(static_cast<size_t>(w));
-    for (int j = 0; j < w; ++j) masks[j] = static_cast<unsigned>(at(region_masks, j));
+    std::vector<int> masks(static_cast<size_t>(w));
+    for (int j = 0; j < w; ++j) masks[j] = at(region_masks, j);
 
     Rcpp::NumericMatrix result = zero_matrix(v, w);
     for (int k = 0; k < v; ++k) {
@@ -190,7 +193,7 @@ Rcpp::NumericMatrix cpp_pred_regions_binary2(Rcpp::NumericMatrix dirichlet_t,
         double both = 0.0;
         double ep1 = 0.0;
         double ep2 = 0.0;
-        if (control_posterior) {
+        if (has_control) {
             const size_t row_c_k = static_cast<size_t>(scenarios.control[k]);
             const double* F = &cumulative_c[row_c_k * side_c * side_c];
             const double* all_rows = F + (side_c - 1) * side_c;  // P(Y1 <= m_c, Y2 <= b - 1)
@@ -215,14 +218,17 @@ Rcpp::NumericMatrix cpp_pred_regions_binary2(Rcpp::NumericMatrix dirichlet_t,
                 }
             }
         }
-        const double region[4] = {both, ep1 - both, ep2 - both, ((1.0 - ep1) - ep2) + both};
+        const double outcome[outcome_count] = {both, ep1 - both, ep2 - both,
+                                               ((1.0 - ep1) - ep2) + both};
         for (int j = 0; j < w; ++j) {
             double sum = 0.0;
-            for (int r = 0; r < 4; ++r)
-                if ((masks[j] >> r) & 1u) sum += region[r];
+            for (int r = 0; r < outcome_count; ++r)
+                if (mask_has_region(masks[j], r)) sum += outcome[r];
             put(result, k, j, clamp_probability(sum));
         }
         if ((k + 1) % 10000 == 0) poll_interrupt();
     }
     return result;
 }
+
+}  // namespace corvantelis

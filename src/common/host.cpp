@@ -1,5 +1,7 @@
 #include "common/host.h"
 
+namespace corvantelis {
+
 namespace {
 
 struct warning_call {
@@ -22,3 +24,5 @@ void warn_out_of_bounds(R_xlen_t index, R_xlen_t size) {
     warn_host("subscript out of bounds (index %s >= vector size %s)",
               static_cast<long long>(index), static_cast<long long>(size));
 }
+
+}  // namespace corvantelis

@@ -6,6 +6,8 @@
 #include <Rcpp.h>
 #include <string>
 
+namespace corvantelis {
+
 // Raises an R warning with an already formatted text. The warning is raised
 // under R's unwind protection: when options(warn = 2) turns it into an error,
 // R's long jump becomes an Rcpp::LongjumpException, so the C++ stack unwinds
@@ -75,5 +77,7 @@ inline Rcpp::NumericMatrix zero_matrix(int nrow, int ncol) {
 // Probabilities from integration or summation are stored clamped to [0, 1];
 // NaN stores 0.
 inline double clamp_probability(double x) { return x > 0.0 ? (x < 1.0 ? x : 1.0) : 0.0; }
+
+}  // namespace corvantelis
 
 #endif

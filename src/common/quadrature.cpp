@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace corvantelis {
+
 namespace {
 
 const double qags_epsabs = 1e-13;
@@ -38,3 +40,5 @@ void sort_breakpoints(std::vector<double>& points) {
     std::sort(points.begin(), points.end());
     points.erase(std::unique(points.begin(), points.end()), points.end());
 }
+
+}  // namespace corvantelis

@@ -10,6 +10,8 @@
 
 #include "common/host.h"
 
+namespace corvantelis {
+
 namespace quadrature_detail {
 template <typename Body>
 SEXP run_body(void* body) {
@@ -67,5 +69,7 @@ inline void append_inside(std::vector<double>& points, double x, double lower, d
 // Orders the breakpoints and merges equal neighbours (-0 and +0 alike), so
 // that no segment is empty.
 void sort_breakpoints(std::vector<double>& points);
+
+}  // namespace corvantelis
 
 #endif

@@ -5,6 +5,8 @@
 
 #include "common/host.h"
 
+namespace corvantelis {
+
 namespace {
 
 std::vector<int> checked_row_indices(const Rcpp::IntegerVector& rows, R_xlen_t count,
@@ -33,10 +35,4 @@ scenario_pairs checked_scenario_pairs(const Rcpp::IntegerVector& row_t,
     return pairs;
 }
 
-std::vector<double> dirichlet_rows(const Rcpp::NumericMatrix& dirichlet) {
-    const int rows = dirichlet.nrow();
-    std::vector<double> alpha(4 * static_cast<size_t>(rows));
-    for (int j = 0; j < rows; ++j)
-        for (int c = 0; c < 4; ++c) alpha[4 * static_cast<size_t>(j) + c] = at(dirichlet, j, c);
-    return alpha;
-}
+}  // namespace corvantelis

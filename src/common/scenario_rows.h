@@ -5,6 +5,8 @@
 #include <Rcpp.h>
 #include <vector>
 
+namespace corvantelis {
+
 // The 0-based treatment and control scenario rows of every result row.
 struct scenario_pairs {
     std::vector<int> treatment;
@@ -19,9 +21,6 @@ struct scenario_pairs {
 scenario_pairs checked_scenario_pairs(const Rcpp::IntegerVector& row_t,
                                       const Rcpp::IntegerVector& row_c, int rows_t, int rows_c);
 
-// Columns 1 to 4 of every row of a Dirichlet scenario matrix, the parameters
-// of the joint cells (no, no), (no, yes), (yes, no), (yes, yes); row j's four
-// parameters at 4 * j.
-std::vector<double> dirichlet_rows(const Rcpp::NumericMatrix& dirichlet);
+}  // namespace corvantelis
 
 #endif

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace corvantelis {
+
 namespace {
 
 // The 24 positive nodes of the 48-point Gauss-Legendre rule on [-1, 1], in
@@ -154,3 +156,5 @@ double bvt_cdf(double h, double k, double rho, double nu) {
     }
     return total;
 }
+
+}  // namespace corvantelis

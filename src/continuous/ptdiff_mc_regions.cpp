@@ -2,6 +2,8 @@
 // location-scale t variables, both from the same simulated pairs.
 #include "common/host.h"
 
+namespace corvantelis {
+
 Rcpp::NumericMatrix cpp_ptdiff_mc_regions(Rcpp::NumericVector theta_a, Rcpp::NumericVector theta_b,
                                           Rcpp::NumericVector mu_t, Rcpp::NumericVector sigma_t,
                                           Rcpp::NumericVector nu_t, Rcpp::NumericVector mu_c,
@@ -32,3 +34,5 @@ Rcpp::NumericMatrix cpp_ptdiff_mc_regions(Rcpp::NumericVector theta_a, Rcpp::Num
     }
     return result;
 }
+
+}  // namespace corvantelis

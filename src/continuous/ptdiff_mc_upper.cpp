@@ -2,6 +2,8 @@
 // simulation: n_mc pairs of t variates per parameter set.
 #include "common/host.h"
 
+namespace corvantelis {
+
 Rcpp::NumericVector cpp_ptdiff_mc_upper(Rcpp::NumericVector theta, Rcpp::NumericVector mu_t,
                                         Rcpp::NumericVector sigma_t, Rcpp::NumericVector nu_t,
                                         Rcpp::NumericVector mu_c, Rcpp::NumericVector sigma_c,
@@ -28,3 +30,5 @@ Rcpp::NumericVector cpp_ptdiff_mc_upper(Rcpp::NumericVector theta, Rcpp::Numeric
     }
     return result;
 }
+
+}  // namespace corvantelis

@@ -9,6 +9,8 @@
 
 #include "common/quadrature.h"
 
+namespace corvantelis {
+
 namespace {
 
 enum ptdiff_transform {
@@ -137,3 +139,5 @@ Rcpp::NumericVector cpp_ptdiff_ni_upper(Rcpp::NumericVector theta, Rcpp::Numeric
         return ptdiff_total(p, points, max_abserr, max_ier);
     });
 }
+
+}  // namespace corvantelis

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "common/host.h"
-#include "continuous/regions2.h"
+#include "common/regions.h"
+
+namespace corvantelis {
 
 namespace {
 
@@ -94,7 +96,7 @@ void count_regions(const Inputs& in, const cholesky2& lt, const cholesky2& lc, d
             (z1 * lt.l21 + lt.l22 * z2) / gt + mt2 - ((z3 * lc.l21 + lc.l22 * z4) / gc + mc2);
         const int p = category(x1, in, 0);
         const int q = category(x2, in, 1);
-        ++counts[3 * p + q];
+        ++counts[region_of(p, q)];
     }
 }
 
@@ -113,7 +115,7 @@ Rcpp::NumericMatrix cpp_regions_continuous2_mc(
         const cholesky2 lc = row_cholesky(scale_c, i);
         const double nt = at(nu_t, i);
         const double nc = at(nu_c, i);
-        int counts[n_regions2] = {};
+        int counts[region_count] = {};
         const bool in_range = row_in_range(mean_t, i) && row_in_range(mean_c, i) &&
                               theta_a.size() >= 2 && theta_b.size() >= 2;
         if (in_range && n_mc > 0) {
@@ -129,7 +131,7 @@ Rcpp::NumericMatrix cpp_regions_continuous2_mc(
         for (int j = 0; j < w; ++j) {
             const int mask = at(region_masks, j);
             int c = 0;
-            for (int r = 0; r < n_regions2; ++r) {
+            for (int r = 0; r < region_count; ++r) {
                 if (mask_has_region(mask, r)) c += counts[r];
             }
             put(result, i, j, static_cast<double>(c) / static_cast<double>(n_mc));
@@ -138,3 +140,5 @@ Rcpp::NumericMatrix cpp_regions_continuous2_mc(
     }
     return result;
 }
+
+}  // namespace corvantelis

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "common/host.h"
+#include "common/regions.h"
 #include "continuous/bvt_cdf.h"
-#include "continuous/regions2.h"
+
+namespace corvantelis {
 
 namespace {
 
@@ -19,10 +21,10 @@ typedef double corner_table[n_cuts][n_cuts];
 // between cuts 2 - p and 3 - p of endpoint 1 and 2 - q and 3 - q of
 // endpoint 2. Neighbouring regions cancel on the corners they share.
 void add_column_coefficients(int mask, double* coef) {
-    for (int r = 0; r < n_regions2; ++r) {
+    for (int r = 0; r < region_count; ++r) {
         if (!mask_has_region(mask, r)) continue;
-        const int p = r / 3;
-        const int q = r % 3;
+        const int p = category1_of(r);
+        const int q = category2_of(r);
         coef[(3 - p) * n_cuts + (3 - q)] += 1;
         coef[(3 - p) * n_cuts + (2 - q)] -= 1;
         coef[(2 - p) * n_cuts + (3 - q)] -= 1;
@@ -199,3 +201,5 @@ Rcpp::NumericMatrix cpp_regions_continuous2_mm(
     }
     return result;
 }
+
+}  // namespace corvantelis

@@ -5,6 +5,8 @@
 
 #include <Rcpp.h>
 
+namespace corvantelis {
+
 Rcpp::NumericVector cpp_pbetadiff_upper(Rcpp::NumericVector theta, Rcpp::NumericVector alpha_t,
                                         Rcpp::NumericVector beta_t, Rcpp::NumericVector alpha_c,
                                         Rcpp::NumericVector beta_c);
@@ -73,5 +75,7 @@ Rcpp::NumericVector cpp_pred_tte(Rcpp::NumericVector shape_t, Rcpp::NumericVecto
                                  Rcpp::NumericVector dropout_hazards, double analysis_time,
                                  int target_events, double eval_time, double theta, int n_mc,
                                  int measure);
+
+}  // namespace corvantelis
 
 #endif

@@ -14,7 +14,7 @@ RcppExport SEXP _Corvantelis_cpp_pbetadiff_upper(SEXP theta_sexp, SEXP alpha_t_s
     CONVERT(NumericVector, beta_t);
     CONVERT(NumericVector, alpha_t);
     CONVERT(NumericVector, theta);
-    CLOSE_FRAME(cpp_pbetadiff_upper(theta, alpha_t, beta_t, alpha_c, beta_c))
+    CLOSE_FRAME(corvantelis::cpp_pbetadiff_upper(theta, alpha_t, beta_t, alpha_c, beta_c))
 }
 
 RcppExport SEXP _Corvantelis_cpp_post_regions_binary2(SEXP dirichlet_t_sexp, SEXP dirichlet_c_sexp,
@@ -32,14 +32,14 @@ RcppExport SEXP _Corvantelis_cpp_post_regions_binary2(SEXP dirichlet_t_sexp, SEX
     CONVERT(IntegerVector, row_t);
     CONVERT(NumericMatrix, dirichlet_c);
     CONVERT(NumericMatrix, dirichlet_t);
-    CLOSE_FRAME(cpp_post_regions_binary2(dirichlet_t, dirichlet_c, row_t, row_c, theta_a, theta_b,
-                                         region_masks, n_mc, rate_c_fixed))
+    CLOSE_FRAME(corvantelis::cpp_post_regions_binary2(
+        dirichlet_t, dirichlet_c, row_t, row_c, theta_a, theta_b, region_masks, n_mc, rate_c_fixed))
 }
 
 RcppExport SEXP _Corvantelis_cpp_pred_regions_binary2(SEXP dirichlet_t_sexp, SEXP dirichlet_c_sexp,
                                                       SEXP row_t_sexp, SEXP row_c_sexp,
-                                                      SEXP m_t_sexp, SEXP m_c_sexp,
-                                                      SEXP theta_sexp, SEXP region_masks_sexp,
+                                                      SEXP m_t_sexp, SEXP m_c_sexp, SEXP theta_sexp,
+                                                      SEXP region_masks_sexp,
                                                       SEXP rate_c_fixed_sexp) {
     OPEN_FRAME
     CONVERT(NumericVector, rate_c_fixed);
@@ -51,6 +51,6 @@ RcppExport SEXP _Corvantelis_cpp_pred_regions_binary2(SEXP dirichlet_t_sexp, SEX
     CONVERT(IntegerVector, row_t);
     CONVERT(NumericMatrix, dirichlet_c);
     CONVERT(NumericMatrix, dirichlet_t);
-    CLOSE_FRAME(cpp_pred_regions_binary2(dirichlet_t, dirichlet_c, row_t, row_c, m_t, m_c, theta,
-                                         region_masks, rate_c_fixed))
+    CLOSE_FRAME(corvantelis::cpp_pred_regions_binary2(dirichlet_t, dirichlet_c, row_t, row_c, m_t,
+                                                      m_c, theta, region_masks, rate_c_fixed))
 }

@@ -16,7 +16,8 @@ RcppExport SEXP _Corvantelis_cpp_ptdiff_mc_upper(SEXP theta_sexp, SEXP mu_t_sexp
     CONVERT(NumericVector, sigma_t);
     CONVERT(NumericVector, mu_t);
     CONVERT(NumericVector, theta);
-    CLOSE_FRAME(cpp_ptdiff_mc_upper(theta, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c, n_mc))
+    CLOSE_FRAME(
+        corvantelis::cpp_ptdiff_mc_upper(theta, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c, n_mc))
 }
 
 RcppExport SEXP _Corvantelis_cpp_ptdiff_mc_regions(SEXP theta_a_sexp, SEXP theta_b_sexp,
@@ -34,8 +35,8 @@ RcppExport SEXP _Corvantelis_cpp_ptdiff_mc_regions(SEXP theta_a_sexp, SEXP theta
     CONVERT(NumericVector, mu_t);
     CONVERT(NumericVector, theta_b);
     CONVERT(NumericVector, theta_a);
-    CLOSE_FRAME(cpp_ptdiff_mc_regions(theta_a, theta_b, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c,
-                                      n_mc))
+    CLOSE_FRAME(corvantelis::cpp_ptdiff_mc_regions(theta_a, theta_b, mu_t, sigma_t, nu_t, mu_c,
+                                                   sigma_c, nu_c, n_mc))
 }
 
 RcppExport SEXP _Corvantelis_cpp_ptdiff_ni_upper(SEXP theta_sexp, SEXP mu_t_sexp, SEXP sigma_t_sexp,
@@ -49,7 +50,7 @@ RcppExport SEXP _Corvantelis_cpp_ptdiff_ni_upper(SEXP theta_sexp, SEXP mu_t_sexp
     CONVERT(NumericVector, sigma_t);
     CONVERT(NumericVector, mu_t);
     CONVERT(NumericVector, theta);
-    CLOSE_FRAME(cpp_ptdiff_ni_upper(theta, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c))
+    CLOSE_FRAME(corvantelis::cpp_ptdiff_ni_upper(theta, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c))
 }
 
 RcppExport SEXP _Corvantelis_cpp_regions_continuous2_mm(SEXP mean_t_sexp, SEXP scale_t_sexp,
@@ -67,8 +68,8 @@ RcppExport SEXP _Corvantelis_cpp_regions_continuous2_mm(SEXP mean_t_sexp, SEXP s
     CONVERT(NumericVector, nu_t);
     CONVERT(NumericMatrix, scale_t);
     CONVERT(NumericMatrix, mean_t);
-    CLOSE_FRAME(cpp_regions_continuous2_mm(mean_t, scale_t, nu_t, mean_c, scale_c, nu_c, theta_a,
-                                           theta_b, region_masks))
+    CLOSE_FRAME(corvantelis::cpp_regions_continuous2_mm(mean_t, scale_t, nu_t, mean_c, scale_c,
+                                                        nu_c, theta_a, theta_b, region_masks))
 }
 
 RcppExport SEXP _Corvantelis_cpp_regions_continuous2_mc(SEXP mean_t_sexp, SEXP scale_t_sexp,
@@ -87,6 +88,6 @@ RcppExport SEXP _Corvantelis_cpp_regions_continuous2_mc(SEXP mean_t_sexp, SEXP s
     CONVERT(NumericVector, nu_t);
     CONVERT(NumericMatrix, scale_t);
     CONVERT(NumericMatrix, mean_t);
-    CLOSE_FRAME(cpp_regions_continuous2_mc(mean_t, scale_t, nu_t, mean_c, scale_c, nu_c, theta_a,
-                                           theta_b, region_masks, n_mc))
+    CLOSE_FRAME(corvantelis::cpp_regions_continuous2_mc(mean_t, scale_t, nu_t, mean_c, scale_c,
+                                                        nu_c, theta_a, theta_b, region_masks, n_mc))
 }

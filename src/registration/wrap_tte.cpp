@@ -13,7 +13,8 @@ RcppExport SEXP _Corvantelis_cpp_psurvdiff_upper(SEXP theta_sexp, SEXP eval_time
     CONVERT(NumericVector, shape_t);
     CONVERT(NumericVector, eval_time);
     CONVERT(NumericVector, theta);
-    CLOSE_FRAME(cpp_psurvdiff_upper(theta, eval_time, shape_t, rate_t, shape_c, rate_c))
+    CLOSE_FRAME(
+        corvantelis::cpp_psurvdiff_upper(theta, eval_time, shape_t, rate_t, shape_c, rate_c))
 }
 
 RcppExport SEXP _Corvantelis_cpp_tte_oc_data(SEXP n_sim_sexp, SEXP n_t_sexp, SEXP n_c_sexp,
@@ -33,8 +34,9 @@ RcppExport SEXP _Corvantelis_cpp_tte_oc_data(SEXP n_sim_sexp, SEXP n_t_sexp, SEX
     CONVERT(int, n_c);
     CONVERT(int, n_t);
     CONVERT(int, n_sim);
-    CLOSE_FRAME(cpp_tte_oc_data(n_sim, n_t, n_c, hazard_t, hazard_c, accrual_times, accrual_cum,
-                                dropout_starts, dropout_hazards, analysis_time, target_events))
+    CLOSE_FRAME(corvantelis::cpp_tte_oc_data(n_sim, n_t, n_c, hazard_t, hazard_c, accrual_times,
+                                             accrual_cum, dropout_starts, dropout_hazards,
+                                             analysis_time, target_events))
 }
 
 RcppExport SEXP _Corvantelis_cpp_pred_tte(SEXP shape_t_sexp, SEXP rate_t_sexp, SEXP shape_c_sexp,
@@ -65,7 +67,8 @@ RcppExport SEXP _Corvantelis_cpp_pred_tte(SEXP shape_t_sexp, SEXP rate_t_sexp, S
     CONVERT(NumericVector, shape_c);
     CONVERT(NumericVector, rate_t);
     CONVERT(NumericVector, shape_t);
-    CLOSE_FRAME(cpp_pred_tte(shape_t, rate_t, shape_c, rate_c, ref_c, obs_t, obs_c, n_t, n_c,
-                             accrual_times, accrual_cum, dropout_starts, dropout_hazards,
-                             analysis_time, target_events, eval_time, theta, n_mc, measure))
+    CLOSE_FRAME(corvantelis::cpp_pred_tte(shape_t, rate_t, shape_c, rate_c, ref_c, obs_t, obs_c,
+                                          n_t, n_c, accrual_times, accrual_cum, dropout_starts,
+                                          dropout_hazards, analysis_time, target_events, eval_time,
+                                          theta, n_mc, measure))
 }

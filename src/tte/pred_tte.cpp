@@ -8,6 +8,8 @@
 #include "common/host.h"
 #include "tte/trial_simulator.h"
 
+namespace corvantelis {
+
 Rcpp::NumericVector cpp_pred_tte(Rcpp::NumericVector shape_t, Rcpp::NumericVector rate_t,
                                  Rcpp::NumericVector shape_c, Rcpp::NumericVector rate_c,
                                  double ref_c, Rcpp::NumericVector obs_t,
@@ -69,3 +71,5 @@ Rcpp::NumericVector cpp_pred_tte(Rcpp::NumericVector shape_t, Rcpp::NumericVecto
     }
     return result;
 }
+
+}  // namespace corvantelis

@@ -10,6 +10,8 @@
 
 #include "common/quadrature.h"
 
+namespace corvantelis {
+
 namespace {
 
 struct psurvdiff_params {
@@ -142,3 +144,5 @@ Rcpp::NumericVector cpp_psurvdiff_upper(Rcpp::NumericVector theta, Rcpp::Numeric
         return psurvdiff_total(p, points, max_abserr, max_ier);
     });
 }
+
+}  // namespace corvantelis

@@ -6,6 +6,8 @@
 
 #include "common/host.h"
 
+namespace corvantelis {
+
 namespace {
 
 std::vector<double> copy_vector(const Rcpp::NumericVector& v) {
@@ -193,3 +195,5 @@ trial_summary analyse_trial(R_xlen_t n_t, R_xlen_t n_patients, patient_arrays& p
               summary.exposure_c);
     return summary;
 }
+
+}  // namespace corvantelis

@@ -9,6 +9,8 @@
 #include <Rcpp.h>
 #include <vector>
 
+namespace corvantelis {
+
 // The design of a trial, copied from the caller's vectors once per call.
 // Accrual piece j runs from accrual_times[j] to accrual_times[j + 1] and
 // accrual_cum[j] is the proportion enrolled by its end. Dropout piece j
@@ -64,5 +66,7 @@ void simulate_patients(R_xlen_t n_patients, const tte_design& design, patient_ar
 // and summarises the trial. Makes no draws.
 trial_summary analyse_trial(R_xlen_t n_t, R_xlen_t n_patients, patient_arrays& patients,
                             double hazard_t, double hazard_c, const tte_design& design);
+
+}  // namespace corvantelis
 
 #endif

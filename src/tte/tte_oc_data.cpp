@@ -8,6 +8,8 @@
 #include "common/host.h"
 #include "tte/trial_simulator.h"
 
+namespace corvantelis {
+
 Rcpp::NumericMatrix cpp_tte_oc_data(int n_sim, int n_t, int n_c, Rcpp::NumericVector hazard_t,
                                     Rcpp::NumericVector hazard_c,
                                     Rcpp::NumericVector accrual_times,
@@ -48,3 +50,5 @@ Rcpp::NumericMatrix cpp_tte_oc_data(int n_sim, int n_t, int n_c, Rcpp::NumericVe
     }
     return result;
 }
+
+}  // namespace corvantelis
