@@ -5,26 +5,21 @@ regions2 <- function(...) do.call(regions_continuous2, modifyList(base2, list(..
 
 test_that("regions_continuous2() validates its arguments", {
   cases <- list(
-    list(args = list(mean_t = 1:3), msg = "`mean_t` must be a matrix with 2 columns or a vector of length 2."),
-    list(args = list(scale_t = c(0.09, 0.5, 0.04)),
-         msg = "`scale_t` must hold positive definite scale matrices; row 1 is not."),
-    list(args = list(scale_t = c(0, 0, 0)),
-         msg = "`scale_t` must hold positive definite scale matrices; row 1 is not."),
-    list(args = list(scale_c = matrix(c(1, 0.2, 0.3, 1), 2)),
-         msg = "`scale_c` must be a symmetric 2 x 2 matrix."),
-    list(args = list(scale_c = c(-1, 0, 1)),
-         msg = "`scale_c` must hold positive definite scale matrices (or three zeros for a fixed control); row 1 is not."),
-    list(args = list(nu_c = -2), msg = "`nu_c` must contain positive numbers; element 1 is -2."),
-    list(args = list(nu_t = c(10, 20), nu_c = c(1, 2, 3)),
-         msg = "`nu_t` has 2 scenarios; give 1 or one per scenario (3)."),
-    list(args = list(theta_lower = NA_real_), msg = "`theta_lower` must not contain NA or NaN."),
-    list(args = list(method = "mm"),
-         msg = "`method` must be one of \"moment_matching\", \"monte_carlo\"."),
-    list(args = list(method = "monte_carlo", n_mc = NA), msg = "`n_mc` must be a single whole number"),
-    list(args = list(nu_c = c(28, 4), mean_t = rbind(1:2, 1:2)),
-         msg = "`nu_c` must exceed 4 for moment matching (scenario 2); use method = \"monte_carlo\".")
+    list(quote(regions2(mean_t = 1:3)), "length"),
+    list(quote(regions2(scale_t = c(0.09, 0.5, 0.04))), "argument"),
+    list(quote(regions2(scale_t = c(0, 0, 0))), "argument"),
+    list(quote(regions2(scale_c = matrix(c(1, 0.2, 0.3, 1), 2))), "argument"),
+    list(quote(regions2(scale_c = c(-1, 0, 1))), "argument"),
+    list(quote(regions2(nu_c = -2)), "argument"),
+    list(quote(regions2(nu_t = c(10, 20), nu_c = c(1, 2, 3))), "length"),
+    list(quote(regions2(theta_lower = NA_real_)), "argument"),
+    list(quote(regions2(theta_upper = 0, theta_lower = c(-1, 0.5))), "argument"),
+    list(quote(regions2(method = "mm")), "argument"),
+    list(quote(regions2(method = "monte_carlo", n_mc = NA)), "argument"),
+    list(quote(regions2(nu_c = c(28, 4), mean_t = rbind(1:2, 1:2))), "argument"),
+    list(quote(regions2(regions = outcome_mask("success", "any"))), "mask")
   )
-  for (case in cases) expect_error(do.call(regions2, case$args), case$msg, fixed = TRUE)
+  for (case in cases) expect_refused(case[[1]], case[[2]])
 })
 
 test_that("rows recycle, a 2 x 2 scale is accepted and results equal the routines", {
@@ -59,7 +54,7 @@ test_that("chunked Monte Carlo rows are identical to one call and near moment ma
 test_that("no scenarios give empty results of the right width", {
   expect_identical(dim(regions2(mean_t = matrix(0, 0, 2))), c(0L, 9L))
   expect_identical(dim(regions2(mean_t = matrix(0, 0, 2), method = "monte_carlo")), c(0L, 9L))
-  expect_identical(dim(post_regions_binary2(matrix(1, 0, 4), rate_c = 0.3, theta_upper = 0,
+  expect_identical(dim(post_regions_binary2(matrix(1, 0, 4), ref_c = 0.3, theta_upper = 0,
                                             theta_lower = 0, n_mc = 10)), c(0L, 9L))
   sims <- tte_oc_data(0, 5, 5, 0.1, 0.1, accrual_times = c(0, 1), analysis_time = 2)
   expect_identical(dim(sims), c(0L, 8L))

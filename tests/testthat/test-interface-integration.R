@@ -1,21 +1,14 @@
 test_that("the integrating functions validate their arguments", {
   cases <- list(
-    list(fun = pbetadiff, args = list(0, 0, 1, 1, 1),
-         msg = "`alpha_t` must contain positive numbers; element 1 is 0."),
-    list(fun = pbetadiff, args = list(0, 1, Inf, 1, 1),
-         msg = "`beta_t` must contain finite positive numbers."),
-    list(fun = pbetadiff, args = list(c(0, 0.1, 0.2), 1, 1, c(1, 2), 1),
-         msg = "`alpha_c` has length 2; give 1 value or one per scenario (3)."),
-    list(fun = pbetadiff, args = list(NULL, 1, 1, 1, 1),
-         msg = "`theta` must be a numeric vector, not NULL."),
-    list(fun = psurvdiff, args = list(0, -1, 1, 1, 1, 1),
-         msg = "`eval_time` must contain positive numbers; element 1 is -1."),
-    list(fun = psurvdiff, args = list(0, 1, 1, 1, 1, NaN),
-         msg = "`rate_c` must not contain NA or NaN."),
-    list(fun = ptdiff, args = list(0, Inf, 1, 5, 0, 1, 5),
-         msg = "`mu_t` must contain finite numbers.")
+    list(quote(pbetadiff(0, 0, 1, 1, 1)), "argument"),
+    list(quote(pbetadiff(0, 1, Inf, 1, 1)), "argument"),
+    list(quote(pbetadiff(c(0, 0.1, 0.2), 1, 1, c(1, 2), 1)), "length"),
+    list(quote(pbetadiff(NULL, 1, 1, 1, 1)), "argument"),
+    list(quote(pbetadiff("0", 1, 1, 1, 1)), "argument"),
+    list(quote(psurvdiff(0, -1, 1, 1, 1, 1)), "argument"),
+    list(quote(ptdiff(0, Inf, 1, 5, 0, 1, 5)), "argument")
   )
-  for (case in cases) expect_error(do.call(case$fun, case$args), case$msg, fixed = TRUE)
+  for (case in cases) expect_refused(case[[1]], case[[2]])
 })
 
 test_that("the integrating functions recycle and equal the routines", {

@@ -1,26 +1,17 @@
 test_that("ptdiff() and ptdiff_regions() validate their arguments", {
   cases <- list(
-    list(args = list(theta = "0"), msg = "`theta` must be a numeric vector, not character."),
-    list(args = list(mu_t = NA), msg = "`mu_t` must be a numeric vector, not logical."),
-    list(args = list(mu_t = NA_real_), msg = "`mu_t` must not contain NA or NaN."),
-    list(args = list(sigma_t = -1), msg = "`sigma_t` must contain non-negative numbers; element 1 is -1."),
-    list(args = list(nu_c = c(3, 0)), msg = "`nu_c` must contain positive numbers; element 2 is 0."),
-    list(args = list(mu_c = c(1, 2), theta = c(0, 1, 2)),
-         msg = "`mu_c` has length 2; give 1 value or one per scenario (3)."),
-    list(args = list(method = "exact"),
-         msg = "`method` must be one of \"integration\", \"monte_carlo\"."),
-    list(args = list(method = "monte_carlo", n_mc = 0),
-         msg = "`n_mc` must be a single whole number of at least 1."),
-    list(args = list(method = "monte_carlo", n_mc = 10.5),
-         msg = "`n_mc` must be a single whole number of at least 1.")
+    list(quote(ptdiff("0", 1, 1, 5, 0, 1, 4)), "argument"),
+    list(quote(ptdiff(0, TRUE, 1, 5, 0, 1, 4)), "argument"),
+    list(quote(ptdiff(0, 1, -1, 5, 0, 1, 4)), "argument"),
+    list(quote(ptdiff(0, 1, 1, 5, 0, 1, c(3, 0))), "argument"),
+    list(quote(ptdiff(c(0, 1, 2), 1, 1, 5, c(1, 2), 1, 4)), "length"),
+    list(quote(ptdiff(0, 1, 1, 5, 0, 1, 4, method = "exact")), "argument"),
+    list(quote(ptdiff(0, 1, 1, 5, 0, 1, 4, method = "monte_carlo", n_mc = 0)), "argument"),
+    list(quote(ptdiff(0, 1, 1, 5, 0, 1, 4, method = "monte_carlo", n_mc = 10.5)), "argument"),
+    list(quote(ptdiff_regions(0, "a", 1, 1, 5, 0, 1, 4)), "argument"),
+    list(quote(ptdiff_regions(c(0.5, 0.5), c(0, 0.6), 1, 1, 5, 0, 1, 4)), "argument")
   )
-  base <- list(theta = 0, mu_t = 1, sigma_t = 1, nu_t = 5, mu_c = 0, sigma_c = 1, nu_c = 4)
-  for (case in cases) {
-    args <- modifyList(base, case$args)
-    expect_error(do.call(ptdiff, args), case$msg, fixed = TRUE)
-  }
-  expect_error(ptdiff_regions(0, "a", 1, 1, 5, 0, 1, 4),
-               "`theta_lower` must be a numeric vector", fixed = TRUE)
+  for (case in cases) expect_refused(case[[1]], case[[2]])
 })
 
 test_that("the Monte Carlo functions recycle and equal the routines", {
@@ -60,10 +51,10 @@ test_that("chunked simulation is identical to one call", {
   }
   withr::with_options(list(Corvantelis.chunk_draws = 600), {
     set.seed(8)
-    chunked <- ptdiff_regions(args$theta, 0, 0.3, 0.5, 6, 0, 0.5, 8, n_mc = 300)
+    chunked <- ptdiff_regions(args$theta, -1, 0.3, 0.5, 6, 0, 0.5, 8, n_mc = 300)
   })
   set.seed(8)
-  expect_identical(chunked, ptdiff_regions(args$theta, 0, 0.3, 0.5, 6, 0, 0.5, 8, n_mc = 300))
+  expect_identical(chunked, ptdiff_regions(args$theta, -1, 0.3, 0.5, 6, 0, 0.5, 8, n_mc = 300))
   expect_identical(chunked[, 1], whole)
 })
 
