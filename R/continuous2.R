@@ -66,10 +66,7 @@ regions_continuous2 <- function(mean_t, scale_t, nu_t, mean_c, scale_c, nu_c,
   regions <- check_regions(regions, "regions", region_labels())
   p <- recycle_scenarios(list(mean_t = mean_t, scale_t = scale_t, nu_t = nu_t,
                               mean_c = mean_c, scale_c = scale_c, nu_c = nu_c))
-  call_rows <- function(q, routine, ...) {
-    .Call(routine, q$mean_t, q$scale_t, q$nu_t, q$mean_c, q$scale_c, q$nu_c,
-          theta_upper, theta_lower, unname(regions), ...)
-  }
+  masks <- unname(regions)
   if (method == "moment_matching") {
     # Matching uses the fourth moment, finite only above 4 degrees of freedom;
     # a fixed control needs no matching.
@@ -81,13 +78,17 @@ regions_continuous2 <- function(mean_t, scale_t, nu_t, mean_c, scale_c, nu_c,
                  "use method = \"monte_carlo\".")
       }
     }
-    result <- per_scenario(p, function(q) call_rows(q, `_Corvantelis_cpp_regions_continuous2_mm`))
+    result <- per_scenario(p, function(q) {
+      .Call(`_Corvantelis_cpp_regions_continuous2_mm`, q$mean_t, q$scale_t, q$nu_t, q$mean_c,
+            q$scale_c, q$nu_c, theta_upper, theta_lower, masks)
+    })
   } else {
     n_mc <- check_count(n_mc, "n_mc", lower = 1L)
     result <- per_scenario(p, function(q) {
       pieces <- run_chunks(split_units(nrow(q$mean_t), chunk_draws() / (6 * n_mc)), function(i) {
-        call_rows(lapply(q, function(x) if (is.matrix(x)) x[i, , drop = FALSE] else x[i]),
-                  `_Corvantelis_cpp_regions_continuous2_mc`, n_mc)
+        .Call(`_Corvantelis_cpp_regions_continuous2_mc`, q$mean_t[i, , drop = FALSE],
+              q$scale_t[i, , drop = FALSE], q$nu_t[i], q$mean_c[i, , drop = FALSE],
+              q$scale_c[i, , drop = FALSE], q$nu_c[i], theta_upper, theta_lower, masks, n_mc)
       })
       join_rows(pieces, length(regions))
     })

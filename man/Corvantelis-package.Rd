@@ -26,8 +26,9 @@ chosen regions.
 
 Every function takes one scenario per element of a vector (or row of a
 matrix). Per-scenario arguments follow one recycling rule: each holds 1
-scenario, used for all, or n, n being the largest count (0 when any is
-empty); any other count is an error of class \code{corvantelis_error_length}.
+scenario, used for all, or n, n being the largest count; any other count
+is an error of class \code{corvantelis_error_length}. As in R's own vectorised
+functions, an empty argument makes no scenarios and an empty result.
 
 An NA (or NaN) in a per-scenario argument gives NA for that scenario only,
 as R's own distribution functions do; the other scenarios' results do not
