@@ -110,7 +110,11 @@ recycle_scenarios <- function(args, hint = "") {
   index <- scenario_index(vapply(args, NROW, 0L), hint)
   n <- length(index[[1]] %||% integer(0))
   recycled <- Map(function(x, i) {
-    if (is.matrix(x)) x[i, , drop = FALSE] else as.double(x)[i]
+    if (NROW(x) == n) {
+      if (is.matrix(x)) x else as.double(x)
+    } else {
+      if (is.matrix(x)) x[i, , drop = FALSE] else as.double(x)[i]
+    }
   }, args, index)
   missing <- logical(n)
   for (x in recycled) missing <- missing | (if (is.matrix(x)) rowSums(is.na(x)) > 0 else is.na(x))
