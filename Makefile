@@ -22,7 +22,8 @@ deps:
 install: deps
 	@echo "building Corvantelis into $(R_LIB) (full output in $(R_LIB)/install.log)"
 	@set -o pipefail; R CMD INSTALL --library=$(R_LIB) . 2>&1 | tee $(R_LIB)/install.log \
-	  | sed -un -e 's|.* -c \([^ ]*\.cpp\) .*|  compiling \1|p' -e 's|.* -o \(Corvantelis\.so\) .*|  linking \1|p' \
+	  | sed -un -e 's|.* -c \([^ ]*\.cpp\) .*|  compiling \1|p' \
+	           -e 's|.* -o \(Corvantelis\.so\) .*|  linking \1|p' \
 	  || { cat $(R_LIB)/install.log; exit 1; }
 	@echo "installed Corvantelis into $(R_LIB)"
 

@@ -107,22 +107,29 @@ mask_kind <- function(x) {
 }
 
 # The kind shared by masks that are put together; plain numbers fit either.
-common_mask_kind <- function(masks) {
+# `call` is the user's expression, for masks combined outside the functions.
+common_mask_kind <- function(masks, call) {
   kinds <- unique(stats::na.omit(vapply(masks, mask_kind, "")))
   if (length(kinds) > 1) {
-    abort("Region masks and outcome masks cannot be combined.", "mask")
+    abort("Region masks and outcome masks cannot be combined.", "mask", user_call() %||% call)
   }
   kinds
 }
 
-#' @export
-c.corvantelis_region_mask <- function(...) combine_masks(list(...))
+# The call of a mask method as the user wrote it: the generic, not the method.
+generic_call <- function(call, generic) {
+  call[[1]] <- as.name(generic)
+  call
+}
 
 #' @export
-c.corvantelis_outcome_mask <- function(...) combine_masks(list(...))
+c.corvantelis_region_mask <- function(...) combine_masks(list(...), generic_call(sys.call(), "c"))
 
-combine_masks <- function(masks) {
-  kind <- common_mask_kind(masks)
+#' @export
+c.corvantelis_outcome_mask <- function(...) combine_masks(list(...), generic_call(sys.call(), "c"))
+
+combine_masks <- function(masks, call) {
+  kind <- common_mask_kind(masks, call)
   new_masks(unlist(lapply(masks, function(m) {
     if (is.object(m)) unclass(m) else m
   })), kind)
@@ -136,19 +143,23 @@ combine_masks <- function(masks) {
 
 # Masks are sets of regions: `|` and `+` give the union, `&` the intersection.
 #' @export
-Ops.corvantelis_region_mask <- function(e1, e2) mask_ops(.Generic, e1, if (!missing(e2)) e2)
+Ops.corvantelis_region_mask <- function(e1, e2) {
+  mask_ops(.Generic, e1, if (!missing(e2)) e2, generic_call(sys.call(), .Generic))
+}
 
 #' @export
-Ops.corvantelis_outcome_mask <- function(e1, e2) mask_ops(.Generic, e1, if (!missing(e2)) e2)
+Ops.corvantelis_outcome_mask <- function(e1, e2) {
+  mask_ops(.Generic, e1, if (!missing(e2)) e2, generic_call(sys.call(), .Generic))
+}
 
-mask_ops <- function(op, e1, e2) {
-  kind <- common_mask_kind(list(e1, e2))
+mask_ops <- function(op, e1, e2, call) {
+  kind <- common_mask_kind(list(e1, e2), call)
   a <- as.integer(unclass(e1))
   b <- as.integer(unclass(e2))
   if (op %in% c("==", "!=")) return(get(op)(a, b))
   if (!op %in% c("|", "+", "&") || is.null(e2)) {
     abort(sprintf("Masks combine with `|` or `+` (union) and `&` (intersection), not `%s`.", op),
-          "mask")
+          "mask", user_call() %||% call)
   }
   bits <- if (op == "&") bitwAnd(a, b) else bitwOr(a, b)
   names(bits) <- if (length(a) == length(bits)) names(e1) else names(e2)

@@ -24,6 +24,12 @@ test_that("the outermost exported function is the call, and a call can be given"
   expect_identical(conditionCall(cnd)[[1]], quote(post_regions_binary2))
   expect_s3_class(cnd, "corvantelis_error_argument")
 
+  # Masks combined outside the functions report the user's expression.
+  cnd <- tryCatch(region_mask("above") | outcome_mask("success"), error = identity)
+  expect_identical(conditionCall(cnd), quote(region_mask("above") | outcome_mask("success")))
+  cnd <- tryCatch(c(go = region_mask(), outcome_mask()), error = identity)
+  expect_identical(conditionCall(cnd), quote(c(go = region_mask(), outcome_mask())))
+
   abort <- Corvantelis:::abort
   expect_null(conditionCall(tryCatch(abort("no user function"), error = identity)))
   given <- quote(f(1))
