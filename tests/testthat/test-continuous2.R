@@ -41,12 +41,7 @@ test_that("rows recycle, a 2 x 2 scale is accepted and results equal the routine
 test_that("chunked Monte Carlo rows are identical to one call and near moment matching", {
   args <- list(mean_t = rbind(c(1, 0.6), c(0.8, 0.5), c(0.7, 0.7)), method = "monte_carlo",
                n_mc = 20000)
-  set.seed(31)
-  whole <- do.call(regions2, args)
-  withr::with_options(list(Corvantelis.chunk_draws = 6 * 20000), {
-    set.seed(31)
-    expect_identical(do.call(regions2, args), whole)
-  })
+  whole <- expect_chunks_identical(regions2, args, 6 * 20000, seed = 31)
   matched <- regions2(mean_t = args$mean_t)
   expect_lt(max(abs(whole - matched)), 0.02)
 })
@@ -54,8 +49,4 @@ test_that("chunked Monte Carlo rows are identical to one call and near moment ma
 test_that("no scenarios give empty results of the right width", {
   expect_identical(dim(regions2(mean_t = matrix(0, 0, 2))), c(0L, 9L))
   expect_identical(dim(regions2(mean_t = matrix(0, 0, 2), method = "monte_carlo")), c(0L, 9L))
-  expect_identical(dim(post_regions_binary2(matrix(1, 0, 4), ref_c = 0.3, theta_upper = 0,
-                                            theta_lower = 0, n_mc = 10)), c(0L, 9L))
-  sims <- tte_oc_data(0, 5, 5, 0.1, 0.1, accrual_times = c(0, 1), analysis_time = 2)
-  expect_identical(dim(sims), c(0L, 8L))
 })

@@ -57,12 +57,7 @@ test_that("tte_oc_data() labels scenarios and trials and equals the routine", {
 test_that("chunked trial simulation is identical to one call", {
   args <- c(list(n_sim = 7, n_t = 4, n_c = 3, hazard_t = c(0.05, 0.03, 0.02),
                  hazard_c = 0.06), design)
-  set.seed(21)
-  whole <- do.call(tte_oc_data, args)
-  withr::with_options(list(Corvantelis.chunk_draws = 3 * 7 * 2), {
-    set.seed(21)
-    expect_identical(do.call(tte_oc_data, args), whole)
-  })
+  expect_chunks_identical(tte_oc_data, args, 3 * 7 * 2, seed = 21)
   pargs <- c(list(shape_t = c(21, 25, 30), rate_t = 400, shape_c = 31, rate_c = 390,
                   obs_t = c(20, 400), obs_c = c(30, 390), n_t = 5, n_c = 5, theta = 1,
                   n_mc = 20), design)
@@ -74,8 +69,10 @@ test_that("chunked trial simulation is identical to one call", {
                   design$accrual_cum, design$dropout_starts, design$dropout_hazards, 20, 0L,
                   0, 1, 20L, 1L, PACKAGE = "Corvantelis")
   expect_identical(whole, direct)
-  withr::with_options(list(Corvantelis.chunk_draws = 20 * 32), {
-    set.seed(22)
-    expect_identical(do.call(pred_tte, pargs), whole)
-  })
+  expect_chunks_identical(pred_tte, pargs, 20 * 32, seed = 22)
+})
+
+test_that("no trials give an empty data frame with every column", {
+  sims <- tte_oc_data(0, 5, 5, 0.1, 0.1, accrual_times = c(0, 1), analysis_time = 2)
+  expect_identical(dim(sims), c(0L, 8L))
 })

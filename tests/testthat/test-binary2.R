@@ -51,11 +51,11 @@ test_that("results equal the routines, with labelled columns and 0-based pairing
 test_that("chunked posterior draws are identical to one call", {
   args <- list(dirichlet_t = dir_t, dirichlet_c = dir_c, theta_upper = 0.2, theta_lower = 0,
                n_mc = 300)
-  set.seed(5)
-  whole <- do.call(post_regions_binary2, args)
   # 12 gamma variates per draw: chunks of 64 draws (the batch size), then 44.
-  withr::with_options(list(Corvantelis.chunk_draws = 12 * 64), {
-    set.seed(5)
-    expect_identical(do.call(post_regions_binary2, args), whole)
-  })
+  expect_chunks_identical(post_regions_binary2, args, 12 * 64, seed = 5)
+})
+
+test_that("no scenarios give empty results of the right width", {
+  expect_identical(dim(post_regions_binary2(matrix(1, 0, 4), ref_c = 0.3, theta_upper = 0,
+                                            theta_lower = 0, n_mc = 10)), c(0L, 9L))
 })
