@@ -124,7 +124,7 @@ recycle_scenarios <- function(args, hint = "") {
     if (!is.null(labels) && NROW(x) == n) break
     labels <- NULL
   }
-  structure(recycled, n = n, missing = missing, labels = labels)
+  structure(recycled, missing = missing, labels = labels)
 }
 
 # Runs fun on the scenarios of `p` (from recycle_scenarios()) that hold no NA
