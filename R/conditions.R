@@ -18,8 +18,9 @@ abort <- function(message, class = "argument", call = user_call()) {
 }
 
 # The call of the outermost exported function on the stack: the function the
-# user called, also when one exported function calls another. A call built by
-# do.call() holds the function itself; it is shown by its exported name.
+# user called, also when one exported function calls another. The function is
+# shown by its exported name, also when the call was built by do.call() (which
+# puts the function itself there) or lapply() (FUN).
 # NULL when no exported function is running (an internal helper called directly).
 user_call <- function() {
   ns <- environment(user_call)
@@ -31,7 +32,7 @@ user_call <- function() {
     name <- names(exported)[vapply(exported, identical, NA, fun)]
     if (length(name) > 0) {
       call <- sys.call(i)
-      if (is.function(call[[1]])) call[[1]] <- as.name(name[1])
+      call[[1]] <- as.name(name[1])
       return(call)
     }
   }

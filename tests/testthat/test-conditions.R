@@ -4,8 +4,8 @@ test_that("errors carry the package class and the user's call", {
                         "condition"), exact = TRUE)
   expect_identical(conditionCall(cnd), quote(pbetadiff(0, -1, 1, 1, 1)))
 
-  # Found however deep the check sits, through do.call() (shown by name) and
-  # from a function of the user's own.
+  # Found however deep the check sits, through do.call(), lapply() and `::`
+  # (shown by name), and from a function of the user's own.
   cnd <- tryCatch(do.call(post_regions_binary2, list(1:4, ref_c = 2, theta_upper = 0,
                                                      theta_lower = 0)), error = identity)
   expect_identical(conditionCall(cnd)[[1]], quote(post_regions_binary2))
@@ -14,7 +14,10 @@ test_that("errors carry the package class and the user's call", {
   expect_identical(conditionCall(cnd), quote(ptdiff(0, 1, 1, 5, 0, 1, 4, method = x)))
   cnd <- tryCatch(Corvantelis::tte_oc_data(1, 1, 1, 0.1, accrual_times = 0, analysis_time = 1),
                   error = identity)
-  expect_identical(conditionCall(cnd)[[1]], quote(Corvantelis::tte_oc_data))
+  expect_identical(conditionCall(cnd)[[1]], quote(tte_oc_data))
+  cnd <- tryCatch(lapply(c(1, -1), pbetadiff, theta = 0, beta_t = 1, alpha_c = 1, beta_c = 1),
+                  error = identity)
+  expect_identical(conditionCall(cnd)[[1]], quote(pbetadiff))
 })
 
 test_that("the outermost exported function is the call, and a call can be given", {
