@@ -8,7 +8,7 @@
 #               debug information that R's default -g flags put in it
 SHELL   := /bin/bash
 R_LIB   := $(CURDIR)/.Rlib
-R_DEPS  := Rcpp testthat mvtnorm callr progressr withr
+R_DEPS  := Rcpp future future.apply progressr testthat mvtnorm callr withr ps
 RSCRIPT := R_LIBS=$(R_LIB) Rscript --vanilla
 
 .PHONY: test demo bench readme deps install check clean
