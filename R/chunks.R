@@ -186,17 +186,21 @@ run_futures <- function(chunks, seeds, run_one, per_future) {
   futures <- vector("list", length(groups))
   values <- vector("list", length(groups))
   done <- logical(length(groups))
-  # Polls from future.wait.interval on, 10% longer each time nothing
-  # finished, up to a second, and again from the start when a future did:
-  # local workers are answered at once, and a batch system, whose every poll
-  # asks its queue, is not asked a hundred times a second.
+  # Polls every future.wait.interval (local workers are answered at once);
+  # a batch system, whose every poll asks its queue, is polled 10% later
+  # each time nothing finished, up to once a second, and again from the
+  # start when a future did.
   interval <- getOption("future.wait.interval", 0.01)
   wait <- interval
+  growth <- 1
   withCallingHandlers({
     repeat {
       finished <- 0
       for (g in which(!done)) {
-        if (is.null(futures[[g]])) futures[[g]] <- create(g)
+        if (is.null(futures[[g]])) {
+          futures[[g]] <- create(g)
+          if (!inherits(futures[[g]], "MultiprocessFuture")) growth <- 1.1
+        }
         f <- futures[[g]]
         # Other backends start a future on run(), waiting if they must.
         if (!inherits(f, "ClusterFuture") && identical(f$state, "created")) f <- future::run(f)
@@ -210,7 +214,7 @@ run_futures <- function(chunks, seeds, run_one, per_future) {
         }
       }
       if (all(done)) break
-      wait <- if (finished > 0) interval else min(1, wait * 1.1)
+      wait <- if (finished > 0) interval else min(1, wait * growth)
       Sys.sleep(wait)
     }
   }, interrupt = function(e) lapply(futures, read_cut_reply))
