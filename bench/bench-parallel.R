@@ -1,0 +1,130 @@
+# A long simulation on one core and on two (plan(multisession, workers = 2)),
+# side by side, with identical answers; what a chunk costs to dispatch; and
+# how long one chunk of every simulating function takes. The machine's load
+# is printed before and after: on a shared machine the ratio means little
+# unless the load stays below the two cores.
+#
+# "Overhead per chunk" is twice the parallel time less the sequential time,
+# per chunk: the worker time that went into something else than the work.
+# "Workers busy" is the CPU time the workers got over the time they had:
+# below 100%, the machine (or the dispatch) left them idle.
+#
+# Two kinds of worker connection are compared. R's sockets hold back a small
+# write until the previous one is acknowledged, and the other side delays
+# its acknowledgements by up to 40 ms: a future sent in several writes can
+# wait that long. options(socketOptions = "no-delay"), set before plan(),
+# turns that off on the session's side (the workers turn it off on theirs).
+load_average <- function() paste(scan("/proc/loadavg", n = 3, quiet = TRUE), collapse = " ")
+cat(sprintf("load average before: %s\n", load_average()))
+
+# Trials of 200 + 200 patients under two hazard scenarios, as many as take
+# about 20 s (at least) on one core here, measured on a small run first.
+simulate <- function(n_sim) {
+  set.seed(2026)
+  tte_oc_data(n_sim, 200, 200, c(0.05, 0.035), 0.05, accrual_times = c(0, 12),
+              dropout_starts = 0, dropout_hazards = 0.01, target_events = 250)
+}
+probe <- best_time(simulate(4000), reps = 2)
+n_sim <- max(20000, ceiling(22 / probe * 4000 / 1000) * 1000)
+# 400 patients of 3 draws each a trial.
+n_chunks <- length(Corvantelis:::split_units(n_sim, Corvantelis:::chunk_draws() / (400 * 3)))
+
+plans <- list(
+  sequential = function() future::plan(future::sequential),
+  multisession = function() {
+    withr::with_options(list(socketOptions = NULL),
+                        future::plan(future::multisession, workers = 2))
+  },
+  `multisession, no-delay` = function() {
+    withr::with_options(list(socketOptions = "no-delay"),
+                        future::plan(future::multisession, workers = 2))
+  }
+)
+# CPU seconds used so far by the workers of the current plan (none in
+# this session), from /proc: how busy the machine let them be.
+worker_pids <- function() {
+  if (inherits(future::plan(), "uniprocess")) return(integer(0))
+  unique(unlist(future.apply::future_lapply(1:2, function(i) Sys.getpid())))
+}
+cpu_seconds <- function(pids) {
+  sum(vapply(pids, function(pid) {
+    stat <- strsplit(readLines(sprintf("/proc/%d/stat", pid)), " ")[[1]]
+    (as.numeric(stat[14]) + as.numeric(stat[15])) / 100
+  }, 0))
+}
+times <- matrix(NA_real_, 2, length(plans), dimnames = list(NULL, names(plans)))
+busy <- times
+answers <- list()
+for (r in 1:2) {
+  for (name in names(plans)) {
+    future::plan(future::sequential)
+    plans[[name]]()
+    pids <- worker_pids()
+    invisible(simulate(2000))  # the workers load the package
+    gc(FALSE)
+    before <- cpu_seconds(pids)
+    times[r, name] <- system.time(answers[[name]] <- simulate(n_sim))[["elapsed"]]
+    busy[r, name] <- (cpu_seconds(pids) - before) / (length(pids) * times[r, name])
+  }
+}
+future::plan(future::sequential)
+best <- apply(times, 2, which.min)
+stopifnot(identical(answers[[2]], answers[[1]]), identical(answers[[3]], answers[[1]]))
+cat(sprintf("tte_oc_data, %d trials in %d chunks (identical answers):\n", n_sim, n_chunks))
+sequential <- times[best[["sequential"]], "sequential"]
+for (name in names(plans)) {
+  elapsed <- times[best[[name]], name]
+  cat(sprintf("  %-24s %7.2f s   speed-up %.2f", name, elapsed, sequential / elapsed))
+  if (name != "sequential") {
+    cat(sprintf("   overhead per chunk %6.1f ms   workers busy %3.0f%% of the time",
+                1000 * (2 * elapsed - sequential) / n_chunks, 100 * busy[best[[name]], name]))
+  }
+  cat("\n")
+}
+
+rm(answers)
+
+# Dispatch alone: chunks that do nothing, through the workers and in this
+# process. The chunk function's environment goes with every future: here
+# the global one, which travels by name.
+empty <- as.list(seq_len(50))
+nothing <- function(i) i
+environment(nothing) <- globalenv()
+run_chunks <- Corvantelis:::run_chunks
+for (name in names(plans)) {
+  plans[[name]]()
+  dispatch <- best_time(run_chunks(empty, nothing), reps = 2)
+  cat(sprintf("dispatch of an empty chunk, %-24s %7.2f ms\n", name, 1000 * dispatch / 50))
+}
+future::plan(future::sequential)
+
+# One chunk of the default size of every simulating function, on one core:
+# the size aims at 0.2 to 0.5 s (in draws weighted by their cost).
+one_chunk <- list(
+  `ptdiff, t(5) posteriors` = quote(ptdiff(0, 1, 1, 5, 0, 1, 4, method = "monte_carlo",
+                                           n_mc = 1250000)),
+  `ptdiff, normal posteriors` = quote(ptdiff(0, 1, 1, Inf, 0, 1, Inf, method = "monte_carlo",
+                                             n_mc = 1250000)),
+  `ptdiff_regions` = quote(ptdiff_regions(0.5, 0, 1, 1, 5, 0, 1, 4, n_mc = 1250000)),
+  `regions_continuous2` = quote(regions_continuous2(c(1, 0.6), c(0.09, 0.02, 0.04), 30,
+                                                    c(0.4, 0.3), c(0.1, 0.01, 0.05), 28, 0.5,
+                                                    0, method = "monte_carlo",
+                                                    n_mc = 1250000)),
+  `post_regions_binary2` = quote(post_regions_binary2(1 + c(10, 3, 5, 12), 1 + c(16, 4, 4, 6),
+                                                      0.2, 0, n_mc = 624960)),
+  `tte_oc_data, 1 scenario` = quote(tte_oc_data(8333, 200, 200, 0.05, 0.05,
+                                                accrual_times = c(0, 12), analysis_time = 24)),
+  `tte_oc_data, 10 scenarios, event-driven` = quote(tte_oc_data(
+    8333, 200, 200, seq(0.03, 0.05, length.out = 10), 0.05, accrual_times = c(0, 12),
+    target_events = 250)),
+  `pred_tte, 100 patients to come` = quote(pred_tte(21, 401, 31, 391, obs_t = c(20, 400),
+                                                    obs_c = c(30, 390), n_t = 50, n_c = 50,
+                                                    accrual_times = c(0, 6),
+                                                    analysis_time = 18, theta = 1,
+                                                    n_mc = 32894))
+)
+for (name in names(one_chunk)) {
+  cat(sprintf("one chunk of %-40s %.2f s\n", name,
+              best_time(eval(one_chunk[[name]]), reps = 2)))
+}
+cat(sprintf("load average after: %s\n", load_average()))
