@@ -81,6 +81,12 @@
 #' result. A call that makes a single chunk runs it in the R session, with
 #' the same stream: there is nothing to share out.
 #'
+#' For `multisession` and `cluster` plans, set
+#' `options(socketOptions = "no-delay")` before [future::plan()]: R's
+#' sockets otherwise hold back part of each message to a worker until the
+#' worker acknowledges the first part, which it may delay by 40 ms: each
+#' chunk may wait that long for nothing, a tenth of a chunk of 0.4 s.
+#'
 #' The option `Corvantelis.chunks_per_future` (default 1) says how many
 #' chunks one future carries to a worker. It changes nothing in the results.
 #' With 1, an interrupted call leaves each worker of a `multisession` or
