@@ -45,15 +45,16 @@ std::vector<double> table_storage(int rows, long long side, const char* size_nam
 // Dirichlet-multinomial probabilities of the cell counts, summed over s, the
 // patients responding on both endpoints. `log_weights` is scratch of
 // 4 * (m + 1) doubles.
-void joint_predictive_pmf(const double* alpha, int m, double* table,
-                          std::vector<double>& log_weights, poll_meter& meter) {
+// log(Gamma(alpha_c + i) / (Gamma(alpha_c) i!)) for cell c at c * (m + 1) + i
+// in `lw`, and the log of the multinomial normalisation, from R's lgamma.
+// lgamma warns near its poles (a shape just off a negative integer); under
+// options(warn = 2) that warning must unwind the C++ stack, so it runs under
+// the guard, kept out of line so that the guard's setjmp stays out of the
+// routine's loops.
+__attribute__((noinline)) double log_gamma_weights(const double* alpha, int m, double* lw) {
     const long long side = static_cast<long long>(m) + 1;
-    double* lw = log_weights.data();
     double log_norm = 0.0;
-    // lgamma warns near its poles (a shape just off a negative integer);
-    // under options(warn = 2) that warning must unwind this C++ stack.
     auto log_gammas = [&] {
-        // log(Gamma(alpha_c + i) / (Gamma(alpha_c) i!)) for cell c at c * side + i
         for (int c = 0; c < 4; ++c)
             for (long long i = 0; i < side; ++i)
                 lw[c * side + i] = (Rf_lgammafn(alpha[c] + i) - Rf_lgammafn(alpha[c])) -
@@ -62,6 +63,14 @@ void joint_predictive_pmf(const double* alpha, int m, double* table,
         log_norm = (Rf_lgammafn(1.0 + m) + Rf_lgammafn(total)) - Rf_lgammafn(m + total);
     };
     guard_host_math(log_gammas);
+    return log_norm;
+}
+
+void joint_predictive_pmf(const double* alpha, int m, double* table,
+                          std::vector<double>& log_weights, poll_meter& meter) {
+    const long long side = static_cast<long long>(m) + 1;
+    const double* lw = log_weights.data();
+    const double log_norm = log_gamma_weights(alpha, m, log_weights.data());
     add_work(meter, 4 * side);
     const double* lw_neither = lw;
     const double* lw_second = lw + side;
@@ -102,6 +111,60 @@ std::vector<int> success_bound(int m_t, int m_c, double x) {
         bound[i] = static_cast<int>(b < mc ? b : mc);
     }
     return bound;
+}
+
+// Running sums over future outcomes of one result row: success on both
+// endpoints, on endpoint 1, on endpoint 2.
+struct outcome_sums {
+    double both;
+    double ep1;
+    double ep2;
+};
+
+// Adds the treatment counts x1 in [x1_begin, x1_end), in order, against a
+// control posterior: P is the treatment table, F the cumulative control
+// table of side side_c. The sums are carried in locals inside, which the
+// compiler keeps in registers only when no call happens in between.
+__attribute__((noinline)) void add_sums_with_control(const double* P, const double* F,
+                                                     const int* bound1, const int* bound2,
+                                                     long long side_t, long long side_c,
+                                                     long long x1_begin, long long x1_end,
+                                                     outcome_sums& sums) {
+    const double* all_rows = F + (side_c - 1) * side_c;  // P(Y1 <= m_c, Y2 <= b - 1)
+    double both = sums.both;
+    double ep1 = sums.ep1;
+    double ep2 = sums.ep2;
+    for (long long x1 = x1_begin; x1 < x1_end; ++x1) {
+        const double* within1 = F + (bound1[x1] + 1) * side_c;  // Y1 <= bound1[x1]
+        const double* p = P + x1 * side_t;
+        for (long long x2 = 0; x2 < side_t; ++x2) {
+            const int col = bound2[x2] + 1;
+            both += within1[col] * p[x2];
+            ep1 += within1[side_c - 1] * p[x2];
+            ep2 += p[x2] * all_rows[col];
+        }
+    }
+    sums = {both, ep1, ep2};
+}
+
+// The same against fixed control rates, success decided per treatment count.
+__attribute__((noinline)) void add_sums_with_fixed_rates(const double* P, const double* success1,
+                                                         const double* success2, long long side_t,
+                                                         long long x1_begin, long long x1_end,
+                                                         outcome_sums& sums) {
+    double both = sums.both;
+    double ep1 = sums.ep1;
+    double ep2 = sums.ep2;
+    for (long long x1 = x1_begin; x1 < x1_end; ++x1) {
+        const double* p = P + x1 * side_t;
+        for (long long x2 = 0; x2 < side_t; ++x2) {
+            const double t = success1[x1] * p[x2];
+            both += t * success2[x2];
+            ep1 += t;
+            ep2 += success2[x2] * p[x2];
+        }
+    }
+    sums = {both, ep1, ep2};
 }
 
 }  // namespace
@@ -186,42 +249,33 @@ Rcpp::NumericMatrix cpp_pred_regions_binary2(Rcpp::NumericMatrix dirichlet_t,
         }
     }
 
+    // Large trials poll within a result row, after blocks of treatment counts
+    // of about work_per_poll outcomes.
+    const long long x1_per_poll = std::max(1LL, work_per_poll / std::max(1LL, side_t));
     std::vector<int> masks(static_cast<size_t>(w));
     for (int j = 0; j < w; ++j) masks[j] = at(region_masks, j);
 
     for (int k = 0; k < v; ++k) {
         const size_t row_t_k = static_cast<size_t>(scenarios.treatment[k]);
         const double* P = tables_t.data() + row_t_k * side_t * side_t;
-        double both = 0.0;
-        double ep1 = 0.0;
-        double ep2 = 0.0;
-        if (has_control) {
-            const size_t row_c_k = static_cast<size_t>(scenarios.control[k]);
-            const double* F = cumulative_c.data() + row_c_k * side_c * side_c;
-            const double* all_rows = F + (side_c - 1) * side_c;  // P(Y1 <= m_c, Y2 <= b - 1)
-            for (long long x1 = 0; x1 < side_t; ++x1) {
-                const double* within1 = F + (bound1[x1] + 1) * side_c;  // Y1 <= bound1[x1]
-                const double* p = P + x1 * side_t;
-                for (long long x2 = 0; x2 < side_t; ++x2) {
-                    const int col = bound2[x2] + 1;
-                    both += within1[col] * p[x2];
-                    ep1 += within1[side_c - 1] * p[x2];
-                    ep2 += p[x2] * all_rows[col];
-                }
-                add_work(meter, side_t);
-            }
-        } else {
-            for (long long x1 = 0; x1 < side_t; ++x1) {
-                const double* p = P + x1 * side_t;
-                for (long long x2 = 0; x2 < side_t; ++x2) {
-                    const double t = success1[x1] * p[x2];
-                    both += t * success2[x2];
-                    ep1 += t;
-                    ep2 += success2[x2] * p[x2];
-                }
-                add_work(meter, side_t);
-            }
+        const double* F =
+            has_control
+                ? cumulative_c.data() + static_cast<size_t>(scenarios.control[k]) * side_c * side_c
+                : nullptr;
+        outcome_sums sums = {0.0, 0.0, 0.0};
+        for (long long x1_begin = 0; x1_begin < side_t; x1_begin += x1_per_poll) {
+            const long long x1_end = std::min(side_t, x1_begin + x1_per_poll);
+            if (has_control)
+                add_sums_with_control(P, F, bound1.data(), bound2.data(), side_t, side_c, x1_begin,
+                                      x1_end, sums);
+            else
+                add_sums_with_fixed_rates(P, success1.data(), success2.data(), side_t, x1_begin,
+                                          x1_end, sums);
+            add_work(meter, (x1_end - x1_begin) * side_t);
         }
+        const double both = sums.both;
+        const double ep1 = sums.ep1;
+        const double ep2 = sums.ep2;
         const double outcome[outcome_count] = {both, ep1 - both, ep2 - both,
                                                ((1.0 - ep1) - ep2) + both};
         for (int j = 0; j < w; ++j) {
@@ -231,7 +285,6 @@ Rcpp::NumericMatrix cpp_pred_regions_binary2(Rcpp::NumericMatrix dirichlet_t,
             put(result, k, j, clamp_probability(sum));
         }
         if ((k + 1) % 10000 == 0) poll_interrupt();
-        add_work(meter, w);
     }
     return result;
 }

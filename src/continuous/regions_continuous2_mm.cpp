@@ -98,6 +98,41 @@ matched_t match_moments(double t11, double t12, double t22, double nt, double c1
     return m;
 }
 
+// The corners of the grid of cuts that some column needs: the marginal t
+// probabilities on the outer edges and the bivariate ones inside, each inner
+// corner integrated at most once; an endpoint with equal thresholds takes
+// its theta_a corners from its theta_b ones. R's t functions may warn
+// (pbeta's precision at extreme degrees of freedom), and under
+// options(warn = 2) that must unwind the C++ stack: they run under the
+// guard, kept out of line so that its setjmp stays out of the routine's loop.
+__attribute__((noinline)) void corner_probabilities(const double* cut1, const double* cut2,
+                                                    const matched_t& m,
+                                                    const bool (&needed)[n_cuts][n_cuts],
+                                                    bool same1, bool same2, corner_table& grid) {
+    auto corners = [&] {
+        grid[3][3] = 1;
+        grid[1][3] = Rf_pt(cut1[1], m.nu, 1, 0);
+        grid[2][3] = Rf_pt(cut1[2], m.nu, 1, 0);
+        grid[3][1] = Rf_pt(cut2[1], m.nu, 1, 0);
+        grid[3][2] = Rf_pt(cut2[2], m.nu, 1, 0);
+        corner_table integrated = {};
+        bool done[n_cuts][n_cuts] = {};
+        for (int a = 1; a <= 2; ++a) {
+            for (int b = 1; b <= 2; ++b) {
+                if (!needed[a][b]) continue;
+                const int ia = (a == 2 && same1) ? 1 : a;
+                const int ib = (b == 2 && same2) ? 1 : b;
+                if (!done[ia][ib]) {
+                    integrated[ia][ib] = bvt_cdf(cut1[ia], cut2[ib], m.rho, m.nu);
+                    done[ia][ib] = true;
+                }
+                grid[a][b] = integrated[ia][ib];
+            }
+        }
+    };
+    guard_host_math(corners);
+}
+
 }  // namespace
 
 Rcpp::NumericMatrix cpp_regions_continuous2_mm(
@@ -165,33 +200,7 @@ Rcpp::NumericMatrix cpp_regions_continuous2_mm(
                                      R_PosInf};
 
         corner_table grid = {};
-        // R's t functions may warn (pbeta's precision at extreme degrees of
-        // freedom); under options(warn = 2) that must unwind this C++ stack.
-        auto corners = [&] {
-            grid[3][3] = 1;
-            grid[1][3] = Rf_pt(cut1[1], m.nu, 1, 0);
-            grid[2][3] = Rf_pt(cut1[2], m.nu, 1, 0);
-            grid[3][1] = Rf_pt(cut2[1], m.nu, 1, 0);
-            grid[3][2] = Rf_pt(cut2[2], m.nu, 1, 0);
-
-            // Inner corners, each integrated at most once; an endpoint with
-            // equal thresholds takes its theta_a corners from its theta_b ones.
-            corner_table integrated = {};
-            bool done[n_cuts][n_cuts] = {};
-            for (int a = 1; a <= 2; ++a) {
-                for (int b = 1; b <= 2; ++b) {
-                    if (!needed[a][b]) continue;
-                    const int ia = (a == 2 && same1) ? 1 : a;
-                    const int ib = (b == 2 && same2) ? 1 : b;
-                    if (!done[ia][ib]) {
-                        integrated[ia][ib] = bvt_cdf(cut1[ia], cut2[ib], m.rho, m.nu);
-                        done[ia][ib] = true;
-                    }
-                    grid[a][b] = integrated[ia][ib];
-                }
-            }
-        };
-        guard_host_math(corners);
+        corner_probabilities(cut1, cut2, m, needed, same1, same2, grid);
 
         for (int j = 0; j < w; ++j) {
             const double* cj = coef.data() + static_cast<size_t>(j) * n_cuts * n_cuts;

@@ -3,9 +3,9 @@
 
 # Under the sanitizer build (make sanitize) a failed allocation aborts the
 # process instead of throwing, and the shadow memory rules out `ulimit -v`.
-skip_under_sanitizers <- function() {
-  skip_if(nzchar(Sys.getenv("CORVANTELIS_SANITIZERS")), "not under sanitizers")
-}
+under_sanitizers <- function() nzchar(Sys.getenv("CORVANTELIS_SANITIZERS"))
+
+skip_under_sanitizers <- function() skip_if(under_sanitizers(), "not under sanitizers")
 
 # Resident memory of this process in MB, after a garbage collection (Linux).
 resident_mb <- function() {

@@ -50,10 +50,15 @@ test_that("table sizes that cannot exist give clear errors", {
   expect_error(pred(m_t = -2L, dirichlet_c = no_control), msg, fixed = TRUE)
   expect_error(pred(m_c = -2L), msg, fixed = TRUE)
   expect_identical(dim(pred(m_c = -2L, dirichlet_c = no_control)), c(3L, 2L))
+  expect_error(pred(m_c = .Machine$integer.max), "predictive tables for m_c = 2147483647",
+               fixed = TRUE)
+})
+
+test_that("tables larger than the memory give a clear error", {
+  # 24 TB are asked of the allocator, which under ASan aborts instead of throwing.
+  skip_under_sanitizers()
   expect_error(pred(m_t = 1e6L),
                "the predictive tables for m_t = 1000000 need 2.4e+04 GB, more memory than can be allocated",
-               fixed = TRUE)
-  expect_error(pred(m_c = .Machine$integer.max), "predictive tables for m_c = 2147483647",
                fixed = TRUE)
 })
 

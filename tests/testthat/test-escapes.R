@@ -73,8 +73,11 @@ test_that("escaped warnings keep no memory and close the RNG scope", {
                    "subscript out of bounds (index 1 >= vector size 1)")
   for (name in names(kept)) {
     # Resident memory also moves with R's own heap: only a C++ leak of
-    # tens of MB is told apart from that.
-    expect_lt(kept[[name]]$rss, 20, label = paste(name, "resident MB kept by 3 escapes"))
+    # tens of MB is told apart from that. ASan holds freed memory back in
+    # quarantine, so there it tells nothing.
+    if (!under_sanitizers()) {
+      expect_lt(kept[[name]]$rss, 20, label = paste(name, "resident MB kept by 3 escapes"))
+    }
     expect_lt(kept[[name]]$heap, 1, label = paste(name, "R heap MB kept by 3 escapes"))
     expect_true(kept[[name]]$rng, info = name)
   }
