@@ -66,7 +66,9 @@ enrolled at which the analysis takes place; give this or \code{analysis_time}.}
 \item{n_mc}{Number of draws per posterior setting.}
 }
 \value{
-A numeric vector of predictive probabilities, one per setting.
+A numeric vector of predictive probabilities, one per setting,
+named after the first posterior argument with names; a setting with NA
+gives NA.
 }
 \description{
 For a trial under way, with gamma posteriors of each arm's event hazard,
@@ -92,6 +94,12 @@ observed (\code{obs_t[2]} or \code{obs_c[2]} of 0) and no patients still to come
 refused. A single draw in which an arm still has no time at risk (all its
 new patients enter after the analysis) has no hazard estimate and counts
 as no success.
+
+The draws follow R's generator, setting after setting, so
+results repeat exactly after \code{\link[=set.seed]{set.seed()}}. A setting with NA draws
+nothing, so the other settings' results are those of the same call
+without it. Long simulations report progress through \pkg{progressr}
+when a handler is enabled.
 }
 \examples{
 set.seed(1)

@@ -100,3 +100,51 @@ run_with_memory_limit <- function(fun, limit_mb) {
                         paste(readLines(file.path(job, "stderr")), collapse = "\n"))
   readRDS(file.path(job, "value.rds"))
 }
+
+# Runs each function of `escapes` (each making a call that an R condition
+# leaves by a long jump) once, then three times more, in a child R process,
+# and returns per escape its value, the resident and R heap memory (MB) the
+# three repeats kept, and whether the RNG scope still closes afterwards.
+escape_memory <- function(escapes) {
+  env <- child_env(resident_mb = resident_mb, r_heap_mb = r_heap_mb,
+                   rng_scope_closes = rng_scope_closes)
+  for (name in names(escapes)) environment(escapes[[name]]) <- env
+  callr::r(function(lib, escapes, env) {
+    .libPaths(c(lib, .libPaths()))
+    library(Corvantelis)
+    lapply(escapes, function(escape) {
+      value <- escape()  # R sets up its condition bookkeeping once
+      rss <- env$resident_mb()
+      heap <- env$r_heap_mb()
+      for (i in 1:3) escape()
+      list(value = value, rss = env$resident_mb() - rss, heap = env$r_heap_mb() - heap,
+           rng = env$rng_scope_closes())
+    })
+  }, args = list(lib = .libPaths()[1], escapes = escapes, env = env))
+}
+
+# Expects that escapes kept no memory and left the RNG scope closed.
+# Resident memory also moves with R's own heap: only a C++ leak of tens of MB
+# is told apart from that. ASan holds freed memory back in quarantine, so
+# there it tells nothing.
+expect_nothing_kept <- function(kept) {
+  for (name in names(kept)) {
+    if (!under_sanitizers()) {
+      expect_lt(kept[[name]]$rss, 20, label = paste(name, "resident MB kept by 3 escapes"))
+    }
+    expect_lt(kept[[name]]$heap, 1, label = paste(name, "R heap MB kept by 3 escapes"))
+    expect_true(kept[[name]]$rng, info = name)
+  }
+}
+
+# Whether a call of cpp_ptdiff_mc_upper with n_mc = 50 leaves the generator
+# where plain R's rt() leaves it after the same 100 t variates: false when a
+# skipped clean-up left the RNG scope open.
+rng_scope_closes <- function() {
+  set.seed(5)
+  .Call("_Corvantelis_cpp_ptdiff_mc_upper", 0, 1, 1, 5, 0, 1, 4, 50L, PACKAGE = "Corvantelis")
+  after_call <- .Random.seed
+  set.seed(5)
+  invisible(rt(100, df = c(5, 4)))
+  identical(after_call, .Random.seed)
+}
