@@ -32,7 +32,7 @@ inline void poll_interrupt() { Rcpp::checkUserInterrupt(); }
 // Work between two polls inside long loops: about 1e5 draws, patients or
 // table entries, a few milliseconds at most, so that Ctrl-C and
 // setTimeLimit() take effect promptly whatever the arguments, while the
-// poll's own cost (about a microsecond) stays out of sight.
+// poll's own cost (a fraction of a microsecond) stays out of sight.
 constexpr long long work_per_poll = 100000;
 
 // Work done since the last poll. Loops add their work only between whole
@@ -89,9 +89,9 @@ inline void put(Rcpp::NumericMatrix& m, R_xlen_t r, R_xlen_t c, double x) {
 
 // Results are created zero-filled, without names: a vector of n elements or
 // an nrow x ncol matrix with its dim attribute. R allocates them under its
-// unwind protection: when R cannot (out of memory, or more elements than a
-// matrix may hold) its error unwinds the C++ stack first, so the routine's
-// scratch memory is freed and the call frame saves the generator state.
+// unwind protection: when it cannot (out of memory, negative extents), its
+// error unwinds the C++ stack first, so the routine's scratch memory is
+// freed and the call frame saves the generator state.
 Rcpp::NumericVector zero_vector(R_xlen_t n);
 Rcpp::NumericMatrix zero_matrix(int nrow, int ncol);
 
