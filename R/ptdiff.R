@@ -32,12 +32,13 @@ ptdiff <- function(theta, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c,
   method <- check_choice(method, "method", c("integration", "monte_carlo"))
   p <- t_difference_args(list(theta = theta), mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c)
   if (method == "integration") {
-    result <- .Call(`_Corvantelis_cpp_ptdiff_ni_upper`, p$theta, p$mu_t, p$sigma_t, p$nu_t,
-                    p$mu_c, p$sigma_c, p$nu_c)
     # With both scales 0 the difference is the point mu_t - mu_c: there is
     # nothing to integrate, and the answer is 0 or 1.
     point <- p$sigma_t == 0 & p$sigma_c == 0
-    result[point] <- as.double(p$theta[point] - (p$mu_t[point] - p$mu_c[point]) < 0)
+    result <- as.double(p$theta - (p$mu_t - p$mu_c) < 0)
+    i <- which(!point)
+    result[i] <- .Call(`_Corvantelis_cpp_ptdiff_ni_upper`, p$theta[i], p$mu_t[i], p$sigma_t[i],
+                       p$nu_t[i], p$mu_c[i], p$sigma_c[i], p$nu_c[i])
     return(result)
   }
   n_mc <- check_count(n_mc, "n_mc", lower = 1L)

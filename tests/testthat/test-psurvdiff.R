@@ -18,6 +18,77 @@ test_that("theta = 0 gives P(lambda_t < lambda_c), an F probability", {
   expect_lt(max(abs(got - want)), 1e-12)
 })
 
+test_that("theta = 0 with vague priors and few events is the beta identity exactly", {
+  # P(S_t(tau) > S_c(tau)) = P(lambda_t < lambda_c) = pbeta(rate_t / (rate_t + rate_c),
+  # shape_t, shape_c) for every tau, also where both survivals underflow
+  # (hazard times tau beyond 745). The first rows were off by up to 0.05.
+  cases <- surv_cases(0, eval_time = c(1, 1, 1, 12, 0.5, 1, 2, 1, 24),
+                      shape_t = c(0.001, 0.001, 0.01, 0.001, 0.101, 5000, 0.001, 3.001, 0.002),
+                      rate_t = c(2000.1, 20.001, 20.001, 0.001, 1e6, 1, 1e6, 0.001, 35.2),
+                      shape_c = c(0.1, 0.1, 0.1, 0.001, 0.001, 6000, 12.001, 0.001, 1.002),
+                      rate_c = c(2000.1, 2000.1, 2001, 0.001, 0.1, 1, 0.001, 1e6, 18.9))
+  x <- with(cases, rate_t / (rate_t + rate_c))
+  want <- ifelse(x <= 0.5, pbeta(x, cases$shape_t, cases$shape_c),
+                 with(cases, pbeta(rate_c / (rate_t + rate_c), shape_c, shape_t,
+                                   lower.tail = FALSE)))
+  expect_equal(want[1:3], c(0.99017, 0.98570, 0.86949), tolerance = 1e-5)
+  expect_silent(got <- survdiff(cases))
+  expect_lt(max(abs(got - want)), 1e-15)
+})
+
+test_that("the survival reference matches closed forms, small shapes included", {
+  # One arm Gamma(1, k tau), the other with shapes down to 0.001, thresholds
+  # of both signs and near 0; the second block swaps the arms.
+  set.seed(11)
+  n <- 40
+  cases <- data.frame(theta = c(-0.9, -0.3, -1e-3, -1e-9, 1e-9, 1e-3, 0.3, 0.9),
+                      eval_time = exp(runif(n, log(0.05), log(50))), k = sample(1:3, n, TRUE),
+                      shape = c(0.001, 0.003, 0.02, 0.3, 1.001, 4.5, 60, 2000),
+                      rate = exp(runif(n, log(0.001), log(1e5))))
+  gap <- vapply(seq_len(n), function(i) with(cases[i, ], {
+    max(abs(reference_psurvdiff(theta, eval_time, 1, k * eval_time, shape, rate) -
+              survdiff_exponential_exact(theta, eval_time, k, shape, rate)),
+        abs(reference_psurvdiff(theta, eval_time, shape, rate, 1, k * eval_time) -
+              (1 - survdiff_exponential_exact(-theta, eval_time, k, shape, rate))))
+  }), 0)
+  expect_lt(max(gap), 1e-12)
+})
+
+# Posteriors from vague and informative priors with 0 to 10,000 events and 0
+# to 1e6 exposure, thresholds of both signs from 1e-10 to 0.9.
+realistic_surv <- function(n, seed) {
+  set.seed(seed)
+  prior_shape <- c(0.001, 0.01, 0.1, 0.5, 1, 2)
+  prior_rate <- c(0.001, 0.01, 0.1, 1, 10)
+  events <- function() sample(c(0, 0, 0, 1, 2, 5, 30, 400, 10000), n, TRUE)
+  exposure <- function() sample(c(0, 0.5, 12, 300, 5e3, 1e6), n, TRUE)
+  data.frame(theta = sample(c(-1, 1), n, TRUE) * sample(c(1e-10, 1e-6, 1e-3, 0.02, 0.1, 0.3, 0.6,
+                                                          0.9), n, TRUE),
+             eval_time = sample(c(0.1, 1, 6, 24, 60), n, TRUE),
+             shape_t = sample(prior_shape, n, TRUE) + events(),
+             rate_t = sample(prior_rate, n, TRUE) + exposure(),
+             shape_c = sample(prior_shape, n, TRUE) + events(),
+             rate_c = sample(prior_rate, n, TRUE) + exposure())
+}
+
+test_that("nonzero thresholds agree with the reference to 1e-10, without a warning", {
+  # A random realistic table, then cases that were off by up to 0.16: a
+  # vague control with no events, a tiny treatment shape near the lower limit,
+  # a concentrated control just below the cap, a bend of the threshold inside
+  # a long segment.
+  cases <- rbind(realistic_surv(60, 5),
+                 surv_cases(theta = c(-1.907e-7, -3.012e-2, 1.458e-10, 3.018e-7, 3.269e-14,
+                                      -0.7315),
+                            eval_time = c(13.8, 1.18, 13.75, 0.699, 64.6, 2.73),
+                            shape_t = c(0.182, 1.035, 0.0057, 0.027, 0.121, 4.094),
+                            rate_t = c(85763, 3.03, 0.1526, 336.5, 0.01323, 0.4744),
+                            shape_c = c(0.00152, 0.00998, 1.0227, 0.01158, 3.089, 3264.2),
+                            rate_c = c(1275.8, 542965, 2242.1, 8.341, 8.053, 27758)))
+  want <- reference_over(reference_psurvdiff, cases)
+  expect_silent(got <- survdiff(cases))
+  expect_lt(max(abs(got - want)), 1e-10)
+})
+
 test_that("an exponential treatment posterior with rate tau gives a closed form at every theta", {
   # shape_t = 1 and rate_t = tau: P(exp(-lambda_t tau) > c) = 1 - c for c in (0, 1),
   # so the probability is P(lambda_c > u0) [theta < 0] plus
@@ -83,21 +154,22 @@ test_that("thresholds outside (-1, 1), NaN thresholds and bad parameters give fi
   cases <- rbind(
     surv_cases(c(-1, -3, -Inf), 1, NaN, -1, 0, NaN),   # always exceeded
     surv_cases(c(1, 2, Inf, NaN, NA), 1, 2, 3, 2, 3),  # never, or no answer
-    # No time has passed: both survivals are 1, so the difference is 0.
-    surv_cases(c(0.2, 0, -0.2), 0, 2, 3, 2, 3),
-    surv_cases(0.1, c(NaN, -1, 1, 1, 1), 2, 3, 2, c(3, 3, NaN, -3, 0)))
-  expect_identical(survdiff(cases), c(1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0))
+    # No time has passed (or less): both survivals are 1, so the difference is 0.
+    surv_cases(c(0.2, 0, -0.2, 0.1, 0, -0.1), c(0, 0, 0, -1, -1, -1), 2, 3, 2, 3),
+    surv_cases(0.1, NaN, 2, 3, 2, 3),
+    # A NaN total is stored as 0, and the elements are named.
+    surv_cases(c(0.1, 0.1, 0.1, 0), 1, 2, 3, 2, c(NaN, -3, 0, NaN)))
+  r <- routine_over("cpp_psurvdiff_upper", cases)
+  expect_identical(r$value, c(1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0))
+  expect_identical(r$warnings, paste("The probabilities of elements 16, 17, 18, 19 are not",
+                                     "numbers (NaN); 0 was stored."))
 })
 
 test_that("a short argument warns on every read past its end", {
   # The control shape is read three times per scenario.
-  warnings <- character(0)
-  got <- withCallingHandlers(
-    call_routine("cpp_psurvdiff_upper", c(0, 0), c(1, 1), c(1, 1), c(1, 1), 1, c(1, 1)),
-    warning = function(w) {
-      warnings <<- c(warnings, conditionMessage(w))
-      invokeRestart("muffleWarning")
-    })
-  expect_identical(warnings, rep("subscript out of bounds (index 1 >= vector size 1)", 3))
-  expect_equal(got, c(0.5, 0), tolerance = 1e-12)
+  r <- with_warnings(call_routine("cpp_psurvdiff_upper", c(0, 0), c(1, 1), c(1, 1), c(1, 1), 1,
+                                  c(1, 1)))
+  expect_identical(r$warnings, c(rep("subscript out of bounds (index 1 >= vector size 1)", 3),
+                                 "The probability of element 2 is not a number (NaN); 0 was stored."))
+  expect_identical(r$value, c(0.5, 0))
 })
