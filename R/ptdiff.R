@@ -5,7 +5,8 @@
 #' and \eqn{X_c = \mu_c + \sigma_c T_c} with \eqn{T_t \sim t(\nu_t)},
 #' \eqn{T_c \sim t(\nu_c)}, `ptdiff()` gives \eqn{P(X_t - X_c > \theta)} for
 #' every scenario, either by adaptive numerical integration (accurate to
-#' about eleven digits) or by Monte Carlo simulation.
+#' within 1e-10, also for thresholds far in heavy tails) or by Monte Carlo
+#' simulation.
 #'
 #' All scenario arguments are recycled to their common length. A scale of 0
 #' makes that mean a fixed value; with both scales 0 the answer is 0 or 1.

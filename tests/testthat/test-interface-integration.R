@@ -13,7 +13,11 @@ test_that("the integrating functions validate their arguments", {
     list(fun = psurvdiff, args = list(0, 1, 1, 1, 1, NaN),
          msg = "`rate_c` must not contain NA or NaN."),
     list(fun = ptdiff, args = list(0, Inf, 1, 5, 0, 1, 5),
-         msg = "`mu_t` must contain finite numbers.")
+         msg = "`mu_t` must contain finite numbers."),
+    list(fun = phazardratio, args = list(-0.5, 1, 1, 1, 1),
+         msg = "`ratio` must contain non-negative numbers; element 1 is -0.5."),
+    list(fun = phazardratio, args = list(1, 1, 1, c(1, 2), c(1, 2, 3)),
+         msg = "`shape_c` has length 2; give 1 value or one per scenario (3).")
   )
   for (case in cases) expect_error(do.call(case$fun, case$args), case$msg, fixed = TRUE)
 })
@@ -50,4 +54,26 @@ test_that("ptdiff() treats two zero scales as a point difference in both methods
   # One zero scale leaves a t tail probability.
   expect_equal(ptdiff(0.5, 1, 0.4, 5, 0, 0, 4), pt((0 + 0.5 - 1) / 0.4, 5, lower.tail = FALSE),
                tolerance = 1e-10)
+})
+
+test_that("phazardratio() is the beta identity, exact to the last digits", {
+  # P(lambda_t / lambda_c < r) is an F probability; a ratio of 1 is the
+  # survival comparison at theta = 0 for every time.
+  cases <- data.frame(ratio = c(0.5, 0.8, 1, 1.25, 3, 1), shape_t = c(30, 0.001, 2.5, 400, 1, 0.1),
+                      rate_t = c(120, 0.001, 7, 950, 0.4, 2000.1),
+                      shape_c = c(45, 0.001, 0.3, 380, 12, 0.001),
+                      rate_c = c(110, 20.001, 2, 1000, 3, 2000.1))
+  got <- do.call(phazardratio, cases)
+  expect_equal(got, with(cases, pf(ratio * rate_t * shape_c / (shape_t * rate_c), 2 * shape_t,
+                                   2 * shape_c)), tolerance = 1e-12)
+  expect_identical(phazardratio(1, 3, 20, 5, 25), psurvdiff(0, 2.5, 3, 20, 5, 25))
+  expect_identical(phazardratio(c(0, Inf), 2, 3, 4, 5), c(0, 1))
+  # A control shape of 1 gives x^shape_t with 1 - x = z / (1 + z), z =
+  # rate_c / (ratio rate_t): tiny probabilities from an argument near 1 keep
+  # their digits.
+  z <- c(3e-3, 1e-2, 5e-2)
+  exact <- exp(-1e4 * log1p(z))
+  got <- phazardratio(1, 1e4, 1 / z, 1, 1)
+  expect_lt(max(abs(got / exact - 1)), 1e-13)
+  expect_lt(max(exact), 1e-12)
 })
