@@ -149,6 +149,56 @@ reference_ptdiff <- function(theta, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c) {
   fine_integral(f, 0, 1, c(reference_levels, cuts))
 }
 
+# Posteriors from vague and informative priors with 0 to 10,000 events and 0
+# to 1e6 exposure, thresholds of both signs from 1e-10 to 0.9.
+realistic_psurvdiff <- function(n, seed) {
+  set.seed(seed)
+  prior_shape <- c(0.001, 0.01, 0.1, 0.5, 1, 2)
+  prior_rate <- c(0.001, 0.01, 0.1, 1, 10)
+  events <- function() sample(c(0, 0, 0, 1, 2, 5, 30, 400, 10000), n, TRUE)
+  exposure <- function() sample(c(0, 0.5, 12, 300, 5e3, 1e6), n, TRUE)
+  data.frame(theta = sample(c(-1, 1), n, TRUE) * sample(c(1e-10, 1e-6, 1e-3, 0.02, 0.1, 0.3, 0.6,
+                                                          0.9), n, TRUE),
+             eval_time = sample(c(0.1, 1, 6, 24, 60), n, TRUE),
+             shape_t = sample(prior_shape, n, TRUE) + events(),
+             rate_t = sample(prior_rate, n, TRUE) + exposure(),
+             shape_c = sample(prior_shape, n, TRUE) + events(),
+             rate_c = sample(prior_rate, n, TRUE) + exposure())
+}
+
+# Posteriors from priors with shapes 0.005 to 2 and 0 to 10,000 patients,
+# thresholds of both signs from 1e-11 to 0.9.
+realistic_pbetadiff <- function(n, seed) {
+  set.seed(seed)
+  prior <- c(0.005, 0.01, 0.1, 0.5, 1, 2)
+  size <- function() sample(c(0, 0, 1, 3, 10, 40, 200, 10000), n, TRUE)
+  share <- function() sample(c(0, 0, 0.1, 0.5, 0.9, 1, 1), n, TRUE)
+  n_t <- size()
+  n_c <- size()
+  r_t <- round(n_t * share())
+  r_c <- round(n_c * share())
+  data.frame(theta = sample(c(-1, 1), n, TRUE) * sample(c(0, 1e-11, 1e-6, 1e-3, 0.05, 0.2, 0.5,
+                                                          0.9), n, TRUE),
+             alpha_t = sample(prior, n, TRUE) + r_t, beta_t = sample(prior, n, TRUE) + n_t - r_t,
+             alpha_c = sample(prior, n, TRUE) + r_c, beta_c = sample(prior, n, TRUE) + n_c - r_c)
+}
+
+# Degrees of freedom from 1, scale ratios up to 1e6 either way, thresholds
+# of both signs from 1e-3 to 1e4 of the larger scale away from the
+# difference of the locations.
+realistic_ptdiff <- function(n, seed) {
+  set.seed(seed)
+  sigma_t <- exp(runif(n, log(1e-3), log(1e3)))
+  sigma_c <- sigma_t * exp(runif(n, -log(1e6), log(1e6)))
+  mu_t <- rnorm(n) * sigma_t
+  mu_c <- rnorm(n) * sigma_c
+  df <- function() sample(c(1, 1.2, 1.5, 2, 3, 5, 30, Inf), n, TRUE)
+  data.frame(theta = (mu_t - mu_c) + sample(c(-1, 1), n, TRUE) * 10^runif(n, -3, 4) *
+               pmax(sigma_t, sigma_c),
+             mu_t = mu_t, sigma_t = sigma_t, nu_t = df(), mu_c = mu_c, sigma_c = sigma_c,
+             nu_c = df())
+}
+
 # A reference over the rows of a data frame of scenarios.
 reference_over <- function(reference, cases) {
   vapply(seq_len(nrow(cases)), function(i) do.call(reference, as.list(cases[i, ])), 0)

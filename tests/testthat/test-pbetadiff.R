@@ -97,28 +97,11 @@ test_that("the beta reference matches closed forms, tiny shapes included", {
             1e-12)
 })
 
-# Posteriors from priors with shapes 0.005 to 2 and 0 to 10,000 patients,
-# thresholds of both signs from 1e-11 to 0.9.
-realistic_beta <- function(n, seed) {
-  set.seed(seed)
-  prior <- c(0.005, 0.01, 0.1, 0.5, 1, 2)
-  size <- function() sample(c(0, 0, 1, 3, 10, 40, 200, 10000), n, TRUE)
-  share <- function() sample(c(0, 0, 0.1, 0.5, 0.9, 1, 1), n, TRUE)
-  n_t <- size()
-  n_c <- size()
-  r_t <- round(n_t * share())
-  r_c <- round(n_c * share())
-  beta_cases(theta = sample(c(-1, 1), n, TRUE) * sample(c(0, 1e-11, 1e-6, 1e-3, 0.05, 0.2, 0.5,
-                                                          0.9), n, TRUE),
-             alpha_t = sample(prior, n, TRUE) + r_t, beta_t = sample(prior, n, TRUE) + n_t - r_t,
-             alpha_c = sample(prior, n, TRUE) + r_c, beta_c = sample(prior, n, TRUE) + n_c - r_c)
-}
-
 test_that("realistic posteriors agree with the reference to 1e-10, without a warning", {
   # A random table, then cases that were off by up to 1e-8: shapes just above
   # 1 with a threshold near 0, both second shapes small with a threshold near 0,
   # a treatment first shape below 1 far from 0.
-  cases <- rbind(realistic_beta(60, 6),
+  cases <- rbind(realistic_pbetadiff(60, 6),
                  beta_cases(theta = c(-3.3e-11, -4.9e-9, -2.7e-10, 1.3e-11, -0.7375, 2.8e-10),
                             alpha_t = c(2.012, 5065, 1.085, 0.476, 0.0397, 0.259),
                             beta_t = c(0.0806, 1130, 1.394, 0.0152, 1.098, 0.0059),

@@ -54,29 +54,12 @@ test_that("the survival reference matches closed forms, small shapes included", 
   expect_lt(max(gap), 1e-12)
 })
 
-# Posteriors from vague and informative priors with 0 to 10,000 events and 0
-# to 1e6 exposure, thresholds of both signs from 1e-10 to 0.9.
-realistic_surv <- function(n, seed) {
-  set.seed(seed)
-  prior_shape <- c(0.001, 0.01, 0.1, 0.5, 1, 2)
-  prior_rate <- c(0.001, 0.01, 0.1, 1, 10)
-  events <- function() sample(c(0, 0, 0, 1, 2, 5, 30, 400, 10000), n, TRUE)
-  exposure <- function() sample(c(0, 0.5, 12, 300, 5e3, 1e6), n, TRUE)
-  data.frame(theta = sample(c(-1, 1), n, TRUE) * sample(c(1e-10, 1e-6, 1e-3, 0.02, 0.1, 0.3, 0.6,
-                                                          0.9), n, TRUE),
-             eval_time = sample(c(0.1, 1, 6, 24, 60), n, TRUE),
-             shape_t = sample(prior_shape, n, TRUE) + events(),
-             rate_t = sample(prior_rate, n, TRUE) + exposure(),
-             shape_c = sample(prior_shape, n, TRUE) + events(),
-             rate_c = sample(prior_rate, n, TRUE) + exposure())
-}
-
 test_that("nonzero thresholds agree with the reference to 1e-10, without a warning", {
   # A random realistic table, then cases that were off by up to 0.16: a
   # vague control with no events, a tiny treatment shape near the lower limit,
   # a concentrated control just below the cap, a bend of the threshold inside
   # a long segment.
-  cases <- rbind(realistic_surv(60, 5),
+  cases <- rbind(realistic_psurvdiff(60, 5),
                  surv_cases(theta = c(-1.907e-7, -3.012e-2, 1.458e-10, 3.018e-7, 3.269e-14,
                                       -0.7315),
                             eval_time = c(13.8, 1.18, 13.75, 0.699, 64.6, 2.73),

@@ -87,21 +87,12 @@ test_that("thresholds far in a heavy tail agree with the reference to 1e-10", {
   # to 4e-9, the turn hidden between the quadrature's nodes. Then a random
   # table: degrees of freedom from 1, scale ratios up to 1e6, thresholds of
   # both signs up to 1e4 scales away.
-  set.seed(14)
-  n <- 40
-  sigma_t <- exp(runif(n, log(1e-3), log(1e3)))
-  sigma_c <- sigma_t * exp(runif(n, -log(1e6), log(1e6)))
-  mu_t <- rnorm(n) * sigma_t
-  mu_c <- rnorm(n) * sigma_c
-  df <- function() sample(c(1, 1.2, 1.5, 2, 3, 5, 30, Inf), n, TRUE)
   cases <- rbind(
     t_cases(theta = c(9.031, -2977.4, -53262, 17248, 95.3), mu_t = c(0.0067, 0.052, 2.39, 0.92, 0),
             sigma_t = c(0.0027, 0.3125, 5.42, 2.63, 0.0077), nu_t = c(1.2, 1.2, 1.2, 1.306, 1.2),
             mu_c = c(0.0077, 10.6, -60.3, 7.89, -0.021), sigma_c = c(0.0172, 9.58, 155.5, 24.1, 0.114),
             nu_c = c(Inf, 300, 158, 300, 30)),
-    t_cases(theta = (mu_t - mu_c) + sample(c(-1, 1), n, TRUE) * 10^runif(n, -3, 4) *
-              pmax(sigma_t, sigma_c),
-            mu_t = mu_t, sigma_t = sigma_t, nu_t = df(), mu_c = mu_c, sigma_c = sigma_c, nu_c = df()))
+    realistic_ptdiff(40, 14))
   want <- reference_over(reference_ptdiff, cases)
   expect_silent(got <- tdiff(cases))
   expect_lt(max(abs(got - want)), 1e-10)
