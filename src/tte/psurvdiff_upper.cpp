@@ -68,7 +68,6 @@ double treatment_below(const psurvdiff_params& p, double lambda, double offset) 
             c > 0.5 ? std::log1p((1.0 - p.theta) * std::expm1(-offset * p.eval_time)) : std::log(c);
     } else {
         if (offset <= 0.0) return 1.0;
-        if (c >= 1.0) return 0.0;  // no time has passed
         // Near the cap, theta + exp(-lambda tau) = -theta expm1(offset tau).
         log_c = c > 0.5 ? std::log1p(p.theta + std::expm1(-lambda * p.eval_time))
                         : std::log(-p.theta * std::expm1(offset * p.eval_time));

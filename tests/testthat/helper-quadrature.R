@@ -253,7 +253,7 @@ ref_psurvdiff <- function(theta, eval_time, shape_t, rate_t, shape_c, rate_c) {
     } else {
       log_c <- ifelse(c > 0.5, log1p(theta + expm1(-lambda * tau)),
                       log(-theta * expm1(offset * tau)))
-      ifelse(offset <= 0, 1, ifelse(c >= 1, 0, pgamma(-log_c / tau, shape_t, rate_t)))
+      ifelse(offset <= 0, 1, pgamma(-log_c / tau, shape_t, rate_t))
     }
   }
   offset_of <- function(lambda) if (theta > 0) lambda - lower else cap - lambda

@@ -58,7 +58,8 @@ test_that("nonzero thresholds agree with the reference to 1e-10, without a warni
   # A random realistic table, then cases that were off by up to 0.16: a
   # vague control with no events, a tiny treatment shape near the lower limit,
   # a concentrated control just below the cap, a bend of the threshold inside
-  # a long segment.
+  # a long segment. Last, thresholds too small to move 1 + theta away from 1,
+  # with both arms vague: hazards far below 1e-16 still decide the answer.
   cases <- rbind(realistic_psurvdiff(60, 5),
                  surv_cases(theta = c(-1.907e-7, -3.012e-2, 1.458e-10, 3.018e-7, 3.269e-14,
                                       -0.7315),
@@ -66,7 +67,9 @@ test_that("nonzero thresholds agree with the reference to 1e-10, without a warni
                             shape_t = c(0.182, 1.035, 0.0057, 0.027, 0.121, 4.094),
                             rate_t = c(85763, 3.03, 0.1526, 336.5, 0.01323, 0.4744),
                             shape_c = c(0.00152, 0.00998, 1.0227, 0.01158, 3.089, 3264.2),
-                            rate_c = c(1275.8, 542965, 2242.1, 8.341, 8.053, 27758)))
+                            rate_c = c(1275.8, 542965, 2242.1, 8.341, 8.053, 27758)),
+                 surv_cases(theta = c(-1e-100, 1e-100, -1e-250, -1e-17), eval_time = c(1, 10),
+                            shape_t = 0.001, rate_t = 3, shape_c = 0.01, rate_c = 2))
   want <- reference_over(reference_psurvdiff, cases)
   expect_silent(got <- survdiff(cases))
   expect_lt(max(abs(got - want)), 1e-10)
