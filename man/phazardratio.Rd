@@ -35,7 +35,9 @@ so that small probabilities keep their digits. It does not depend on the
 time at which survival is compared: \code{phazardratio(1, ...)} equals
 \code{psurvdiff(0, eval_time, ...)} for every \code{eval_time}.
 
-All arguments are recycled to their common length.
+All arguments are recycled to their common length (see
+\link{Corvantelis-package} for the rules shared by every function: recycling,
+NA, names).
 }
 \examples{
 # 30 events in 120 patient-years on treatment, 45 in 110 on control

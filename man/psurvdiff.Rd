@@ -17,7 +17,8 @@ gamma posterior, for example \code{a0 + events} and \code{b0 + exposure}.}
 \item{shape_c, rate_c}{The same for the control hazard.}
 }
 \value{
-A numeric vector of probabilities, one per scenario.
+A numeric vector of probabilities, one per scenario, NA where an
+argument is NA.
 }
 \description{
 For a time-to-event endpoint with exponential event times, each arm's
@@ -30,9 +31,10 @@ for vague priors with no events (shapes down to 0.001). At
 given by \code{\link[=phazardratio]{phazardratio()}} at ratio 1.
 }
 \details{
-All arguments are recycled to their common length. A warning is raised
-(once per call) when some integration may not have reached its accuracy,
-with an estimate of the error.
+All arguments are recycled to their common length (see
+\link{Corvantelis-package} for the rules shared by every function: recycling,
+NA, names). A warning is raised (once per call) when some integration may
+not have reached its accuracy, with an estimate of the error.
 }
 \examples{
 # 30 events in 120 patient-years on treatment, 45 in 110 on control

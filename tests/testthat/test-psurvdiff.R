@@ -159,3 +159,43 @@ test_that("a short argument warns on every read past its end", {
                                  "The probability of element 2 is not a number (NaN); 0 was stored."))
   expect_identical(r$value, c(0.5, 0))
 })
+
+# The user function: argument checks, recycling and the routine's answers.
+test_that("psurvdiff() validates, recycles and equals the routine", {
+  expect_refused(quote(psurvdiff(0, -1, 1, 1, 1, 1)), "argument")
+  theta <- c(-0.2, 0, 0.15)
+  expect_identical(psurvdiff(theta, 2, 10, 40, c(12, 15, 20), 35),
+                   .Call("_Corvantelis_cpp_psurvdiff_upper", theta, rep(2, 3), rep(10, 3),
+                         rep(40, 3), c(12, 15, 20), rep(35, 3), PACKAGE = "Corvantelis"))
+  # Exponential hazards at theta = 0: an F distribution.
+  expect_equal(psurvdiff(0, 1.5, 12, 50, 18, 45),
+               pf((50 * 18) / (12 * 45), 2 * 12, 2 * 18), tolerance = 1e-11)
+})
+
+test_that("phazardratio() validates its arguments", {
+  expect_refused(quote(phazardratio(-0.5, 1, 1, 1, 1)), "argument")
+  expect_refused(quote(phazardratio(1, 1, 1, c(1, 2), c(1, 2, 3))), "length")
+  expect_identical(phazardratio(c(1, NA), 2, 3, 4, c(5, 6)), c(phazardratio(1, 2, 3, 4, 5), NA))
+})
+
+test_that("phazardratio() is the beta identity, exact to the last digits", {
+  # P(lambda_t / lambda_c < r) is an F probability; a ratio of 1 is the
+  # survival comparison at theta = 0 for every time.
+  cases <- data.frame(ratio = c(0.5, 0.8, 1, 1.25, 3, 1), shape_t = c(30, 0.001, 2.5, 400, 1, 0.1),
+                      rate_t = c(120, 0.001, 7, 950, 0.4, 2000.1),
+                      shape_c = c(45, 0.001, 0.3, 380, 12, 0.001),
+                      rate_c = c(110, 20.001, 2, 1000, 3, 2000.1))
+  got <- do.call(phazardratio, cases)
+  expect_equal(got, with(cases, pf(ratio * rate_t * shape_c / (shape_t * rate_c), 2 * shape_t,
+                                   2 * shape_c)), tolerance = 1e-12)
+  expect_identical(phazardratio(1, 3, 20, 5, 25), psurvdiff(0, 2.5, 3, 20, 5, 25))
+  expect_identical(phazardratio(c(0, Inf), 2, 3, 4, 5), c(0, 1))
+  # A control shape of 1 gives x^shape_t with 1 - x = z / (1 + z), z =
+  # rate_c / (ratio rate_t): tiny probabilities from an argument near 1 keep
+  # their digits.
+  z <- c(3e-3, 1e-2, 5e-2)
+  exact <- exp(-1e4 * log1p(z))
+  got <- phazardratio(1, 1e4, 1 / z, 1, 1)
+  expect_lt(max(abs(got / exact - 1)), 1e-13)
+  expect_lt(max(exact), 1e-12)
+})
