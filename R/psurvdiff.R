@@ -70,6 +70,7 @@ psurvdiff <- function(theta, eval_time, shape_t, rate_t, shape_c, rate_c) {
 #' # 30 events in 120 patient-years on treatment, 45 in 110 on control
 #' phazardratio(ratio = c(0.6, 0.8, 1), shape_t = 30, rate_t = 120, shape_c = 45,
 #'              rate_c = 110)
+#' @importFrom stats pbeta
 #' @export
 phazardratio <- function(ratio, shape_t, rate_t, shape_c, rate_c) {
   check_nonnegative(ratio, "ratio", allow_inf = TRUE, allow_na = TRUE)
