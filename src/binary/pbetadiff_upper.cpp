@@ -216,12 +216,13 @@ double betadiff_total(betadiff_params& p, std::vector<double>& points, element_a
         append_inside(points, q.treated[g], lower, upper);
     }
     append_inside(points, split, lower, upper);
+    // Only a treatment shape below 1 makes its power of the distance singular.
     if (p.theta < 0.0) {
-        append_inside(points, near_lower_end, lower, upper);
-        append_inside(points, 1.0 + p.theta, lower, upper);
+        if (p.alpha_t < 1.0) append_inside(points, near_lower_end, lower, upper);
+        if (p.beta_t < 1.0) append_inside(points, 1.0 + p.theta, lower, upper);
     } else if (p.theta > 0.0) {
-        append_inside(points, near_upper_start, lower, upper);
-        append_inside(points, p.theta, lower, upper);
+        if (p.beta_t < 1.0) append_inside(points, near_upper_start, lower, upper);
+        if (p.alpha_t < 1.0) append_inside(points, p.theta, lower, upper);
     }
     sort_breakpoints(points);
 

@@ -190,16 +190,21 @@ double psurvdiff_total(psurvdiff_params& p, std::vector<double>& points,
         const double d = std::exp(-q.treated[g] * p.eval_time) - p.theta;
         if (0.0 < d && d < 1.0) append_inside(points, -std::log(d) / p.eval_time, lower, upper);
     }
+    // The cap is an end of the range only when the control's far upper tail
+    // lies beyond it.
+    const bool to_cap = p.theta < 0.0 && upper == cap;
+    const bool small_shape_t = p.shape_t < 1.0;
     if (p.shape_c < 1.0) append_inside(points, power_end, lower, upper);
     if (p.theta > 0.0) {
-        append_inside(points, near_lower_end, lower, upper);
+        if (small_shape_t) append_inside(points, near_lower_end, lower, upper);
         // Where the control survival falls to theta: beyond it the threshold
         // settles at -log(theta) / tau.
         append_inside(points, -std::log(p.theta) / p.eval_time, lower, upper);
     } else {
-        // Where the treatment threshold has about doubled from its value at 0.
-        append_inside(points, -std::log1p(p.theta) / p.eval_time, lower, upper);
-        append_inside(points, near_cap_start, lower, upper);
+        // Where the treatment threshold has about doubled from its value at
+        // 0: below it a small treatment shape's power of the threshold bends.
+        if (small_shape_t) append_inside(points, -std::log1p(p.theta) / p.eval_time, lower, upper);
+        if (to_cap) append_inside(points, near_cap_start, lower, upper);
     }
     sort_breakpoints(points);
 
@@ -207,11 +212,11 @@ double psurvdiff_total(psurvdiff_params& p, std::vector<double>& points,
         const double a = points[k - 1], b = points[k];
         const double mid = (a + b) * 0.5;
         double lo = a, hi = b;
-        if (p.theta > 0.0 && p.shape_t < 1.0 && mid <= near_lower_end) {
+        if (p.theta > 0.0 && small_shape_t && mid <= near_lower_end) {
             p.variable = near_lower;
             lo = std::pow(a - lower, p.shape_t);
             hi = std::pow(b - lower, p.shape_t);
-        } else if (p.theta < 0.0 && mid >= near_cap_start) {
+        } else if (to_cap && mid >= near_cap_start) {
             // The part of the last segment closer to the cap than e^-50 of
             // its length holds no mass that doubles can show.
             p.variable = near_cap;

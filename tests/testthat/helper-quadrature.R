@@ -77,7 +77,8 @@ ref_pbetadiff <- function(theta, alpha_t, beta_t, alpha_c, beta_c) {
   near_upper_start <- if (theta > 0) upper - min(theta, upper * 0.5) else upper
   q <- c(beta_quantile(grid_levels, alpha_c, beta_c),
          beta_quantile(grid_levels, alpha_t, beta_t) - theta, 0.5,
-         if (theta < 0) c(near_lower_end, 1 + theta), if (theta > 0) c(near_upper_start, theta))
+         if (theta < 0) c(if (alpha_t < 1) near_lower_end, if (beta_t < 1) 1 + theta),
+         if (theta > 0) c(if (beta_t < 1) near_upper_start, if (alpha_t < 1) theta))
   x <- sorted_points(c(lower, upper, q[lower < q & q < upper]))
   # P(pi_t > y), y = x + theta; P(1 - pi_t < z), z = 1 - x - theta.
   tail_rate <- function(y, log_y) {
@@ -236,10 +237,11 @@ ref_psurvdiff <- function(theta, eval_time, shape_t, rate_t, shape_c, rate_c) {
   near_lower_end <- 2 * lower
   near_cap_start <- 0.5 * cap
   d <- exp(-qgamma(grid_levels, shape_t, rate_t) * tau) - theta
+  to_cap <- theta < 0 && upper == cap
   cand <- c(qgamma(grid_levels, shape_c, rate_c), -log(d[0 < d & d < 1]) / tau,
             if (shape_c < 1) power_end,
-            if (theta > 0) c(near_lower_end, -log(theta) / tau) else
-              c(-log1p(theta) / tau, near_cap_start))
+            if (theta > 0) c(if (shape_t < 1) near_lower_end, -log(theta) / tau) else
+              c(if (shape_t < 1) -log1p(theta) / tau, if (to_cap) near_cap_start))
   x <- sorted_points(c(lower, upper, cand[lower < cand & cand < upper]))
   log_norm_c <- shape_c * log(rate_c) - lgamma(shape_c + 1)
   log_norm_s <- shape_c * log(rate_c) - lgamma(shape_c)
@@ -271,7 +273,7 @@ ref_psurvdiff <- function(theta, eval_time, shape_t, rate_t, shape_c, rate_c) {
         value(ifelse(w > 0, dgamma(lambda, shape_c, rate_c) * offset / (shape_t * w), 0), lambda,
               offset)
       }), (a - lower)^shape_t, (b - lower)^shape_t)
-    } else if (theta < 0 && mid >= near_cap_start) {
+    } else if (to_cap && mid >= near_cap_start) {
       hi <- log(cap - a)
       qags_add(acc, quietly(function(y) {
         offset <- exp(y)
