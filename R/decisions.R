@@ -443,13 +443,12 @@ hazard_ratio_tail <- function(ratio, shape_t, rate_t, shape_c, rate_c, upper = F
 
 binary2_posterior <- function(a, counts_t, counts_c, n_mc) {
   rows_t <- unique_rows(counts_t)
-  post <- list(dirichlet_t = sweep(rows_t$rows, 2, a$prior_t, `+`), row_t = rows_t$index - 1L,
-               dirichlet_c = matrix(0, 0, 4), row_c = integer(0), ref = a$ref_c %||% c(0, 0),
-               n_mc = n_mc)
+  post <- list(dirichlet_t = sweep(rows_t$rows, 2, a$prior_t, `+`), row_t = rows_t$index,
+               ref_c = a$ref_c, n_mc = n_mc)
   if (a$two_arm) {
     rows_c <- unique_rows(counts_c)
     post$dirichlet_c <- sweep(rows_c$rows, 2, a$prior_c, `+`)
-    post$row_c <- rows_c$index - 1L
+    post$row_c <- rows_c$index
   }
   post
 }
@@ -464,8 +463,9 @@ unique_rows <- function(m) {
 }
 
 binary2_regions <- function(theta_upper, theta_lower, masks, post) {
-  .Call(`_Corvantelis_cpp_post_regions_binary2`, post$dirichlet_t, post$dirichlet_c,
-        post$row_t, post$row_c, theta_upper, theta_lower, masks, post$n_mc, post$ref)
+  post_regions_binary2(post$dirichlet_t, post$dirichlet_c, theta_upper, theta_lower,
+                       regions = masks, n_mc = post$n_mc, rate_c = post$ref_c,
+                       row_t = post$row_t, row_c = post$row_c)
 }
 
 # Bivariate t posteriors of both arms' mean vectors; `scatter` holds the

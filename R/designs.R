@@ -249,10 +249,10 @@ design_report <- function(design) {
 reference_text <- function(design) {
   value <- paste(format_number(design$ref_c), collapse = "/")
   switch(design$family,
-         binary = paste("response rate", value), continuous = paste("mean", value),
-         tte = if (design$rule$measure == "hazard_ratio") paste("hazard", value)
-               else paste("survival probability", value),
-         binary2 = paste("response rates", value), continuous2 = paste("means", value))
+         binary = paste("response rate of", value), continuous = paste("mean of", value),
+         tte = if (design$rule$measure == "hazard_ratio") paste("hazard of", value)
+               else paste("survival probability of", value),
+         binary2 = paste("response rates of", value), continuous2 = paste("means of", value))
 }
 
 priors_text <- function(design) {

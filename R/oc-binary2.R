@@ -10,9 +10,9 @@
 #' every scenario, so OC curves are smooth in the truth.
 #'
 #' The joint posterior probabilities of each simulated trial are Monte Carlo
-#' estimates from the design's `n_mc` draws (see [post_regions_binary2()]);
-#' the draws are shared by all trials of a chunk and every distinct
-#' posterior is drawn once. Decisions of trials whose probabilities lie
+#' estimates from the design's `n_mc` draws (see [post_regions_binary2()]),
+#' made after all trials' outcomes have been drawn: every distinct posterior
+#' is drawn once, and all trials share the same draws. Decisions of trials whose probabilities lie
 #' within their Monte Carlo error of a threshold can go either way, which
 #' blurs the OC slightly; raise `n_mc` in the design to sharpen it.
 #' Results repeat exactly after [set.seed()]; long runs report progress
@@ -57,11 +57,7 @@ oc_binary2 <- function(design, probs_t, probs_c = NULL, n_sim = 1000) {
   } else {
     control <- matrix(design$ref_c, n, 2, byrow = TRUE)
   }
-  groups <- length(region_plan(design$rule))
-  work <- n * (groups * 8 * design$n_mc + design$n_t + design$n_c)
-  counts <- simulate_oc(n_sim, work, function(trials) {
-    binary2_oc_chunk(length(trials), design, args)
-  })
+  counts <- binary2_oc_counts(n_sim, design, args)
   effects <- data.frame(effect1 = truth$p1_t - control[, 1], effect2 = truth$p2_t - control[, 2])
   new_oc(design, truth, effects, counts / n_sim, n_sim,
          panels = setdiff(c("effect2", names(truth)), c("p1_t", "p1_c")))
@@ -115,11 +111,14 @@ cell_truth <- function(cells, arm) {
   as.data.frame(columns)
 }
 
-# Decision counts per scenario for k simulated trials.
-binary2_oc_chunk <- function(k, design, truth) {
+# Decision counts per scenario of n_sim simulated trials. The outcomes of
+# all trials come first (cheap); the joint posterior probabilities then come
+# from one run of the posterior draws over every distinct outcome, which
+# post_regions_binary2() splits into chunks of whole batches of draws.
+binary2_oc_counts <- function(n_sim, design, truth) {
   arms <- if (design$two_arm) 2 else 1
-  u <- matrix(stats::runif(3 * arms * k), nrow = 3 * arms)
-  scenario <- rep(seq_len(nrow(truth$probs_t)), each = k)
+  u <- matrix(stats::runif(3 * arms * n_sim), nrow = 3 * arms)
+  scenario <- rep(seq_len(nrow(truth$probs_t)), each = n_sim)
   counts_t <- multinomial_by_inversion(u[1:3, , drop = FALSE], design$n_t,
                                        truth$probs_t[scenario, , drop = FALSE])
   counts_c <- if (design$two_arm) {

@@ -37,9 +37,9 @@ every scenario, so OC curves are smooth in the truth.
 }
 \details{
 The joint posterior probabilities of each simulated trial are Monte Carlo
-estimates from the design's \code{n_mc} draws (see \code{\link[=post_regions_binary2]{post_regions_binary2()}});
-the draws are shared by all trials of a chunk and every distinct
-posterior is drawn once. Decisions of trials whose probabilities lie
+estimates from the design's \code{n_mc} draws (see \code{\link[=post_regions_binary2]{post_regions_binary2()}}),
+made after all trials' outcomes have been drawn: every distinct posterior
+is drawn once, and all trials share the same draws. Decisions of trials whose probabilities lie
 within their Monte Carlo error of a threshold can go either way, which
 blurs the OC slightly; raise \code{n_mc} in the design to sharpen it.
 Results repeat exactly after \code{\link[=set.seed]{set.seed()}}; long runs report progress
