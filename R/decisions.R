@@ -9,8 +9,8 @@
 #' \describe{
 #'   \item{`decide_binary()`}{Response rates with beta priors: the posterior
 #'     of an arm with `x` responders out of `n` is
-#'     Beta(\eqn{a + x}, \eqn{b + n - x}). Two-arm probabilities come from
-#'     [pbetadiff()]; against a fixed rate `ref_c` from the beta
+#'     Beta(\eqn{a + x}, \eqn{b + n - x}). Two-arm probabilities are those
+#'     of [pbetadiff()]; against a fixed rate `ref_c` they come from the beta
 #'     distribution function.}
 #'   \item{`decide_continuous()`}{Means of normal data from their sufficient
 #'     statistics (mean, SD, size). With the reference prior
@@ -362,10 +362,18 @@ binary_tail <- function(theta, upper, post) {
     return(stats::pbeta(post$ref_c + theta, post$alpha_t, post$beta_t, lower.tail = !upper))
   }
   if (upper) {
-    pbetadiff(theta, post$alpha_t, post$beta_t, post$alpha_c, post$beta_c)
+    beta_difference_upper(theta, post$alpha_t, post$beta_t, post$alpha_c, post$beta_c)
   } else {
-    pbetadiff(-theta, post$alpha_c, post$beta_c, post$alpha_t, post$beta_t)
+    beta_difference_upper(-theta, post$alpha_c, post$beta_c, post$alpha_t, post$beta_t)
   }
+}
+
+# pbetadiff() for arguments already checked and of one length (theta may be
+# a single value): the routine itself, without the checks, which would cost
+# as much as the integration along a decision boundary.
+beta_difference_upper <- function(theta, alpha_t, beta_t, alpha_c, beta_c) {
+  .Call(`_Corvantelis_cpp_pbetadiff_upper`, rep_len(as.double(theta), length(alpha_t)),
+        as.double(alpha_t), as.double(beta_t), as.double(alpha_c), as.double(beta_c))
 }
 
 # Location, scale and degrees of freedom of the t posterior of each arm's

@@ -85,38 +85,54 @@ binary_boundaries <- function(design) {
   rule <- design$rule
   crit <- rule_criteria(rule)
   n_t <- design$n_t
-  n_c <- if (design$two_arm) design$n_c else NA_integer_
-  x_c <- if (design$two_arm) 0:n_c else NA_integer_
+  x_c <- if (design$two_arm) 0:design$n_c else NA_integer_
   higher <- rule$direction == "higher"
-  # A criterion on an upper tail holds from a treatment count upwards, one
-  # on a lower tail up to a count; Go criteria take the better side.
-  bound <- vapply(seq_len(nrow(crit)), function(k) {
-    holds <- function(x_t, x_c) {
-      data <- list(x_t = x_t, n_t = n_t, x_c = x_c, n_c = n_c)
-      binary_tail(crit$theta[k], crit$upper[k], binary_posterior(design, data)) >= crit$prob[k]
-    }
-    if (design$two_arm) trace_boundary(holds, crit$upper[k], n_t, n_c)
-    else single_boundary(holds(0:n_t, NA), crit$upper[k], n_t)
-  }, numeric(length(x_c)))
-  bound <- matrix(bound, nrow = length(x_c))
-  combine <- function(columns, up) {
-    if (up) apply(bound[, columns, drop = FALSE], 1, max) else apply(bound[, columns, drop = FALSE], 1, min)
+  # Go needs all Go criteria, each on the better side: on an upper tail
+  # they hold from a treatment count upwards, on a lower tail up to a
+  # count, and so does their conjunction. No-Go criteria take the other side.
+  boundary <- function(kind) {
+    holds <- criteria_hold(design, crit[crit$kind == kind, ])
+    up <- if (kind == "go") higher else !higher
+    if (design$two_arm) trace_boundary(holds, up, n_t, design$n_c)
+    else single_boundary(holds(0:n_t, NA), up, n_t)
   }
-  go <- combine(crit$kind == "go", higher)
+  go <- boundary("go")
   no_go <- if (is.null(rule$no_go)) {
-    if (higher) go - 1 else go + 1
+    if (higher) go - 1L else go + 1L
   } else {
-    combine(crit$kind == "no_go", !higher)
+    boundary("no_go")
   }
   list(x_c = x_c, go = as.integer(go), no_go = as.integer(no_go), higher = higher)
 }
 
-# The critical treatment count of one criterion for every control count:
-# with `up` the smallest count at which it holds (n_t + 1 if none), else the
-# largest (-1 if none). As the control count grows every posterior
+# A function of (treatment counts, control count) telling whether all the
+# given criteria hold. It stops at the first criterion that fails and tries
+# that one first next time: along a boundary walk the same criterion
+# usually binds, so most points cost one probability.
+criteria_hold <- function(design, crit) {
+  order <- seq_len(nrow(crit))
+  function(x_t, x_c) {
+    data <- list(x_t = x_t, n_t = design$n_t, x_c = x_c, n_c = design$n_c)
+    post <- binary_posterior(design, data)
+    held <- rep(TRUE, length(x_t))
+    for (k in order) {
+      held <- held & binary_tail(crit$theta[k], crit$upper[k], post) >= crit$prob[k]
+      if (!any(held)) {
+        order <<- c(k, setdiff(order, k))
+        break
+      }
+    }
+    held
+  }
+}
+
+# The critical treatment count of a set of criteria for every control
+# count: with `up` the smallest count at which they hold (n_t + 1 if none),
+# else the largest (-1 if none). As the control count grows every posterior
 # probability of the treatment being better falls, and one of it being
 # worse rises, so both kinds of critical count never decrease: the walk
-# starts where the previous control count ended and only moves up.
+# starts where the previous control count ended and only moves up, about
+# n_t + n_c evaluations in all.
 trace_boundary <- function(holds, up, n_t, n_c) {
   bound <- integer(n_c + 1)
   x <- if (up) 0L else -1L
