@@ -2,7 +2,7 @@
 # make demo  - the same set-up, then print a few real answers
 # make bench - the same set-up, then time the routines against plain R
 R_LIB   := $(CURDIR)/.Rlib
-R_DEPS  := Rcpp testthat mvtnorm callr progressr withr ggplot2 knitr rmarkdown
+R_DEPS  := Rcpp testthat mvtnorm callr progressr withr ggplot2 knitr rmarkdown png
 RSCRIPT := R_LIBS=$(R_LIB) Rscript --vanilla
 
 .PHONY: test demo bench deps install check clean

@@ -67,14 +67,21 @@ rbind.corvantelis_oc <- function(..., deparse.level = 1) {
   if (!all(vapply(parts, inherits, TRUE, "corvantelis_oc"))) {
     stop_arg("...", "must all be operating characteristics from the oc_*() functions.")
   }
-  if (length(unique(vapply(parts, function(p) attr(p, "x"), ""))) > 1) {
-    stop_arg("...", "must be operating characteristics of the same endpoint family.")
+  families <- unlist(lapply(parts, function(p) {
+    vapply(attr(p, "designs"), function(info) info$design$family, "")
+  }))
+  if (length(unique(families)) > 1) {
+    stop_arg("...", "must be operating characteristics of one endpoint family, not of ",
+             paste(unique(family_names[families]), collapse = " and "), " designs.")
   }
+  # Every design keeps its rows; a label that comes again is made unique.
   designs <- do.call(c, lapply(parts, attr, "designs"))
   labels <- make.unique(names(designs), sep = " #")
+  offsets <- cumsum(c(0, vapply(parts, function(p) length(attr(p, "designs")), 0L)))
   tables <- lapply(seq_along(parts), function(i) {
     table <- as.data.frame(unclass(parts[[i]]), stringsAsFactors = FALSE)
-    table$design <- labels[[i]]
+    own <- names(attr(parts[[i]], "designs"))
+    table$design <- labels[offsets[i] + match(table$design, own)]
     table
   })
   names(designs) <- labels

@@ -134,8 +134,8 @@ possible outcomes can be judged in one call.
 \describe{
 \item{\code{decide_binary()}}{Response rates with beta priors: the posterior
 of an arm with \code{x} responders out of \code{n} is
-Beta(\eqn{a + x}, \eqn{b + n - x}). Two-arm probabilities come from
-\code{\link[=pbetadiff]{pbetadiff()}}; against a fixed rate \code{ref_c} from the beta
+Beta(\eqn{a + x}, \eqn{b + n - x}). Two-arm probabilities are those
+of \code{\link[=pbetadiff]{pbetadiff()}}; against a fixed rate \code{ref_c} they come from the beta
 distribution function.}
 \item{\code{decide_continuous()}}{Means of normal data from their sufficient
 statistics (mean, SD, size). With the reference prior

@@ -25,6 +25,15 @@ test_that("OC plot data hold one row per design, scenario and decision", {
   twice <- rbind(oc_a, oc_a)
   expect_identical(unique(twice$design), c("A", "A #1"))
   expect_output(print(twice), "design \"A #1\"", fixed = TRUE)
+  three <- rbind(twice, oc_b)
+  expect_identical(unique(three$design), c("A", "A #1", "B"))
+  expect_identical(three$p_go, c(oc_a$p_go, oc_a$p_go, oc_b$p_go))
+  set.seed(3)
+  tte <- oc_tte(design_tte(decision_rule(go_theta = 1, go_prob = 0.9, measure = "hazard_ratio"),
+                           n_t = 10, accrual_times = c(0, 6), target_events = 10),
+                hazard_t = 0.05, hazard_c = 0.05, n_sim = 10)
+  expect_error(rbind(oc_a, tte), "must be operating characteristics of one endpoint family",
+               fixed = TRUE)
 
   set.seed(1)
   simulated <- oc_continuous(design_continuous(decision_rule(go_theta = 0, go_prob = 0.9),

@@ -129,6 +129,21 @@ test_that("oc_tte() reports trials that never reach their event target", {
                 "of simulated trials never reached the event target; they were analysed when follow-up ended.",
                 fixed = TRUE)
 
+  # Followed for ever, each patient has an event with probability
+  # lambda / (lambda + dropout hazard): the events a trial can ever see are
+  # a sum of two binomials, which gives the share short of the target.
+  design <- design_tte(rule, n_t = 30, n_c = 30, accrual_times = c(0, 6), dropout_starts = 0,
+                       dropout_hazards = 0.02, target_events = 45)
+  set.seed(26)
+  got <- oc_tte(design, hazard_t = c(0.03, 0.06), hazard_c = 0.06, n_sim = 3000)
+  never <- vapply(c(0.03, 0.06), function(lambda) {
+    events <- convolve(dbinom(0:30, 30, lambda / (lambda + 0.02)),
+                       rev(dbinom(0:30, 30, 0.06 / (0.06 + 0.02))), type = "open")
+    sum(events[1:45])
+  }, 0)
+  expect_true(all(abs(got$p_short_of_target - never) < 4 * sqrt(never * (1 - never) / 3000)))
+  expect_true(all(never > 0.05))
+
   expect_error(design_tte(rule, n_t = 5, n_c = 5, accrual_times = c(0, 6), target_events = 11),
                "`target_events` must not exceed the number of patients (10).", fixed = TRUE)
   expect_error(oc_tte(design, 0.1), "`hazard_c` must be given for a two-arm design.",
