@@ -1,18 +1,29 @@
-# make test  - install what is missing, build, install into .Rlib, run the tests
-# make demo  - the same set-up, then print a few real answers
-# make bench - the same set-up, then time the routines against plain R
+# make test   - install what is missing, build, install into .Rlib, run the tests
+# make demo   - the same set-up, then print a few real answers
+# make bench  - the same set-up, then time the routines against plain R
+# make readme - knit README.Rmd into README.md with the installed package
+# make check  - R CMD check --as-cran on the built package, without the checks
+#               that need the network (incoming, system clock) and without the
+#               PDF manual (no LaTeX); the installed library is stripped of the
+#               debug information that R's default -g flags put in it
+SHELL   := /bin/bash
 R_LIB   := $(CURDIR)/.Rlib
 R_DEPS  := Rcpp testthat mvtnorm callr progressr withr ggplot2 knitr rmarkdown png
 RSCRIPT := R_LIBS=$(R_LIB) Rscript --vanilla
 
-.PHONY: test demo bench deps install check clean
+.PHONY: test demo bench readme deps install check clean
 
 deps:
 	@mkdir -p $(R_LIB)
 	@bash tools/install-deps.sh $(R_LIB) $(R_DEPS)
 
+# Compiling takes a while from a clean tree: name each source as it starts;
+# the full output stays in the log.
 install: deps
-	@R CMD INSTALL --library=$(R_LIB) . >$(R_LIB)/install.log 2>&1 \
+	@echo "building Corvantelis into $(R_LIB) (full output in $(R_LIB)/install.log)"
+	@set -o pipefail; R CMD INSTALL --library=$(R_LIB) . 2>&1 | tee $(R_LIB)/install.log \
+	  | sed -un -e 's|.* -c \([^ ]*\.cpp\) .*|  compiling \1|p' \
+	           -e 's|.* -o \(Corvantelis\.so\) .*|  linking \1|p' \
 	  || { cat $(R_LIB)/install.log; exit 1; }
 	@echo "installed Corvantelis into $(R_LIB)"
 
@@ -25,9 +36,15 @@ demo: install
 bench: install
 	@$(RSCRIPT) bench/run.R $(R_LIB)
 
+readme: install
+	@bash tools/install-deps.sh $(R_LIB) knitr rmarkdown
+	@$(RSCRIPT) -e 'rmarkdown::render("README.Rmd", quiet = TRUE)' && echo "wrote README.md"
+
 check: deps
 	@rm -rf Corvantelis_*.tar.gz Corvantelis.Rcheck
-	@R_LIBS=$(R_LIB) R CMD build . && R_LIBS=$(R_LIB) R CMD check --no-manual Corvantelis_*.tar.gz
+	@R_LIBS=$(R_LIB) R CMD build . && R_LIBS=$(R_LIB) _R_CHECK_CRAN_INCOMING_REMOTE_=false \
+	  _R_CHECK_SYSTEM_CLOCK_=false _R_SHLIB_STRIP_=true R_STRIP_SHARED_LIB="strip --strip-debug" \
+	  R CMD check --as-cran --no-manual Corvantelis_*.tar.gz
 
 clean:
 	@rm -rf $(R_LIB) Corvantelis_*.tar.gz Corvantelis.Rcheck

@@ -82,11 +82,14 @@ decision_rule <- function(go_theta, go_prob, no_go_theta = NULL, no_go_prob = NU
     criteria_table(theta, prob, "no_go_theta", "no_go_prob", check_theta)
   })
   if (measure == "survival_difference") {
-    if (is.null(eval_time)) stop_arg("eval_time", "must be given for the survival difference.")
+    if (is.null(eval_time)) {
+      stop_arg("eval_time", "must be given for the survival difference.", class = "combination")
+    }
     eval_time <- check_scalar(eval_time, "eval_time", lower = 0, allow_inf = FALSE)
     if (eval_time <= 0) stop_arg("eval_time", "must be a positive time.")
   } else if (!is.null(eval_time)) {
-    stop_arg("eval_time", "is used only with measure = \"survival_difference\".")
+    stop_arg("eval_time", "is used only with measure = \"survival_difference\".",
+             class = "combination")
   }
   structure(list(endpoints = 1L, measure = measure, direction = direction,
                  eval_time = eval_time, go = go, no_go = no_go),
@@ -164,13 +167,13 @@ criteria_table2 <- function(theta, prob, theta_arg, prob_arg) {
   if (is.null(dim(theta))) {
     if (length(theta) != 2) {
       stop_arg(theta_arg, "must be 2 thresholds (endpoint 1, endpoint 2) or a matrix with 2 ",
-               "columns, one row per criterion.")
+               "columns, one row per criterion.", class = "length")
     }
     theta <- matrix(theta, nrow = 1)
   }
   if (!(is.numeric(theta) || is.logical(theta)) || length(dim(theta)) != 2 ||
       ncol(theta) != 2 || nrow(theta) == 0) {
-    stop_arg(theta_arg, "must be a matrix with 2 columns and at least one row.")
+    stop_arg(theta_arg, "must be a matrix with 2 columns and at least one row.", class = "length")
   }
   if (any(is.nan(theta) | is.infinite(theta))) {
     stop_arg(theta_arg, "must hold finite thresholds, or NA for no requirement on an endpoint.")
@@ -186,7 +189,7 @@ recycle_criteria_prob <- function(prob, arg, n) {
   check_number_vector(prob, arg, lower = 0, upper = 1, lower_open = TRUE,
                       what = "probabilities in (0, 1]")
   if (!length(prob) %in% c(1L, n)) {
-    stop_arg(arg, "must hold 1 value or one per criterion (", n, ").")
+    stop_arg(arg, "must hold 1 value or one per criterion (", n, ").", class = "length")
   }
   rep_len(as.double(prob), n)
 }
@@ -195,7 +198,7 @@ no_go_table <- function(theta, prob, build) {
   if (is.null(theta) != is.null(prob)) {
     stop_arg(if (is.null(theta)) "no_go_theta" else "no_go_prob",
              "must be given together with `",
-             if (is.null(theta)) "no_go_prob" else "no_go_theta", "`.")
+             if (is.null(theta)) "no_go_prob" else "no_go_theta", "`.", class = "combination")
   }
   if (is.null(theta)) NULL else build(theta, prob)
 }

@@ -84,9 +84,12 @@ NULL
 decide_binary <- function(rule, x_t, n_t, x_c = NULL, n_c = NULL, prior_t = NULL,
                           prior_c = NULL, ref_c = NULL) {
   a <- analysis_settings(rule, "binary", prior_t, prior_c, ref_c)
-  data <- binary_data(x_t, n_t, x_c, n_c, a$two_arm)
-  post <- binary_posterior(a, data)
-  decision_table(data, criterion_probs(a$rule, binary_tail, post, nrow(data)), a$rule)
+  data <- arm_data(a, list(x_t = x_t, n_t = n_t), list(x_c = x_c, n_c = n_c),
+                   list(x = check_whole, n = check_whole))
+  check_responders(data, a$two_arm)
+  decide_complete(a, data, function(d) {
+    criterion_probs(a$rule, binary_tail, binary_posterior(a, d), length(d$x_t))
+  })
 }
 
 #' @rdname decide
@@ -98,21 +101,14 @@ decide_binary <- function(rule, x_t, n_t, x_c = NULL, n_c = NULL, prior_t = NULL
 decide_continuous <- function(rule, mean_t, sd_t, n_t, mean_c = NULL, sd_c = NULL, n_c = NULL,
                               prior_t = NULL, prior_c = NULL, ref_c = NULL) {
   a <- analysis_settings(rule, "continuous", prior_t, prior_c, ref_c)
-  check_number_vector(mean_t, "mean_t", allow_inf = FALSE)
-  check_nonnegative(sd_t, "sd_t")
-  check_whole(n_t, "n_t", lower = 1)
-  arms <- list(mean_t = mean_t, sd_t = sd_t, n_t = n_t)
-  if (a$two_arm) {
-    need_control(list(mean_c = mean_c, sd_c = sd_c, n_c = n_c))
-    check_number_vector(mean_c, "mean_c", allow_inf = FALSE)
-    check_nonnegative(sd_c, "sd_c")
-    check_whole(n_c, "n_c", lower = 1)
-    arms <- c(arms, list(mean_c = mean_c, sd_c = sd_c, n_c = n_c))
-  }
-  data <- as.data.frame(recycle_scenarios(arms))
-  post <- continuous_posterior(a, data$n_t, data$mean_t, (data$n_t - 1) * data$sd_t^2,
-                               data$n_c, data$mean_c, (data$n_c - 1) * data$sd_c^2)
-  decision_table(data, criterion_probs(a$rule, continuous_tail, post, nrow(data)), a$rule)
+  data <- arm_data(a, list(mean_t = mean_t, sd_t = sd_t, n_t = n_t),
+                   list(mean_c = mean_c, sd_c = sd_c, n_c = n_c),
+                   list(mean = check_location, sd = check_nonnegative_na, n = check_size))
+  decide_complete(a, data, function(d) {
+    post <- continuous_posterior(a, d$n_t, d$mean_t, (d$n_t - 1) * d$sd_t^2, d$n_c, d$mean_c,
+                                 (d$n_c - 1) * d$sd_c^2)
+    criterion_probs(a$rule, continuous_tail, post, length(d$mean_t))
+  })
 }
 
 #' @rdname decide
@@ -122,18 +118,13 @@ decide_continuous <- function(rule, mean_t, sd_t, n_t, mean_c = NULL, sd_c = NUL
 decide_tte <- function(rule, events_t, exposure_t, events_c = NULL, exposure_c = NULL,
                        prior_t = NULL, prior_c = NULL, ref_c = NULL) {
   a <- analysis_settings(rule, "tte", prior_t, prior_c, ref_c)
-  check_nonnegative(events_t, "events_t")
-  check_nonnegative(exposure_t, "exposure_t")
-  arms <- list(events_t = events_t, exposure_t = exposure_t)
-  if (a$two_arm) {
-    need_control(list(events_c = events_c, exposure_c = exposure_c))
-    check_nonnegative(events_c, "events_c")
-    check_nonnegative(exposure_c, "exposure_c")
-    arms <- c(arms, list(events_c = events_c, exposure_c = exposure_c))
-  }
-  data <- as.data.frame(recycle_scenarios(arms))
-  post <- tte_posterior(a, data$events_t, data$exposure_t, data$events_c, data$exposure_c)
-  decision_table(data, criterion_probs(a$rule, tte_tail, post, nrow(data)), a$rule)
+  data <- arm_data(a, list(events_t = events_t, exposure_t = exposure_t),
+                   list(events_c = events_c, exposure_c = exposure_c),
+                   list(events = check_nonnegative_na, exposure = check_nonnegative_na))
+  decide_complete(a, data, function(d) {
+    post <- tte_posterior(a, d$events_t, d$exposure_t, d$events_c, d$exposure_c)
+    criterion_probs(a$rule, tte_tail, post, length(d$events_t))
+  })
 }
 
 #' @rdname decide
@@ -146,18 +137,13 @@ decide_binary2 <- function(rule, counts_t, counts_c = NULL, prior_t = NULL, prio
                            ref_c = NULL, n_mc = 10000) {
   a <- analysis_settings(rule, "binary2", prior_t, prior_c, ref_c)
   n_mc <- check_count(n_mc, "n_mc", lower = 1L)
-  counts_t <- check_row_matrix(counts_t, "counts_t", 4, check_whole)
-  if (a$two_arm) {
-    need_control(list(counts_c = counts_c))
-    counts_c <- check_row_matrix(counts_c, "counts_c", 4, check_whole)
-  }
-  n <- recycled_rows(list(counts_t = counts_t, counts_c = if (a$two_arm) counts_c))
-  data <- data.frame(counts_t = I(counts_t[rep_len(seq_len(nrow(counts_t)), n), , drop = FALSE]))
-  if (a$two_arm) {
-    data$counts_c <- I(counts_c[rep_len(seq_len(nrow(counts_c)), n), , drop = FALSE])
-  }
-  post <- binary2_posterior(a, data$counts_t, if (a$two_arm) data$counts_c, n_mc)
-  decision_table(data, region_criterion_probs(a$rule, binary2_regions, post, n), a$rule)
+  cells <- function(x, arg) check_row_matrix(x, arg, 4, check_whole)
+  data <- arm_data(a, list(counts_t = counts_t), list(counts_c = counts_c),
+                   list(counts = cells))
+  decide_complete(a, data, function(d) {
+    post <- binary2_posterior(a, d$counts_t, d$counts_c, n_mc)
+    region_criterion_probs(a$rule, binary2_regions, post, nrow(d$counts_t))
+  })
 }
 
 #' @rdname decide
@@ -173,33 +159,62 @@ decide_continuous2 <- function(rule, mean_t, cov_t, n_t, mean_c = NULL, cov_c = 
                                method = c("moment_matching", "monte_carlo"), n_mc = 10000) {
   a <- analysis_settings(rule, "continuous2", prior_t, prior_c, ref_c)
   method <- check_choice(method, "method", c("moment_matching", "monte_carlo"))
-  finite <- function(x, arg) check_number_vector(x, arg, allow_inf = FALSE)
-  mean_t <- check_row_matrix(mean_t, "mean_t", 2, finite)
-  cov_t <- check_scale_rows(cov_t, "cov_t", allow_zero = FALSE)
-  check_whole(n_t, "n_t", lower = 1)
-  arms <- list(mean_t = mean_t, cov_t = cov_t, n_t = n_t)
+  n_mc <- check_count(n_mc, "n_mc", lower = 1L)
+  means <- function(x, arg) check_row_matrix(x, arg, 2, check_location)
+  covariances <- function(x, arg) check_scale_rows(x, arg, allow_zero = FALSE)
+  data <- arm_data(a, list(mean_t = mean_t, cov_t = cov_t, n_t = n_t),
+                   list(mean_c = mean_c, cov_c = cov_c, n_c = n_c),
+                   list(mean = means, cov = covariances, n = check_size))
+  decide_complete(a, data, function(d) {
+    post <- continuous2_posterior(a, d$n_t, d$mean_t, (d$n_t - 1) * d$cov_t, d$n_c, d$mean_c,
+                                  (d$n_c - 1) * d$cov_c)
+    post$method <- method
+    post$n_mc <- n_mc
+    region_criterion_probs(a$rule, continuous2_regions, post, nrow(d$mean_t))
+  })
+}
+
+# Checks of data that may hold NA (a data set with NA gets NA throughout).
+check_location <- function(x, arg) {
+  check_number_vector(x, arg, allow_inf = FALSE, allow_na = TRUE)
+}
+
+check_nonnegative_na <- function(x, arg) check_nonnegative(x, arg, allow_na = TRUE)
+
+check_size <- function(x, arg) check_whole(x, arg, lower = 1)
+
+# The data of both arms: each argument checked by the check of its name
+# without the arm suffix, the control's demanded for a two-arm comparison
+# and refused for a single arm, then all recycled to one data set per
+# element (see recycle_scenarios()).
+arm_data <- function(a, treatment, control, checks) {
+  given <- !vapply(control, is.null, TRUE)
   if (a$two_arm) {
-    need_control(list(mean_c = mean_c, cov_c = cov_c, n_c = n_c))
-    mean_c <- check_row_matrix(mean_c, "mean_c", 2, finite)
-    cov_c <- check_scale_rows(cov_c, "cov_c", allow_zero = FALSE)
-    check_whole(n_c, "n_c", lower = 1)
-    arms <- c(arms, list(mean_c = mean_c, cov_c = cov_c, n_c = n_c))
+    if (!all(given)) {
+      stop_arg(names(control)[!given][1], "must be given for a two-arm comparison ",
+               "(or give `ref_c` for a single arm).", class = "combination")
+    }
+  } else if (any(given)) {
+    stop_arg(names(control)[given][1], "is not used with `ref_c`: a single-arm comparison ",
+             "has no control data.", class = "combination")
   }
-  n <- recycled_rows(arms)
-  take <- function(x) {
-    if (is.matrix(x)) x[rep_len(seq_len(nrow(x)), n), , drop = FALSE] else rep_len(as.double(x), n)
+  args <- if (a$two_arm) c(treatment, control) else treatment
+  for (arg in names(args)) args[[arg]] <- checks[[sub("_[tc]$", "", arg)]](args[[arg]], arg)
+  recycle_scenarios(args)
+}
+
+# Criterion probabilities of the data sets without NA, from probs_of(data
+# of those sets); the others get NA, and so a missing decision.
+decide_complete <- function(a, data, probs_of) {
+  keep <- !attr(data, "missing")
+  crit <- rule_criteria(a$rule)
+  probs <- matrix(NA_real_, length(keep), nrow(crit), dimnames = list(NULL, crit$name))
+  if (any(keep)) {
+    complete <- lapply(data, function(x) if (is.matrix(x)) x[keep, , drop = FALSE] else x[keep])
+    probs[keep, ] <- probs_of(complete)
   }
-  data <- data.frame(mean_t = I(take(mean_t)), cov_t = I(take(cov_t)), n_t = take(n_t))
-  if (a$two_arm) {
-    data$mean_c <- I(take(mean_c))
-    data$cov_c <- I(take(cov_c))
-    data$n_c <- take(n_c)
-  }
-  post <- continuous2_posterior(a, data$n_t, data$mean_t, (data$n_t - 1) * data$cov_t,
-                                data$n_c, data$mean_c, (data$n_c - 1) * data$cov_c)
-  post$method <- method
-  post$n_mc <- check_count(n_mc, "n_mc", lower = 1L)
-  decision_table(data, region_criterion_probs(a$rule, continuous2_regions, post, n), a$rule)
+  columns <- lapply(data, function(x) if (is.matrix(x)) I(x) else x)
+  decision_table(do.call(data.frame, c(columns, check.names = FALSE)), probs, a$rule)
 }
 
 # ---- analysis settings: rule, priors and reference of one family ----------
@@ -219,7 +234,7 @@ analysis_settings <- function(rule, family, prior_t, prior_c, ref_c) {
     given <- c(prior_t = !is.null(prior_t), prior_c = !is.null(prior_c), ref_c = !is.null(ref_c))
     if (any(given)) {
       stop_arg(names(given)[given][1], "comes from the design given as `rule`; ",
-               "give a rule instead to set it here.")
+               "give a rule instead to set it here.", class = "combination")
     }
     return(rule[c("rule", "prior_t", "prior_c", "ref_c", "two_arm")])
   }
@@ -266,7 +281,7 @@ family_priors <- function(family, prior_t, prior_c, rule) {
 
 check_prior_vector <- function(x, arg, len, what) {
   check_positive(x, arg)
-  if (length(x) != len) stop_arg(arg, "must be ", what, ".")
+  if (length(x) != len) stop_arg(arg, "must be ", what, ".", class = "length")
   as.double(x)
 }
 
@@ -288,60 +303,31 @@ check_reference <- function(ref_c, family, rule) {
          }))
 }
 
-need_control <- function(args) {
-  missing <- vapply(args, is.null, TRUE)
-  if (any(missing)) {
-    stop_arg(names(args)[missing][1], "must be given for a two-arm comparison ",
-             "(or give `ref_c` for a single arm).")
-  }
-}
-
+# Whole numbers of at least `lower`, or NA.
 check_whole <- function(x, arg, lower = 0) {
-  check_number_vector(x, arg, lower = lower, allow_inf = FALSE,
+  check_number_vector(x, arg, lower = lower, allow_inf = FALSE, allow_na = TRUE,
                       what = sprintf("whole numbers of at least %s", lower))
-  if (any(x != round(x))) {
-    stop_arg(arg, "must contain whole numbers; element ", which(x != round(x))[1], " is ",
-             format(x[which(x != round(x))[1]]), ".")
+  fraction <- which(x != round(x))
+  if (length(fraction) > 0) {
+    stop_arg(arg, "must contain whole numbers; element ", fraction[1], " is ",
+             format(x[fraction[1]]), ".")
   }
   invisible(as.double(x))
 }
 
-# Number of data sets of per-set arguments given as vectors or matrices
-# (rows): each holds 1 or n of them; NULL entries are skipped.
-recycled_rows <- function(args) {
-  args <- args[!vapply(args, is.null, TRUE)]
-  sizes <- vapply(args, function(x) if (is.matrix(x)) nrow(x) else length(x), 0L)
-  n <- if (any(sizes == 0L)) 0L else max(sizes)
-  bad <- !sizes %in% c(1L, n)
-  if (any(bad)) {
-    stop_arg(names(args)[bad][1], "has ", sizes[bad][1], " data sets; give 1 or one per data set (",
-             n, ").")
-  }
-  n
-}
-
 # ---- one endpoint: posteriors and tail probabilities ----------------------
 
-binary_data <- function(x_t, n_t, x_c, n_c, two_arm) {
-  check_whole(x_t, "x_t")
-  check_whole(n_t, "n_t")
-  arms <- list(x_t = x_t, n_t = n_t)
-  if (two_arm) {
-    need_control(list(x_c = x_c, n_c = n_c))
-    check_whole(x_c, "x_c")
-    check_whole(n_c, "n_c")
-    arms <- c(arms, list(x_c = x_c, n_c = n_c))
-  }
-  data <- as.data.frame(recycle_scenarios(arms))
+# Responders cannot outnumber patients.
+check_responders <- function(data, two_arm) {
   for (arm in if (two_arm) c("t", "c") else "t") {
-    over <- data[[paste0("x_", arm)]] > data[[paste0("n_", arm)]]
-    if (any(over)) {
-      stop_arg(paste0("x_", arm), "must not exceed `n_", arm, "`; data set ", which(over)[1],
-               " has ", data[[paste0("x_", arm)]][which(over)[1]], " of ",
-               data[[paste0("n_", arm)]][which(over)[1]], ".")
+    x <- data[[paste0("x_", arm)]]
+    n <- data[[paste0("n_", arm)]]
+    over <- which(x > n)
+    if (length(over) > 0) {
+      stop_arg(paste0("x_", arm), "must not exceed `n_", arm, "`; data set ", over[1], " has ",
+               x[over[1]], " of ", n[over[1]], ".")
     }
   }
-  data
 }
 
 binary_posterior <- function(a, data) {
@@ -472,7 +458,7 @@ unique_rows <- function(m) {
 
 binary2_regions <- function(theta_upper, theta_lower, masks, post) {
   post_regions_binary2(post$dirichlet_t, post$dirichlet_c, theta_upper, theta_lower,
-                       regions = masks, n_mc = post$n_mc, rate_c = post$ref_c,
+                       regions = masks, n_mc = post$n_mc, ref_c = post$ref_c,
                        row_t = post$row_t, row_c = post$row_c)
 }
 
@@ -552,8 +538,8 @@ region_plan <- function(rule) {
     masks <- vapply(group$columns, function(k) {
       cats <- lapply(1:2, function(j) better_categories(thresholds[k, j], rule$direction[j],
                                                         upper[j], lower[j]))
-      mask <- region_mask(cats[[1]], cats[[2]])
-      if (crit$kind[k] == "go") mask else bitwXor(sum(region_labels()), mask)
+      mask <- unclass(region_mask(cats[[1]], cats[[2]]))
+      if (crit$kind[k] == "go") mask else bitwXor(sum(unclass(region_labels())), mask)
     }, 0L)
     list(columns = group$columns, theta_upper = upper, theta_lower = lower, masks = masks)
   })

@@ -96,7 +96,8 @@ new_design <- function(family, rule, n_t, n_c, prior_t, prior_c, ref_c, label, .
     n_c <- check_count(n_c %||% n_t, "n_c", lower = 1L)
   } else {
     if (!is.null(n_c)) {
-      stop_arg("n_c", "cannot be combined with `ref_c`: a single-arm design has no control arm.")
+      stop_arg("n_c", "cannot be combined with `ref_c`: a single-arm design has no control arm.",
+               class = "combination")
     }
     n_c <- 0L
   }
@@ -155,7 +156,9 @@ check_posterior_df <- function(design, d, above) {
 #' @export
 prior_conjugate <- function(mean, n, df, cov) {
   check_number_vector(mean, "mean", allow_inf = FALSE)
-  if (!length(mean) %in% 1:2) stop_arg("mean", "must hold 1 value (one endpoint) or 2 (two).")
+  if (!length(mean) %in% 1:2) {
+    stop_arg("mean", "must hold 1 value (one endpoint) or 2 (two).", class = "length")
+  }
   d <- length(mean)
   n <- check_scalar(n, "n", lower = 0, allow_inf = FALSE)
   df <- check_scalar(df, "df", allow_inf = FALSE)
@@ -164,7 +167,7 @@ prior_conjugate <- function(mean, n, df, cov) {
     check_positive(cov, "cov")
     check_scalar(cov, "cov")
   } else {
-    as.vector(check_scale_rows(cov, "cov", allow_zero = FALSE))
+    as.vector(check_covariances(cov, "cov"))
   }
   structure(list(type = "conjugate", endpoints = d, mean = as.double(mean), n = n, df = df,
                  cov = cov), class = "corvantelis_prior")

@@ -36,10 +36,7 @@
 #' @export
 oc_binary <- function(design, p_t, p_c = NULL) {
   design <- check_design(design, "binary")
-  if (design$two_arm && is.null(p_c)) stop_arg("p_c", "must be given for a two-arm design.")
-  if (!design$two_arm && !is.null(p_c)) {
-    stop_arg("p_c", "is not used by a single-arm design; its control is `ref_c`.")
-  }
+  check_control_truth(design, p_c, "p_c")
   truth <- truth_frame(list(p_t = p_t, p_c = p_c),
                        list(p_t = check_probability, p_c = check_probability))
   control <- if (design$two_arm) truth$p_c else rep(design$ref_c, nrow(truth))

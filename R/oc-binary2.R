@@ -41,15 +41,11 @@
 oc_binary2 <- function(design, probs_t, probs_c = NULL, n_sim = 1000) {
   design <- check_design(design, "binary2")
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
+  check_control_truth(design, probs_c, "probs_c")
   args <- list(probs_t = check_cells(probs_t, "probs_t"))
-  if (design$two_arm) {
-    if (is.null(probs_c)) stop_arg("probs_c", "must be given for a two-arm design.")
-    args$probs_c <- check_cells(probs_c, "probs_c")
-  } else if (!is.null(probs_c)) {
-    stop_arg("probs_c", "is not used by a single-arm design; its control is `ref_c`.")
-  }
-  n <- recycled_rows(args)
-  args <- lapply(args, function(x) x[rep_len(seq_len(nrow(x)), n), , drop = FALSE])
+  if (design$two_arm) args$probs_c <- check_cells(probs_c, "probs_c")
+  args <- recycle_scenarios(args)
+  n <- nrow(args$probs_t)
   truth <- cell_truth(args$probs_t, "t")
   if (design$two_arm) {
     truth <- cbind(truth, cell_truth(args$probs_c, "c"))

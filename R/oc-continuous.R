@@ -43,13 +43,9 @@ oc_continuous <- function(design, mean_t, sd_t, mean_c = NULL, sd_c = sd_t, n_si
   design <- check_design(design, "continuous")
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
   finite <- function(x, arg) check_number_vector(x, arg, allow_inf = FALSE)
+  check_control_truth(design, mean_c, "mean_c")
   args <- list(mean_t = mean_t, sd_t = sd_t)
-  if (design$two_arm) {
-    if (is.null(mean_c)) stop_arg("mean_c", "must be given for a two-arm design.")
-    args <- c(args, list(mean_c = mean_c, sd_c = sd_c))
-  } else if (!is.null(mean_c)) {
-    stop_arg("mean_c", "is not used by a single-arm design; its control is `ref_c`.")
-  }
+  if (design$two_arm) args <- c(args, list(mean_c = mean_c, sd_c = sd_c))
   truth <- truth_frame(args, list(mean_t = finite, sd_t = check_positive, mean_c = finite,
                                   sd_c = check_positive))
   control <- if (design$two_arm) truth$mean_c else rep(design$ref_c, nrow(truth))
@@ -95,17 +91,15 @@ oc_continuous2 <- function(design, mean_t, cov_t, mean_c = NULL, cov_c = cov_t, 
   design <- check_design(design, "continuous2")
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
   finite <- function(x, arg) check_number_vector(x, arg, allow_inf = FALSE)
+  check_control_truth(design, mean_c, "mean_c")
   args <- list(mean_t = check_row_matrix(mean_t, "mean_t", 2, finite),
-               cov_t = check_scale_rows(cov_t, "cov_t", allow_zero = FALSE))
+               cov_t = check_covariances(cov_t, "cov_t"))
   if (design$two_arm) {
-    if (is.null(mean_c)) stop_arg("mean_c", "must be given for a two-arm design.")
     args <- c(args, list(mean_c = check_row_matrix(mean_c, "mean_c", 2, finite),
-                         cov_c = check_scale_rows(cov_c, "cov_c", allow_zero = FALSE)))
-  } else if (!is.null(mean_c)) {
-    stop_arg("mean_c", "is not used by a single-arm design; its control is `ref_c`.")
+                         cov_c = check_covariances(cov_c, "cov_c")))
   }
-  n <- recycled_rows(args)
-  args <- lapply(args, function(x) x[rep_len(seq_len(nrow(x)), n), , drop = FALSE])
+  args <- recycle_scenarios(args)
+  n <- nrow(args$mean_t)
   truth <- bivariate_truth(args$mean_t, args$cov_t, "t")
   if (design$two_arm) {
     truth <- cbind(truth, bivariate_truth(args$mean_c, args$cov_c, "c"))
@@ -121,6 +115,12 @@ oc_continuous2 <- function(design, mean_t, cov_t, mean_c = NULL, cov_c = cov_t, 
                         effect2 = args$mean_t[, 2] - control[, 2])
   new_oc(design, truth, effects, counts / n_sim, n_sim,
          panels = setdiff(c("effect2", names(truth)), c("mean1_t", "mean1_c")))
+}
+
+# Positive definite covariance matrices as rows (s11, s12, s22), without NA.
+check_covariances <- function(x, arg) {
+  if (anyNA(x)) stop_arg(arg, "must not contain NA or NaN.")
+  check_scale_rows(x, arg, allow_zero = FALSE)
 }
 
 # Readable truth columns of one arm: means, standard deviations, correlation.

@@ -37,12 +37,7 @@
 oc_tte <- function(design, hazard_t, hazard_c = NULL, n_sim = 1000) {
   design <- check_design(design, "tte")
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
-  if (design$two_arm && is.null(hazard_c)) {
-    stop_arg("hazard_c", "must be given for a two-arm design.")
-  }
-  if (!design$two_arm && !is.null(hazard_c)) {
-    stop_arg("hazard_c", "is not used by a single-arm design; its control is `ref_c`.")
-  }
+  check_control_truth(design, hazard_c, "hazard_c")
   truth <- truth_frame(list(hazard_t = hazard_t, hazard_c = hazard_c),
                        list(hazard_t = check_positive, hazard_c = check_positive))
   rule <- design$rule

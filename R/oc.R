@@ -53,6 +53,18 @@ check_design <- function(design, family) {
   design
 }
 
+# The truth of the control arm: needed by a two-arm design, refused by a
+# single-arm one (whose control is its fixed `ref_c`).
+check_control_truth <- function(design, value, arg) {
+  if (design$two_arm && is.null(value)) {
+    stop_arg(arg, "must be given for a two-arm design.", class = "combination")
+  }
+  if (!design$two_arm && !is.null(value)) {
+    stop_arg(arg, "is not used by a single-arm design; its control is `ref_c`.",
+             class = "combination")
+  }
+}
+
 # Truth arguments of one family, checked and recycled to one row per
 # scenario. `checks` maps each name to its check; NULL values are dropped.
 truth_frame <- function(args, checks) {

@@ -6,26 +6,31 @@
 #' \eqn{P(\pi_t - \pi_c > \theta)} by adaptive numerical integration,
 #' accurate to about eleven digits, also for shapes below 1.
 #'
-#' All arguments are recycled to their common length. A warning is raised
-#' (once per call) when some integration may not have reached its accuracy.
+#' All arguments are recycled to their common length (see
+#' [Corvantelis-package] for the rules shared by every function: recycling,
+#' NA, names). A warning is raised (once per call) when some integration may
+#' not have reached its accuracy.
 #'
 #' @param theta Thresholds on the difference treatment minus control.
 #' @param alpha_t,beta_t Positive shapes of the treatment beta posterior, for
 #'   example `a0 + responders` and `b0 + non-responders`.
 #' @param alpha_c,beta_c Positive shapes of the control beta posterior.
-#' @return A numeric vector of probabilities, one per scenario.
+#' @return A numeric vector of probabilities, one per scenario, NA where an
+#'   argument is NA.
 #' @examples
 #' # 14/20 responders on treatment, 8/20 on control, uniform priors
 #' pbetadiff(theta = c(0, 0.1, 0.2), alpha_t = 1 + 14, beta_t = 1 + 6,
 #'           alpha_c = 1 + 8, beta_c = 1 + 12)
 #' @export
 pbetadiff <- function(theta, alpha_t, beta_t, alpha_c, beta_c) {
-  check_threshold(theta, "theta")
-  check_positive(alpha_t, "alpha_t")
-  check_positive(beta_t, "beta_t")
-  check_positive(alpha_c, "alpha_c")
-  check_positive(beta_c, "beta_c")
+  check_threshold(theta, "theta", allow_na = TRUE)
+  check_positive(alpha_t, "alpha_t", allow_na = TRUE)
+  check_positive(beta_t, "beta_t", allow_na = TRUE)
+  check_positive(alpha_c, "alpha_c", allow_na = TRUE)
+  check_positive(beta_c, "beta_c", allow_na = TRUE)
   p <- recycle_scenarios(list(theta = theta, alpha_t = alpha_t, beta_t = beta_t,
                               alpha_c = alpha_c, beta_c = beta_c))
-  .Call(`_Corvantelis_cpp_pbetadiff_upper`, p$theta, p$alpha_t, p$beta_t, p$alpha_c, p$beta_c)
+  per_scenario(p, function(q) {
+    .Call(`_Corvantelis_cpp_pbetadiff_upper`, q$theta, q$alpha_t, q$beta_t, q$alpha_c, q$beta_c)
+  })
 }

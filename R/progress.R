@@ -9,8 +9,7 @@
 chunk_draws <- function() {
   size <- getOption("Corvantelis.chunk_draws", 2e6)
   if (!is.numeric(size) || length(size) != 1 || is.na(size) || size < 1) {
-    stop("option `Corvantelis.chunk_draws` must be a single number of at least 1.",
-         call. = FALSE)
+    abort("Option `Corvantelis.chunk_draws` must be a single number of at least 1.", "option")
   }
   size
 }

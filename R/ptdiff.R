@@ -7,8 +7,10 @@
 #' every scenario, either by adaptive numerical integration (accurate to
 #' about eleven digits) or by Monte Carlo simulation.
 #'
-#' All scenario arguments are recycled to their common length. A scale of 0
-#' makes that mean a fixed value; with both scales 0 the answer is 0 or 1.
+#' All scenario arguments are recycled to their common length (see
+#' [Corvantelis-package] for the rules shared by every function: recycling,
+#' NA, names). A scale of 0 makes that mean a fixed value; with both scales 0
+#' the answer is 0 or 1.
 #'
 #' @param theta Thresholds on the difference treatment minus control.
 #' @param mu_t,sigma_t,nu_t Location, scale (non-negative) and degrees of
@@ -16,11 +18,14 @@
 #' @param mu_c,sigma_c,nu_c The same for the control mean.
 #' @param method `"integration"` (default) or `"monte_carlo"`.
 #' @param n_mc Number of simulated pairs per scenario, for `"monte_carlo"`.
-#' @return A numeric vector of probabilities, one per scenario.
+#' @return A numeric vector of probabilities, one per scenario, NA where an
+#'   argument is NA.
 #' @details The Monte Carlo method draws, scenario after scenario, `n_mc`
 #'   pairs of t variates (treatment, then control) with R's generator, so the
-#'   result repeats exactly after [set.seed()]. Long simulations report
-#'   progress through \pkg{progressr} when a handler is enabled.
+#'   result repeats exactly after [set.seed()]. A scenario with NA draws
+#'   nothing, so the other scenarios' results are those of the same call
+#'   without it. Long simulations report progress through \pkg{progressr}
+#'   when a handler is enabled.
 #' @examples
 #' ptdiff(theta = c(0, 0.5), mu_t = 1.2, sigma_t = 0.4, nu_t = 18,
 #'        mu_c = 0.5, sigma_c = 0.45, nu_c = 20)
@@ -32,20 +37,24 @@ ptdiff <- function(theta, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c,
   method <- check_choice(method, "method", c("integration", "monte_carlo"))
   p <- t_difference_args(list(theta = theta), mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c)
   if (method == "integration") {
-    result <- .Call(`_Corvantelis_cpp_ptdiff_ni_upper`, p$theta, p$mu_t, p$sigma_t, p$nu_t,
-                    p$mu_c, p$sigma_c, p$nu_c)
-    # With both scales 0 the difference is the point mu_t - mu_c: there is
-    # nothing to integrate, and the answer is 0 or 1.
-    point <- p$sigma_t == 0 & p$sigma_c == 0
-    result[point] <- as.double(p$theta[point] - (p$mu_t[point] - p$mu_c[point]) < 0)
-    return(result)
+    return(per_scenario(p, function(q) {
+      result <- .Call(`_Corvantelis_cpp_ptdiff_ni_upper`, q$theta, q$mu_t, q$sigma_t, q$nu_t,
+                      q$mu_c, q$sigma_c, q$nu_c)
+      # With both scales 0 the difference is the point mu_t - mu_c: there is
+      # nothing to integrate, and the answer is 0 or 1.
+      point <- q$sigma_t == 0 & q$sigma_c == 0
+      result[point] <- as.double(q$theta[point] - (q$mu_t[point] - q$mu_c[point]) < 0)
+      result
+    }))
   }
   n_mc <- check_count(n_mc, "n_mc", lower = 1L)
-  pieces <- run_chunks(split_units(length(p$theta), chunk_draws() / (2 * n_mc)), function(i) {
-    .Call(`_Corvantelis_cpp_ptdiff_mc_upper`, p$theta[i], p$mu_t[i], p$sigma_t[i], p$nu_t[i],
-          p$mu_c[i], p$sigma_c[i], p$nu_c[i], n_mc)
+  per_scenario(p, function(q) {
+    pieces <- run_chunks(split_units(length(q$theta), chunk_draws() / (2 * n_mc)), function(i) {
+      .Call(`_Corvantelis_cpp_ptdiff_mc_upper`, q$theta[i], q$mu_t[i], q$sigma_t[i], q$nu_t[i],
+            q$mu_c[i], q$sigma_c[i], q$nu_c[i], n_mc)
+    })
+    join_values(pieces)
   })
-  join_values(pieces)
 }
 
 #' Posterior probabilities of two regions of a difference of t-distributed means
@@ -56,10 +65,16 @@ ptdiff <- function(theta, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c,
 #' "no-go" regions of a decision rule, with the model of [ptdiff()].
 #'
 #' @inheritParams ptdiff
-#' @param theta_upper Thresholds of the upper region (difference strictly above).
+#' @param theta_upper Thresholds of the upper region (difference strictly
+#'   above); none may lie below its `theta_lower`.
 #' @param theta_lower Thresholds of the lower region (difference at or below).
+#' @param n_mc Number of simulated pairs per scenario.
 #' @return A matrix with one row per scenario and the columns `above_upper`
-#'   and `at_or_below_lower`.
+#'   and `at_or_below_lower`; a scenario with NA gives a row of NA.
+#' @details Every scenario draws `n_mc` pairs of t variates (treatment, then
+#'   control) with R's generator, in the order of [ptdiff()]'s Monte Carlo
+#'   method, so results repeat exactly after [set.seed()]; a scenario with NA
+#'   draws nothing.
 #' @examples
 #' set.seed(1)
 #' ptdiff_regions(theta_upper = 0.5, theta_lower = 0, mu_t = 1.2, sigma_t = 0.4,
@@ -69,24 +84,28 @@ ptdiff_regions <- function(theta_upper, theta_lower, mu_t, sigma_t, nu_t, mu_c, 
                            n_mc = 100000) {
   p <- t_difference_args(list(theta_upper = theta_upper, theta_lower = theta_lower),
                          mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c)
+  check_threshold_order(p$theta_upper, p$theta_lower, "scenario")
   n_mc <- check_count(n_mc, "n_mc", lower = 1L)
-  pieces <- run_chunks(split_units(length(p$mu_t), chunk_draws() / (2 * n_mc)), function(i) {
-    .Call(`_Corvantelis_cpp_ptdiff_mc_regions`, p$theta_upper[i], p$theta_lower[i], p$mu_t[i],
-          p$sigma_t[i], p$nu_t[i], p$mu_c[i], p$sigma_c[i], p$nu_c[i], n_mc)
+  per_scenario(p, function(q) {
+    pieces <- run_chunks(split_units(length(q$mu_t), chunk_draws() / (2 * n_mc)), function(i) {
+      .Call(`_Corvantelis_cpp_ptdiff_mc_regions`, q$theta_upper[i], q$theta_lower[i], q$mu_t[i],
+            q$sigma_t[i], q$nu_t[i], q$mu_c[i], q$sigma_c[i], q$nu_c[i], n_mc)
+    })
+    result <- join_rows(pieces, 2)
+    colnames(result) <- c("above_upper", "at_or_below_lower")
+    result
   })
-  result <- join_rows(pieces, 2)
-  colnames(result) <- c("above_upper", "at_or_below_lower")
-  result
 }
 
+# Checks the scenario arguments of the t difference (NA allowed) and recycles them.
 t_difference_args <- function(thresholds, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c) {
-  for (arg in names(thresholds)) check_threshold(thresholds[[arg]], arg)
-  check_number_vector(mu_t, "mu_t", allow_inf = FALSE)
-  check_nonnegative(sigma_t, "sigma_t")
-  check_positive(nu_t, "nu_t", allow_inf = TRUE)
-  check_number_vector(mu_c, "mu_c", allow_inf = FALSE)
-  check_nonnegative(sigma_c, "sigma_c")
-  check_positive(nu_c, "nu_c", allow_inf = TRUE)
+  for (arg in names(thresholds)) check_threshold(thresholds[[arg]], arg, allow_na = TRUE)
+  check_number_vector(mu_t, "mu_t", allow_inf = FALSE, allow_na = TRUE)
+  check_nonnegative(sigma_t, "sigma_t", allow_na = TRUE)
+  check_positive(nu_t, "nu_t", allow_inf = TRUE, allow_na = TRUE)
+  check_number_vector(mu_c, "mu_c", allow_inf = FALSE, allow_na = TRUE)
+  check_nonnegative(sigma_c, "sigma_c", allow_na = TRUE)
+  check_positive(nu_c, "nu_c", allow_inf = TRUE, allow_na = TRUE)
   recycle_scenarios(c(thresholds, list(mu_t = mu_t, sigma_t = sigma_t, nu_t = nu_t,
                                        mu_c = mu_c, sigma_c = sigma_c, nu_c = nu_c)))
 }

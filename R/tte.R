@@ -12,7 +12,8 @@
 #' @param n_t,n_c Patients per trial on treatment and on control; `n_c = 0`
 #'   simulates a single-arm trial.
 #' @param hazard_t,hazard_c True event hazards per scenario (recycled to a
-#'   common length); `hazard_c` is not used in a single-arm trial.
+#'   common length); `hazard_c` is not used in a single-arm trial. A
+#'   scenario with NA gives NA events and exposure.
 #' @param accrual_times Increasing calendar times bounding the accrual
 #'   periods: K periods need K + 1 times, for example `c(0, 6, 18)`.
 #' @param accrual_cum Cumulative proportion of patients enrolled by the end
@@ -31,8 +32,10 @@
 #'   `trial`, `hazard_t`, `hazard_c`, `events_t`, `exposure_t`, `events_c`,
 #'   `exposure_c`.
 #' @details The draws follow R's generator, so results repeat exactly after
-#'   [set.seed()]. Long simulations report progress through \pkg{progressr}
-#'   when a handler is enabled.
+#'   [set.seed()]. They do not depend on the hazards, so adding, removing or
+#'   blanking (NA) a scenario leaves the other scenarios' trials unchanged.
+#'   Long simulations report progress through \pkg{progressr} when a handler
+#'   is enabled.
 #' @examples
 #' set.seed(1)
 #' sims <- tte_oc_data(n_sim = 200, n_t = 100, n_c = 100,
@@ -47,29 +50,38 @@ tte_oc_data <- function(n_sim, n_t, n_c = 0, hazard_t, hazard_c = NULL, accrual_
   n_sim <- check_count(n_sim, "n_sim")
   n_t <- check_count(n_t, "n_t")
   n_c <- check_count(n_c, "n_c")
-  check_positive(hazard_t, "hazard_t")
-  if (n_c > 0) {
-    if (is.null(hazard_c)) stop("`hazard_c` must be given when `n_c` > 0.", call. = FALSE)
-    check_positive(hazard_c, "hazard_c")
+  check_positive(hazard_t, "hazard_t", allow_na = TRUE)
+  has_control <- n_c > 0
+  if (has_control) {
+    if (is.null(hazard_c)) abort("`hazard_c` must be given when `n_c` > 0.", "combination")
+    check_positive(hazard_c, "hazard_c", allow_na = TRUE)
     hazards <- recycle_scenarios(list(hazard_t = hazard_t, hazard_c = hazard_c))
   } else {
-    hazards <- list(hazard_t = as.double(hazard_t), hazard_c = rep(NA_real_, length(hazard_t)))
+    hazards <- recycle_scenarios(list(hazard_t = hazard_t))
+    hazards$hazard_c <- rep(NA_real_, length(hazards$hazard_t))
   }
   design <- tte_design_args(accrual_times, accrual_cum, dropout_starts, dropout_hazards,
                             analysis_time, target_events)
   n_scenarios <- length(hazards$hazard_t)
   if (as.double(n_sim) * n_scenarios > .Machine$integer.max) {
-    stop("`n_sim` times the number of scenarios must not exceed ", .Machine$integer.max, ".",
-         call. = FALSE)
+    stop_arg("n_sim", "times the number of scenarios must not exceed ", .Machine$integer.max,
+             ".")
   }
-  hazard_c_arg <- if (n_c > 0) hazards$hazard_c else numeric(0)
+  # The draws do not depend on the hazards, so scenarios with NA are simply
+  # left out of the routine: the others' trials are unchanged.
+  simulated <- which(!attr(hazards, "missing"))
+  hazard_c_arg <- if (has_control) hazards$hazard_c[simulated] else numeric(0)
   chunks <- split_units(n_sim, chunk_draws() / max(1, 3 * (n_t + n_c)))
   pieces <- run_chunks(chunks, function(trials) {
-    m <- .Call(`_Corvantelis_cpp_tte_oc_data`, length(trials), n_t, n_c, hazards$hazard_t,
-               hazard_c_arg, design$accrual_times, design$accrual_cum, design$dropout_starts,
-               design$dropout_hazards, design$analysis_time, design$target_events)
-    cbind(rep(seq_len(n_scenarios), each = length(trials)), rep(trials, n_scenarios), m)
+    m <- .Call(`_Corvantelis_cpp_tte_oc_data`, length(trials), n_t, n_c,
+               hazards$hazard_t[simulated], hazard_c_arg, design$accrual_times,
+               design$accrual_cum, design$dropout_starts, design$dropout_hazards,
+               design$analysis_time, design$target_events)
+    cbind(rep(simulated, each = length(trials)), rep(trials, length(simulated)), m)
   })
+  unsimulated <- setdiff(seq_len(n_scenarios), simulated)
+  labels <- cbind(rep(unsimulated, each = n_sim), rep(seq_len(n_sim), length(unsimulated)))
+  pieces <- c(pieces, list(cbind(labels, matrix(NA_real_, nrow(labels), 4))))
   # Chunks hold consecutive trials of every scenario: order by scenario, then trial.
   sims <- join_rows(pieces, 6)
   sims <- sims[order(sims[, 1], sims[, 2]), , drop = FALSE]
@@ -113,7 +125,14 @@ tte_oc_data <- function(n_sim, n_t, n_c = 0, hazard_t, hazard_c = NULL, accrual_
 #' @param eval_time Time at which survival is compared (survival difference).
 #' @param theta Threshold of the success criterion.
 #' @param n_mc Number of draws per posterior setting.
-#' @return A numeric vector of predictive probabilities, one per setting.
+#' @return A numeric vector of predictive probabilities, one per setting,
+#'   named after the first posterior argument with names; a setting with NA
+#'   gives NA.
+#' @details The draws follow R's generator, setting after setting, so
+#'   results repeat exactly after [set.seed()]. A setting with NA draws
+#'   nothing, so the other settings' results are those of the same call
+#'   without it. Long simulations report progress through \pkg{progressr}
+#'   when a handler is enabled.
 #' @examples
 #' set.seed(1)
 #' pred_tte(shape_t = 1 + 20, rate_t = 0.01 + 400, shape_c = 1 + 30, rate_c = 0.01 + 390,
@@ -128,62 +147,65 @@ pred_tte <- function(shape_t, rate_t, shape_c = NULL, rate_c = NULL, ref_c = NUL
                      measure = c("hazard_ratio", "survival_difference"), eval_time = NULL,
                      theta, n_mc = 1000) {
   measure <- check_choice(measure, "measure", c("hazard_ratio", "survival_difference"))
-  check_positive(shape_t, "shape_t")
-  check_positive(rate_t, "rate_t")
+  check_positive(shape_t, "shape_t", allow_na = TRUE)
+  check_positive(rate_t, "rate_t", allow_na = TRUE)
   obs_t <- check_observed(obs_t, "obs_t")
   n_t <- check_count(n_t, "n_t")
   theta <- check_scalar(theta, "theta")
   n_mc <- check_count(n_mc, "n_mc", lower = 1L)
   if (measure == "survival_difference") {
-    if (is.null(eval_time)) stop("`eval_time` must be given for the survival difference.",
-                                 call. = FALSE)
+    if (is.null(eval_time)) {
+      abort("`eval_time` must be given for the survival difference.", "combination")
+    }
     eval_time <- check_scalar(eval_time, "eval_time", lower = 0, allow_inf = FALSE)
   } else {
     eval_time <- 0
   }
-  two_arm <- !is.null(shape_c)
-  if (two_arm) {
-    if (!is.null(ref_c)) stop("Give either `shape_c` and `rate_c` or `ref_c`, not both.",
-                              call. = FALSE)
-    if (is.null(rate_c) || is.null(obs_c)) {
-      stop("`rate_c` and `obs_c` must be given with `shape_c`.", call. = FALSE)
+  has_control <- !is.null(shape_c)
+  if (has_control) {
+    if (!is.null(ref_c)) {
+      abort("Give either `shape_c` and `rate_c` or `ref_c`, not both.", "combination")
     }
-    check_positive(shape_c, "shape_c")
-    check_positive(rate_c, "rate_c")
+    if (is.null(rate_c) || is.null(obs_c)) {
+      abort("`rate_c` and `obs_c` must be given with `shape_c`.", "combination")
+    }
+    check_positive(shape_c, "shape_c", allow_na = TRUE)
+    check_positive(rate_c, "rate_c", allow_na = TRUE)
     obs_c <- check_observed(obs_c, "obs_c")
     n_c <- check_count(n_c, "n_c")
     p <- recycle_scenarios(list(shape_t = shape_t, rate_t = rate_t, shape_c = shape_c,
                                 rate_c = rate_c))
     ref_c <- 0
   } else {
-    if (is.null(ref_c)) stop("Give `shape_c` and `rate_c`, or `ref_c` for a single-arm trial.",
-                             call. = FALSE)
+    if (is.null(ref_c)) {
+      abort("Give `shape_c` and `rate_c`, or `ref_c` for a single-arm trial.", "combination")
+    }
     ref_c <- if (measure == "hazard_ratio") check_scalar(ref_c, "ref_c", lower = 0)
              else check_scalar(ref_c, "ref_c", lower = 0, upper = 1)
     p <- recycle_scenarios(list(shape_t = shape_t, rate_t = rate_t))
-    p$shape_c <- numeric(0)
-    p$rate_c <- numeric(0)
     obs_c <- c(0, 0)
     n_c <- 0L
   }
   design <- tte_design_args(accrual_times, accrual_cum, dropout_starts, dropout_hazards,
                             analysis_time, target_events)
-  n_settings <- length(p$shape_t)
   draws <- n_mc * (2 + 3 * (n_t + n_c))
-  pieces <- run_chunks(split_units(n_settings, chunk_draws() / draws), function(i) {
-    control <- function(x) if (two_arm) x[i] else x
-    .Call(`_Corvantelis_cpp_pred_tte`, p$shape_t[i], p$rate_t[i], control(p$shape_c),
-          control(p$rate_c), ref_c, obs_t, obs_c, n_t, n_c, design$accrual_times,
-          design$accrual_cum, design$dropout_starts, design$dropout_hazards,
-          design$analysis_time, design$target_events, eval_time, theta, n_mc,
-          if (measure == "hazard_ratio") 1L else 0L)
+  per_scenario(p, function(q) {
+    pieces <- run_chunks(split_units(length(q$shape_t), chunk_draws() / draws), function(i) {
+      # An empty control shape tells the routine that there is no control arm.
+      control <- function(x) if (has_control) x[i] else numeric(0)
+      .Call(`_Corvantelis_cpp_pred_tte`, q$shape_t[i], q$rate_t[i], control(q$shape_c),
+            control(q$rate_c), ref_c, obs_t, obs_c, n_t, n_c, design$accrual_times,
+            design$accrual_cum, design$dropout_starts, design$dropout_hazards,
+            design$analysis_time, design$target_events, eval_time, theta, n_mc,
+            if (measure == "hazard_ratio") 1L else 0L)
+    })
+    join_values(pieces)
   })
-  join_values(pieces)
 }
 
 check_observed <- function(x, arg) {
   check_nonnegative(x, arg)
-  if (length(x) != 2) stop_arg(arg, "must be c(events, exposure).")
+  if (length(x) != 2) stop_arg(arg, "must be c(events, exposure).", class = "length")
   as.double(x)
 }
 
@@ -200,18 +222,19 @@ tte_design_args <- function(accrual_times, accrual_cum, dropout_starts, dropout_
   }
   check_probability(accrual_cum, "accrual_cum")
   if (length(accrual_cum) != length(accrual_times) - 1) {
-    stop(sprintf("`accrual_cum` must hold one value per accrual period: %d, not %d.",
-                 length(accrual_times) - 1, length(accrual_cum)), call. = FALSE)
+    stop_arg("accrual_cum", "must hold one value per accrual period: ",
+             length(accrual_times) - 1, ", not ", length(accrual_cum), ".", class = "length")
   }
   if (any(diff(accrual_cum) < 0)) stop_arg("accrual_cum", "must be non-decreasing.")
   check_nonnegative(dropout_starts, "dropout_starts", allow_inf = TRUE)
   check_nonnegative(dropout_hazards, "dropout_hazards")
   if (length(dropout_hazards) != length(dropout_starts)) {
-    stop("`dropout_hazards` must hold one hazard per entry of `dropout_starts`.", call. = FALSE)
+    stop_arg("dropout_hazards", "must hold one hazard per entry of `dropout_starts`.",
+             class = "length")
   }
   if (any(diff(dropout_starts) <= 0)) stop_arg("dropout_starts", "must be increasing.")
   if (is.null(analysis_time) == is.null(target_events)) {
-    stop("Give exactly one of `analysis_time` and `target_events`.", call. = FALSE)
+    abort("Give exactly one of `analysis_time` and `target_events`.", "combination")
   }
   if (is.null(target_events)) {
     analysis_time <- check_scalar(analysis_time, "analysis_time", lower = 0)

@@ -1,44 +1,62 @@
 # Argument checks shared by the user functions. Each check names the argument
-# and says what was expected, so that a failing call explains itself.
+# and says what was expected, so that a failing call explains itself; the
+# error reports the user's call (see conditions.R).
 
 `%||%` <- function(x, y) if (is.null(x)) y else x
 
-stop_arg <- function(arg, ...) {
-  stop(sprintf("`%s` %s", arg, paste0(...)), call. = FALSE)
+stop_arg <- function(arg, ..., class = "argument", call = user_call()) {
+  abort(sprintf("`%s` %s", arg, paste0(...)), class, call)
 }
 
+# `allow_na` admits NA and NaN, for per-scenario arguments whose scenarios
+# with NA give NA (a vector of logical NA counts as numeric then, as in R's
+# own distribution functions).
 check_number_vector <- function(x, arg, lower = -Inf, upper = Inf,
                                 lower_open = FALSE, allow_inf = TRUE,
-                                what = "numbers") {
+                                what = "numbers", allow_na = FALSE) {
+  if (allow_na && is.logical(x) && !is.object(x) && all(is.na(x))) x <- as.double(x)
   if (!is.numeric(x) || is.object(x)) {
     stop_arg(arg, "must be a numeric vector, not ", describe_type(x), ".")
   }
-  if (anyNA(x)) stop_arg(arg, "must not contain NA or NaN.")
+  if (!allow_na && anyNA(x)) stop_arg(arg, "must not contain NA or NaN.")
   if (!allow_inf && any(is.infinite(x))) stop_arg(arg, "must contain finite ", what, ".")
   bad <- if (lower_open) x <= lower else x < lower
-  bad <- bad | x > upper
-  if (any(bad)) {
-    stop_arg(arg, "must contain ", what, "; element ", which(bad)[1], " is ",
-             format(x[which(bad)[1]]), ".")
+  bad <- which(bad | x > upper)
+  if (length(bad) > 0) {
+    stop_arg(arg, "must contain ", what, "; element ", bad[1], " is ", format(x[bad[1]]), ".")
   }
   invisible(as.double(x))
 }
 
-check_positive <- function(x, arg, allow_inf = FALSE) {
+check_positive <- function(x, arg, allow_inf = FALSE, allow_na = FALSE) {
   check_number_vector(x, arg, lower = 0, lower_open = TRUE, allow_inf = allow_inf,
-                      what = "positive numbers")
+                      what = "positive numbers", allow_na = allow_na)
 }
 
-check_nonnegative <- function(x, arg, allow_inf = FALSE) {
+check_nonnegative <- function(x, arg, allow_inf = FALSE, allow_na = FALSE) {
   check_number_vector(x, arg, lower = 0, allow_inf = allow_inf,
-                      what = "non-negative numbers")
+                      what = "non-negative numbers", allow_na = allow_na)
 }
 
-check_probability <- function(x, arg) {
-  check_number_vector(x, arg, lower = 0, upper = 1, what = "probabilities in [0, 1]")
+check_probability <- function(x, arg, allow_na = FALSE) {
+  check_number_vector(x, arg, lower = 0, upper = 1, what = "probabilities in [0, 1]",
+                      allow_na = allow_na)
 }
 
-check_threshold <- function(x, arg) check_number_vector(x, arg, what = "numbers")
+check_threshold <- function(x, arg, allow_na = FALSE) {
+  check_number_vector(x, arg, what = "numbers", allow_na = allow_na)
+}
+
+# Upper thresholds must not lie below the lower ones (element by element;
+# elements with NA are left to the scenario rule).
+check_threshold_order <- function(upper, lower, unit = "element") {
+  below <- which(upper < lower)
+  if (length(below) > 0) {
+    i <- below[1]
+    stop_arg("theta_upper", "must not lie below `theta_lower`; ", unit, " ", i, " has ",
+             format(upper[i]), " < ", format(lower[i]), ".")
+  }
+}
 
 # A single whole number in [lower, .Machine$integer.max], returned as integer.
 check_count <- function(x, arg, lower = 0L) {
@@ -67,46 +85,103 @@ describe_type <- function(x) {
   if (is.null(x)) "NULL" else if (is.object(x)) class(x)[1] else typeof(x)
 }
 
-# Recycles named per-scenario arguments to their common length: each must
-# hold 1 value or n values, n being the longest (0 when any is empty).
-recycle_scenarios <- function(args) {
-  lengths <- vapply(args, length, 0L)
-  n <- if (any(lengths == 0L)) 0L else max(lengths)
-  for (arg in names(args)) {
-    len <- lengths[[arg]]
-    if (len != 1L && len != n) {
-      stop(sprintf("`%s` has length %d; give 1 value or one per scenario (%d).",
-                   arg, len, n), call. = FALSE)
-    }
-    args[[arg]] <- rep_len(as.double(args[[arg]]), n)
+# The one recycling rule of per-scenario arguments. A vector holds one
+# scenario per element, a matrix one per row; each argument holds 1 scenario,
+# used for every result, or n, n being the largest count; as in R's own
+# vectorised functions, any empty argument makes no scenarios. `sizes` is a
+# named vector of scenario counts; the result gives, for each argument, the
+# index of its scenario for every result.
+scenario_index <- function(sizes, hint = "") {
+  n <- if (length(sizes) == 0 || any(sizes == 0L)) 0L else max(sizes)
+  bad <- which(n > 0 & !sizes %in% c(1L, n))
+  if (length(bad) > 0) {
+    arg <- names(sizes)[bad[1]]
+    abort(sprintf("`%s` has %d scenarios; give 1 or one per scenario (%d)%s.",
+                  arg, sizes[[bad[1]]], n, hint), "length")
   }
-  args
+  lapply(sizes, function(size) rep_len(seq_len(size), n))
+}
+
+# Recycles named per-scenario arguments (numeric vectors and matrices) to
+# their common number of scenarios. The result remembers which scenarios hold
+# an NA and the names the results take: those of the first argument that has
+# one name (or row name) per scenario, as R's own vectorised functions do.
+recycle_scenarios <- function(args, hint = "") {
+  index <- scenario_index(vapply(args, NROW, 0L), hint)
+  n <- length(index[[1]] %||% integer(0))
+  recycled <- Map(function(x, i) {
+    if (NROW(x) == n) {
+      if (is.matrix(x)) x else as.double(x)
+    } else {
+      if (is.matrix(x)) x[i, , drop = FALSE] else as.double(x)[i]
+    }
+  }, args, index)
+  missing <- logical(n)
+  for (x in recycled) missing <- missing | (if (is.matrix(x)) rowSums(is.na(x)) > 0 else is.na(x))
+  labels <- NULL
+  for (x in args) {
+    labels <- if (is.matrix(x)) rownames(x) else names(x)
+    if (!is.null(labels) && NROW(x) == n) break
+    labels <- NULL
+  }
+  structure(recycled, missing = missing, labels = labels)
+}
+
+# Runs fun on the scenarios of `p` (from recycle_scenarios()) that hold no NA
+# and returns its vector or matrix (one element or row per scenario) with NA
+# in the places of the others, named after the per-scenario arguments.
+# Scenarios with NA never reach the routines, so they draw no random numbers:
+# the other scenarios' results are those of the same call without them.
+per_scenario <- function(p, fun) {
+  keep <- !attr(p, "missing")
+  complete <- if (all(keep)) p else lapply(p, function(x) {
+    if (is.matrix(x)) x[keep, , drop = FALSE] else x[keep]
+  })
+  result <- fun(complete)
+  if (!all(keep)) {
+    if (is.matrix(result)) {
+      full <- matrix(NA_real_, length(keep), ncol(result),
+                     dimnames = list(NULL, colnames(result)))
+      full[keep, ] <- result
+    } else {
+      full <- rep(NA_real_, length(keep))
+      full[keep] <- result
+    }
+    result <- full
+  }
+  labels <- attr(p, "labels")
+  if (!is.null(labels)) {
+    if (is.matrix(result)) rownames(result) <- labels else names(result) <- labels
+  }
+  result
 }
 
 # A per-endpoint pair: one value for both endpoints or one for each.
 check_endpoint_pair <- function(x, arg, check = check_threshold) {
   check(x, arg)
   if (!length(x) %in% c(1L, 2L)) {
-    stop_arg(arg, "must hold 1 value (both endpoints) or 2 (endpoint 1, endpoint 2).")
+    stop_arg(arg, "must hold 1 value (both endpoints) or 2 (endpoint 1, endpoint 2).",
+             class = "length")
   }
   rep_len(as.double(x), 2L)
 }
 
 # A matrix of per-scenario rows with `ncol` columns; a plain vector of that
-# length is one scenario.
+# length is one scenario. Row names are kept, to name the results.
 check_row_matrix <- function(x, arg, ncol, check = check_number_vector) {
   if (is.data.frame(x)) x <- as.matrix(x)
   if (is.null(dim(x))) {
     if (length(x) != ncol) {
-      stop_arg(arg, "must be a matrix with ", ncol, " columns or a vector of length ", ncol, ".")
+      stop_arg(arg, "must be a matrix with ", ncol, " columns or a vector of length ", ncol, ".",
+               class = "length")
     }
     x <- matrix(x, nrow = 1)
   }
   if (length(dim(x)) != 2 || ncol(x) != ncol) {
-    stop_arg(arg, "must be a matrix with ", ncol, " columns.")
+    stop_arg(arg, "must be a matrix with ", ncol, " columns.", class = "length")
   }
   check(as.vector(x), arg)
   storage.mode(x) <- "double"
-  dimnames(x) <- NULL
+  dimnames(x) <- if (!is.null(rownames(x))) list(rownames(x), NULL)
   x
 }

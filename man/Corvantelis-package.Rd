@@ -25,15 +25,51 @@ chosen regions.
 \code{\link[=oc_binary]{oc_binary()}}, \code{\link[=oc_continuous]{oc_continuous()}}, \code{\link[=oc_tte]{oc_tte()}}, \code{\link[=oc_binary2]{oc_binary2()}},
 \code{\link[=oc_continuous2]{oc_continuous2()}}, \code{\link[=boundary_binary]{boundary_binary()}}, \code{\link[=oc_plot_data]{oc_plot_data()}}}
 }
-
-Every function takes one scenario per element (or matrix row) and
-recycles scalar arguments. Monte Carlo results use R's random-number
-generator and repeat exactly after \code{\link[=set.seed]{set.seed()}}. Long simulations are run
-in chunks of about \code{getOption("Corvantelis.chunk_draws", 2e6)} draws and
-report progress through \pkg{progressr} when a handler is enabled (for
-example with \code{progressr::handlers(global = TRUE)}); the chunks do not
-change a single draw.
 }
+\section{Scenarios}{
+
+Every function takes one scenario per element of a vector (or row of a
+matrix). Per-scenario arguments follow one recycling rule: each holds 1
+scenario, used for all, or n, n being the largest count; any other count
+is an error of class \code{corvantelis_error_length}. As in R's own vectorised
+functions, an empty argument makes no scenarios and an empty result.
+
+An NA (or NaN) in a per-scenario argument gives NA for that scenario only,
+as R's own distribution functions do; the other scenarios' results do not
+change. A scenario with NA never reaches the compiled routines, so it
+draws no random numbers: in the Monte Carlo functions the other
+scenarios' results are exactly those of the same call without it. Other
+arguments (thresholds per endpoint, counts, options) refuse NA.
+
+Results keep names: a vector result takes the names of the first
+per-scenario argument that has one name per scenario, a matrix result
+its row names.
+}
+
+\section{Random numbers and progress}{
+
+Monte Carlo results use R's random-number generator and repeat exactly
+after \code{\link[=set.seed]{set.seed()}}. Long simulations are run in chunks of about
+\code{getOption("Corvantelis.chunk_draws", 2e6)} draws and report progress
+through \pkg{progressr} when a handler is enabled (for example with
+\code{progressr::handlers(global = TRUE)}, also in a script run by Rscript);
+the chunks do not change a single draw.
+}
+
+\section{Errors}{
+
+Every error raised by the package's R code has the class
+\code{corvantelis_error} and one of \code{corvantelis_error_argument} (an argument
+of the wrong type or value), \code{corvantelis_error_length} (lengths or rows
+that do not fit together), \code{corvantelis_error_combination} (arguments that
+must, or must not, be given together), \code{corvantelis_error_mask} (a region
+mask where an outcome mask belongs, or the reverse) and
+\code{corvantelis_error_option} (an unusable package option); its call is the
+user's call. Warnings of the compiled routines (for example an
+integration that may not have reached its accuracy) reach the user as
+they are.
+}
+
 \author{
 \strong{Maintainer}: Corvantelis developers \email{corvantelis@example.org}
 

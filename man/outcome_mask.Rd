@@ -11,14 +11,16 @@ outcome_mask(endpoint1 = "any", endpoint2 = "any")
 \code{"failure"}, or \code{"any"} for both.}
 }
 \value{
-An integer bit mask over the four outcomes: bit 0 success on both,
+An outcome mask: an integer bit mask of class
+\code{corvantelis_outcome_mask} over the four outcomes: bit 0 success on both,
 bit 1 success on endpoint 1 only, bit 2 on endpoint 2 only, bit 3 neither.
 }
 \description{
 A future trial succeeds on an endpoint when its observed difference of
 response proportions exceeds that endpoint's threshold. \code{outcome_mask()}
 turns a description such as "success on endpoint 1, whatever endpoint 2"
-into the bit mask that \code{\link[=pred_regions_binary2]{pred_regions_binary2()}} takes.
+into the bit mask that \code{\link[=pred_regions_binary2]{pred_regions_binary2()}} takes. Outcome masks
+combine like region masks (see \code{\link[=region_mask]{region_mask()}}).
 }
 \examples{
 outcome_mask("success", "success")

@@ -15,7 +15,8 @@ example \code{a0 + responders} and \code{b0 + non-responders}.}
 \item{alpha_c, beta_c}{Positive shapes of the control beta posterior.}
 }
 \value{
-A numeric vector of probabilities, one per scenario.
+A numeric vector of probabilities, one per scenario, NA where an
+argument is NA.
 }
 \description{
 For a binary endpoint with independent beta posteriors of the response
@@ -25,8 +26,10 @@ rates, \eqn{\pi_t \sim Beta(\alpha_t, \beta_t)} and
 accurate to about eleven digits, also for shapes below 1.
 }
 \details{
-All arguments are recycled to their common length. A warning is raised
-(once per call) when some integration may not have reached its accuracy.
+All arguments are recycled to their common length (see
+\link{Corvantelis-package} for the rules shared by every function: recycling,
+NA, names). A warning is raised (once per call) when some integration may
+not have reached its accuracy.
 }
 \examples{
 # 14/20 responders on treatment, 8/20 on control, uniform priors

@@ -11,7 +11,7 @@ post_regions_binary2(
   theta_lower,
   regions = region_labels(),
   n_mc = 10000,
-  rate_c = NULL,
+  ref_c = NULL,
   row_t = NULL,
   row_c = NULL
 )
@@ -23,25 +23,31 @@ scenario, or a vector of 4 for one scenario. Typically prior parameters
 plus the observed cell counts.}
 
 \item{dirichlet_c}{Control scenarios in the same layout, or \code{NULL} to
-compare with the fixed control response rates \code{rate_c}.}
+compare with the fixed control response rates \code{ref_c}.}
 
 \item{theta_upper, theta_lower}{Thresholds on the differences: one value
-for both endpoints or two (endpoint 1, endpoint 2).}
+for both endpoints or two (endpoint 1, endpoint 2); \code{theta_upper} must
+not lie below \code{theta_lower}.}
 
-\item{regions}{Region masks, one per result column, from \code{\link[=region_mask]{region_mask()}};
-names become column names. The default is the nine single regions.}
+\item{regions}{Region masks, one per result column, from \code{\link[=region_mask]{region_mask()}}
+or \code{\link[=region_labels]{region_labels()}} (outcome masks are refused; plain whole numbers are
+taken as bit masks); names become column names. The default is the nine
+single regions.}
 
 \item{n_mc}{Number of Monte Carlo draws.}
 
-\item{rate_c}{Fixed control response rates of endpoints 1 and 2 (one
-value for both, or two), used when \code{dirichlet_c} is \code{NULL}.}
+\item{ref_c}{Fixed control response rates of endpoints 1 and 2 (one
+value for both, or two), the reference of a single-arm comparison, used
+when \code{dirichlet_c} is \code{NULL}.}
 
 \item{row_t, row_c}{Optional row numbers (1-based) of \code{dirichlet_t} and
 \code{dirichlet_c} to pair, one per result row. By default row \code{k} of each
 matrix is used for result row \code{k}, a one-row matrix serving every row.}
 }
 \value{
-A matrix with one row per pairing and one column per region mask.
+A matrix with one row per pairing and one column per region mask,
+rows named after the row names of the Dirichlet matrices (or the names
+of \code{row_t}, \code{row_c}).
 }
 \description{
 Every patient has two binary endpoints, so within an arm the pair of
@@ -56,7 +62,10 @@ nine regions cut by \code{theta_upper} and \code{theta_lower} (see \code{\link[=
 \details{
 The draws follow R's generator, so results repeat exactly after
 \code{\link[=set.seed]{set.seed()}}. Every draw samples all rows of both matrices, so results
-depend on the whole matrices, not only on the paired rows.
+depend on the whole matrices, not only on the paired rows. A matrix row
+with NA is left out of the draws, so the other rows' results are those
+of the same call without that row; result rows that use it (or an NA in
+\code{row_t}, \code{row_c}) are NA.
 }
 \examples{
 # treatment: 12 (yes, yes), 5 (yes, no), 3 (no, yes), 10 (no, no) of 30

@@ -11,7 +11,7 @@ pred_regions_binary2(
   m_c = NULL,
   theta,
   regions = outcome_labels(),
-  rate_c = NULL,
+  ref_c = NULL,
   row_t = NULL,
   row_c = NULL
 )
@@ -23,7 +23,7 @@ scenario, or a vector of 4 for one scenario. Typically prior parameters
 plus the observed cell counts.}
 
 \item{dirichlet_c}{Control scenarios in the same layout, or \code{NULL} to
-compare with the fixed control response rates \code{rate_c}.}
+compare with the fixed control response rates \code{ref_c}.}
 
 \item{m_t}{Number of future treatment patients.}
 
@@ -32,18 +32,22 @@ compare with the fixed control response rates \code{rate_c}.}
 \item{theta}{Thresholds on the future differences of proportions: one
 value for both endpoints or two.}
 
-\item{regions}{Outcome masks from \code{\link[=outcome_mask]{outcome_mask()}}, one per result column;
-the default is the four single outcomes.}
+\item{regions}{Outcome masks from \code{\link[=outcome_mask]{outcome_mask()}} or \code{\link[=outcome_labels]{outcome_labels()}},
+one per result column (region masks are refused; plain whole numbers are
+taken as bit masks); the default is the four single outcomes.}
 
-\item{rate_c}{Fixed control response rates of endpoints 1 and 2 (one
-value for both, or two), used when \code{dirichlet_c} is \code{NULL}.}
+\item{ref_c}{Fixed control response rates of endpoints 1 and 2 (one
+value for both, or two), the reference of a single-arm comparison, used
+when \code{dirichlet_c} is \code{NULL}.}
 
 \item{row_t, row_c}{Optional row numbers (1-based) of \code{dirichlet_t} and
 \code{dirichlet_c} to pair, one per result row. By default row \code{k} of each
 matrix is used for result row \code{k}, a one-row matrix serving every row.}
 }
 \value{
-A matrix with one row per pairing and one column per outcome mask.
+A matrix with one row per pairing and one column per outcome mask,
+named as in \code{\link[=post_regions_binary2]{post_regions_binary2()}}; result rows that use a matrix row
+with NA are NA.
 }
 \description{
 The predictive counterpart of \code{\link[=post_regions_binary2]{post_regions_binary2()}}: for a future
@@ -63,5 +67,5 @@ pred_regions_binary2(dirichlet_t = 1 + c(10, 3, 5, 12),
                      m_t = 40, m_c = 40, theta = 0.1)
 # against fixed control rates of 0.3 and 0.35
 pred_regions_binary2(dirichlet_t = 1 + c(10, 3, 5, 12), m_t = 40,
-                     theta = 0.1, rate_c = c(0.3, 0.35))
+                     theta = 0.1, ref_c = c(0.3, 0.35))
 }

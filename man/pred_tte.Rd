@@ -66,7 +66,9 @@ enrolled at which the analysis takes place; give this or \code{analysis_time}.}
 \item{n_mc}{Number of draws per posterior setting.}
 }
 \value{
-A numeric vector of predictive probabilities, one per setting.
+A numeric vector of predictive probabilities, one per setting,
+named after the first posterior argument with names; a setting with NA
+gives NA.
 }
 \description{
 For a trial under way, with gamma posteriors of each arm's event hazard,
@@ -85,6 +87,13 @@ strictly greater than \code{theta};
 Without a control arm (\code{shape_c = NULL}) the control side is the fixed
 reference \code{ref_c}: a hazard for the hazard ratio, a survival probability
 at \code{eval_time} for the survival difference.
+}
+\details{
+The draws follow R's generator, setting after setting, so
+results repeat exactly after \code{\link[=set.seed]{set.seed()}}. A setting with NA draws
+nothing, so the other settings' results are those of the same call
+without it. Long simulations report progress through \pkg{progressr}
+when a handler is enabled.
 }
 \examples{
 set.seed(1)

@@ -17,7 +17,8 @@ gamma posterior, for example \code{a0 + events} and \code{b0 + exposure}.}
 \item{shape_c, rate_c}{The same for the control hazard.}
 }
 \value{
-A numeric vector of probabilities, one per scenario.
+A numeric vector of probabilities, one per scenario, NA where an
+argument is NA.
 }
 \description{
 For a time-to-event endpoint with exponential event times, each arm's
@@ -27,8 +28,10 @@ gives \eqn{P(\exp(-\lambda_t\tau) - \exp(-\lambda_c\tau) > \theta)} by
 adaptive numerical integration, accurate to about eleven digits.
 }
 \details{
-All arguments are recycled to their common length. A warning is raised
-(once per call) when some integration may not have reached its accuracy.
+All arguments are recycled to their common length (see
+\link{Corvantelis-package} for the rules shared by every function: recycling,
+NA, names). A warning is raised (once per call) when some integration may
+not have reached its accuracy.
 }
 \examples{
 # 30 events in 120 patient-years on treatment, 45 in 110 on control

@@ -29,7 +29,8 @@ freedom (positive; \code{Inf} gives a normal posterior) of the treatment mean.}
 \item{n_mc}{Number of simulated pairs per scenario, for \code{"monte_carlo"}.}
 }
 \value{
-A numeric vector of probabilities, one per scenario.
+A numeric vector of probabilities, one per scenario, NA where an
+argument is NA.
 }
 \description{
 For a continuous endpoint whose treatment and control means have
@@ -40,13 +41,17 @@ every scenario, either by adaptive numerical integration (accurate to
 about eleven digits) or by Monte Carlo simulation.
 }
 \details{
-All scenario arguments are recycled to their common length. A scale of 0
-makes that mean a fixed value; with both scales 0 the answer is 0 or 1.
+All scenario arguments are recycled to their common length (see
+\link{Corvantelis-package} for the rules shared by every function: recycling,
+NA, names). A scale of 0 makes that mean a fixed value; with both scales 0
+the answer is 0 or 1.
 
 The Monte Carlo method draws, scenario after scenario, \code{n_mc}
 pairs of t variates (treatment, then control) with R's generator, so the
-result repeats exactly after \code{\link[=set.seed]{set.seed()}}. Long simulations report
-progress through \pkg{progressr} when a handler is enabled.
+result repeats exactly after \code{\link[=set.seed]{set.seed()}}. A scenario with NA draws
+nothing, so the other scenarios' results are those of the same call
+without it. Long simulations report progress through \pkg{progressr}
+when a handler is enabled.
 }
 \examples{
 ptdiff(theta = c(0, 0.5), mu_t = 1.2, sigma_t = 0.4, nu_t = 18,

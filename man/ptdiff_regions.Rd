@@ -17,7 +17,8 @@ ptdiff_regions(
 )
 }
 \arguments{
-\item{theta_upper}{Thresholds of the upper region (difference strictly above).}
+\item{theta_upper}{Thresholds of the upper region (difference strictly
+above); none may lie below its \code{theta_lower}.}
 
 \item{theta_lower}{Thresholds of the lower region (difference at or below).}
 
@@ -26,17 +27,23 @@ freedom (positive; \code{Inf} gives a normal posterior) of the treatment mean.}
 
 \item{mu_c, sigma_c, nu_c}{The same for the control mean.}
 
-\item{n_mc}{Number of simulated pairs per scenario, for \code{"monte_carlo"}.}
+\item{n_mc}{Number of simulated pairs per scenario.}
 }
 \value{
 A matrix with one row per scenario and the columns \code{above_upper}
-and \code{at_or_below_lower}.
+and \code{at_or_below_lower}; a scenario with NA gives a row of NA.
 }
 \description{
 From one set of simulated pairs, \code{ptdiff_regions()} estimates for every
 scenario \eqn{P(X_t - X_c > \theta_{upper})} and
 \eqn{P(X_t - X_c \le \theta_{lower})}, the probabilities of the "go" and
 "no-go" regions of a decision rule, with the model of \code{\link[=ptdiff]{ptdiff()}}.
+}
+\details{
+Every scenario draws \code{n_mc} pairs of t variates (treatment, then
+control) with R's generator, in the order of \code{\link[=ptdiff]{ptdiff()}}'s Monte Carlo
+method, so results repeat exactly after \code{\link[=set.seed]{set.seed()}}; a scenario with NA
+draws nothing.
 }
 \examples{
 set.seed(1)

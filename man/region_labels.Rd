@@ -10,7 +10,7 @@ region_labels()
 outcome_labels()
 }
 \value{
-A named integer vector of masks.
+A named vector of region masks or outcome masks.
 }
 \description{
 \code{region_labels()} gives the nine single-region masks of two endpoints,

@@ -13,7 +13,8 @@ three. The mask covers every combination of a category of endpoint 1
 with one of endpoint 2.}
 }
 \value{
-An integer bit mask: bit \code{3 * p + q} is set for category \code{p} of
+A region mask: an integer bit mask of class
+\code{corvantelis_region_mask}, bit \code{3 * p + q} set for category \code{p} of
 endpoint 1 and \code{q} of endpoint 2 (0 above, 1 between, 2 below).
 }
 \description{
@@ -26,10 +27,19 @@ categories: \code{"above"} (strictly above \code{theta_upper}), \code{"between"}
 anywhere" into the bit mask that \code{\link[=post_regions_binary2]{post_regions_binary2()}} and
 \code{\link[=regions_continuous2]{regions_continuous2()}} take, one mask per result column.
 }
+\details{
+Masks combine with \code{c()} (several result columns, names kept) and with
+\code{|} or \code{+} (the union of their regions: a region in both counts once) and
+\code{&} (the regions they share). A region mask is refused where an outcome
+mask is expected, and the reverse; a plain whole number is taken as a bit
+mask of either kind, for users who write bits themselves.
+}
 \examples{
 region_mask("above", "above")          # both endpoints above theta_upper
 region_mask("above", "any")            # endpoint 1 above, endpoint 2 anywhere
 region_mask(c("above", "between"), "below")
+# endpoint 1 above or endpoint 2 above (region above/above counted once)
+region_mask("above", "any") | region_mask("any", "above")
 }
 \seealso{
 \code{\link[=region_labels]{region_labels()}} for the default set of nine single regions.

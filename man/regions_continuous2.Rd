@@ -34,17 +34,22 @@ matching unless the control is fixed).}
 three zeros makes the control a fixed point at \code{mean_c}.}
 
 \item{theta_upper, theta_lower}{Thresholds on the differences: one value
-for both endpoints or two (endpoint 1, endpoint 2).}
+for both endpoints or two (endpoint 1, endpoint 2); \code{theta_upper} must
+not lie below \code{theta_lower}.}
 
-\item{regions}{Region masks, one per result column, from \code{\link[=region_mask]{region_mask()}};
-names become column names. The default is the nine single regions.}
+\item{regions}{Region masks, one per result column, from \code{\link[=region_mask]{region_mask()}}
+or \code{\link[=region_labels]{region_labels()}} (outcome masks are refused; plain whole numbers are
+taken as bit masks); names become column names. The default is the nine
+single regions.}
 
 \item{method}{\code{"moment_matching"} (default) or \code{"monte_carlo"}.}
 
 \item{n_mc}{Number of simulated pairs per scenario, for \code{"monte_carlo"}.}
 }
 \value{
-A matrix with one row per scenario and one column per region mask.
+A matrix with one row per scenario and one column per region mask;
+rows are named after the first posterior argument with row names (or
+names), and a scenario with NA gives a row of NA.
 }
 \description{
 For two continuous endpoints the posterior of each arm's mean vector is a
@@ -60,7 +65,12 @@ whose covariance and kurtosis match, and integrates it; it draws no random
 numbers. When a control scale matrix is all zero, the control is a fixed
 point and the answer is exact. Method \code{"monte_carlo"} simulates \code{n_mc}
 pairs of posterior means per scenario and repeats exactly after
-\code{\link[=set.seed]{set.seed()}}.
+\code{\link[=set.seed]{set.seed()}}; a scenario with NA draws nothing, so the other scenarios'
+results are those of the same call without it.
+
+The six posterior arguments recycle by the rule shared by every function
+(see \link{Corvantelis-package}): each holds 1 scenario or one per scenario
+(rows of a matrix, elements of \code{nu_t} and \code{nu_c}).
 }
 \examples{
 regions_continuous2(mean_t = c(1.0, 0.6), scale_t = c(0.09, 0.02, 0.04), nu_t = 30,

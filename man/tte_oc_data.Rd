@@ -25,7 +25,8 @@ tte_oc_data(
 simulates a single-arm trial.}
 
 \item{hazard_t, hazard_c}{True event hazards per scenario (recycled to a
-common length); \code{hazard_c} is not used in a single-arm trial.}
+common length); \code{hazard_c} is not used in a single-arm trial. A
+scenario with NA gives NA events and exposure.}
 
 \item{accrual_times}{Increasing calendar times bounding the accrual
 periods: K periods need K + 1 times, for example \code{c(0, 6, 18)}.}
@@ -62,8 +63,10 @@ patients (entry, event and dropout draws) and differ only in the hazards.
 }
 \details{
 The draws follow R's generator, so results repeat exactly after
-\code{\link[=set.seed]{set.seed()}}. Long simulations report progress through \pkg{progressr}
-when a handler is enabled.
+\code{\link[=set.seed]{set.seed()}}. They do not depend on the hazards, so adding, removing or
+blanking (NA) a scenario leaves the other scenarios' trials unchanged.
+Long simulations report progress through \pkg{progressr} when a handler
+is enabled.
 }
 \examples{
 set.seed(1)

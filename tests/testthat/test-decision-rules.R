@@ -3,38 +3,24 @@
 
 test_that("rule arguments are checked with messages that name the argument", {
   cases <- list(
-    list(args = list(go_theta = numeric(0), go_prob = 0.8),
-         msg = "`go_theta` must hold at least one threshold."),
-    list(args = list(go_theta = c(0, 0.1), go_prob = c(0.8, 0.5, 0.2)),
-         msg = "`go_prob` must hold 1 value or one per criterion (2)."),
-    list(args = list(go_theta = 0, go_prob = 0),
-         msg = "`go_prob` must contain probabilities in (0, 1]; element 1 is 0."),
-    list(args = list(go_theta = Inf, go_prob = 0.8),
-         msg = "`go_theta` must contain finite numbers."),
-    list(args = list(go_theta = 0, go_prob = 0.8, no_go_theta = 0),
-         msg = "`no_go_prob` must be given together with `no_go_theta`."),
-    list(args = list(go_theta = 0, go_prob = 0.8, direction = "up"),
-         msg = "`direction` must be one of \"higher\", \"lower\"."),
-    list(args = list(go_theta = 0, go_prob = 0.8, measure = "hazard_ratio"),
-         msg = "`go_theta` must contain positive numbers; element 1 is 0."),
-    list(args = list(go_theta = 0, go_prob = 0.8, measure = "survival_difference"),
-         msg = "`eval_time` must be given for the survival difference."),
-    list(args = list(go_theta = 0, go_prob = 0.8, eval_time = 12),
-         msg = "`eval_time` is used only with measure = \"survival_difference\".")
+    list(quote(decision_rule(go_theta = numeric(0), go_prob = 0.8)), "argument"),
+    list(quote(decision_rule(go_theta = c(0, 0.1), go_prob = c(0.8, 0.5, 0.2))), "length"),
+    list(quote(decision_rule(go_theta = 0, go_prob = 0)), "argument"),
+    list(quote(decision_rule(go_theta = Inf, go_prob = 0.8)), "argument"),
+    list(quote(decision_rule(go_theta = 0, go_prob = 0.8, no_go_theta = 0)), "combination"),
+    list(quote(decision_rule(go_theta = 0, go_prob = 0.8, direction = "up")), "argument"),
+    list(quote(decision_rule(go_theta = 0, go_prob = 0.8, measure = "hazard_ratio")),
+         "argument"),
+    list(quote(decision_rule(go_theta = 0, go_prob = 0.8, measure = "survival_difference")),
+         "combination"),
+    list(quote(decision_rule(go_theta = 0, go_prob = 0.8, eval_time = 12)), "combination"),
+    list(quote(decision_rule2(go_theta = 0.1, go_prob = 0.8)), "length"),
+    list(quote(decision_rule2(go_theta = c(NA, NA), go_prob = 0.8)), "argument"),
+    list(quote(decision_rule2(go_theta = c(0.1, Inf), go_prob = 0.8)), "argument"),
+    list(quote(decision_rule2(go_theta = c(0.1, 0), go_prob = 0.8, direction = "higher")),
+         "argument")
   )
-  for (case in cases) expect_error(do.call(decision_rule, case$args), case$msg, fixed = TRUE)
-
-  cases2 <- list(
-    list(args = list(go_theta = 0.1, go_prob = 0.8),
-         msg = "`go_theta` must be 2 thresholds (endpoint 1, endpoint 2)"),
-    list(args = list(go_theta = c(NA, NA), go_prob = 0.8),
-         msg = "`go_theta` must set a threshold on at least one endpoint in every criterion."),
-    list(args = list(go_theta = c(0.1, Inf), go_prob = 0.8),
-         msg = "`go_theta` must hold finite thresholds, or NA for no requirement"),
-    list(args = list(go_theta = c(0.1, 0), go_prob = 0.8, direction = "higher"),
-         msg = "`direction` must hold two of \"higher\" and \"lower\"")
-  )
-  for (case in cases2) expect_error(do.call(decision_rule2, case$args), case$msg, fixed = TRUE)
+  for (case in cases) expect_refused(case[[1]], case[[2]])
 })
 
 test_that("criteria combine into Go, No-Go and Consider", {
@@ -99,11 +85,12 @@ test_that("two-endpoint criteria share region calls and pick the right regions",
   expect_identical(plan[[1]]$theta_upper, c(0.2, 0.05))
   expect_identical(plan[[1]]$theta_lower, c(0.1, 0.05))
   expect_identical(unname(plan[[1]]$masks),
-                   c(region_mask(c("above", "between"), "below"), region_mask("above", "below")))
+                   unclass(c(region_mask(c("above", "between"), "below"),
+                             region_mask("above", "below"))))
   expect_identical(plan[[2]]$columns, 3:4)
   expect_identical(plan[[2]]$theta_upper, c(0.3, 0.05))
   expect_identical(plan[[2]]$theta_lower, c(0.1, 0.05))
-  no_go_mask <- sum(region_labels()) - region_mask(c("above", "between"), "below")
+  no_go_mask <- sum(unclass(region_labels())) - unclass(region_mask(c("above", "between"), "below"))
   expect_identical(unname(plan[[2]]$masks),
-                   as.integer(c(region_mask("above", "any"), no_go_mask)))
+                   as.integer(c(unclass(region_mask("above", "any")), no_go_mask)))
 })

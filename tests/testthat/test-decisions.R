@@ -169,32 +169,28 @@ test_that("decisions check their data and settings", {
   rule <- decision_rule(go_theta = 0, go_prob = 0.9)
   design <- design_binary(rule, n_t = 20)
   cases <- list(
-    list(call = quote(decide_binary(rule, x_t = 21, n_t = 20, x_c = 3, n_c = 20)),
-         msg = "`x_t` must not exceed `n_t`; data set 1 has 21 of 20."),
-    list(call = quote(decide_binary(rule, x_t = 2, n_t = 20)),
-         msg = "`x_c` must be given for a two-arm comparison (or give `ref_c` for a single arm)."),
-    list(call = quote(decide_binary(rule, x_t = 2.5, n_t = 20, ref_c = 0.2)),
-         msg = "`x_t` must contain whole numbers; element 1 is 2.5."),
-    list(call = quote(decide_binary(design, 2, 20, 3, 20, prior_t = c(1, 1))),
-         msg = "`prior_t` comes from the design given as `rule`"),
-    list(call = quote(decide_tte(rule, 3, 10, 4, 10)),
-         msg = "`rule` has measure \"difference\"; time-to-event designs need"),
-    list(call = quote(decide_continuous(design, 1, 1, 10, 0, 1, 10)),
-         msg = "`rule` is a binary design; a continuous rule or design is needed here."),
-    list(call = quote(decide_binary2(rule, c(1, 2, 3, 4), ref_c = 0.2)),
-         msg = "`rule` must be a rule on 2 endpoints (decision_rule2())."),
-    list(call = quote(decide_binary(rule, 2, 20, 3, 20, prior_t = c(1, 0))),
-         msg = "`prior_t` must contain positive numbers; element 2 is 0."),
-    list(call = quote(decide_continuous(rule, 1, 1, n_t = 1, ref_c = 0)),
-         msg = "`n_t` must be at least 2 with this prior"),
-    list(call = quote(decide_binary(rule, c(1, 2), 20, c(1, 2, 3), 20)),
-         msg = "`x_t` has length 2")
+    list(quote(decide_binary(rule, x_t = 21, n_t = 20, x_c = 3, n_c = 20)), "argument"),
+    list(quote(decide_binary(rule, x_t = 2, n_t = 20)), "combination"),
+    list(quote(decide_binary(rule, x_t = 2, n_t = 20, x_c = 1, ref_c = 0.2)), "combination"),
+    list(quote(decide_binary(rule, x_t = 2.5, n_t = 20, ref_c = 0.2)), "argument"),
+    list(quote(decide_binary(design, 2, 20, 3, 20, prior_t = c(1, 1))), "combination"),
+    list(quote(decide_tte(rule, 3, 10, 4, 10)), "argument"),
+    list(quote(decide_continuous(design, 1, 1, 10, 0, 1, 10)), "argument"),
+    list(quote(decide_binary2(rule, c(1, 2, 3, 4), ref_c = 0.2)), "argument"),
+    list(quote(decide_binary(rule, 2, 20, 3, 20, prior_t = c(1, 0))), "argument"),
+    list(quote(decide_binary(rule, 2, 20, 3, 20, prior_t = 1)), "length"),
+    list(quote(decide_continuous(rule, 1, 1, n_t = 1, ref_c = 0)), "argument"),
+    list(quote(decide_binary(rule, c(1, 2), 20, c(1, 2, 3), 20)), "length")
   )
-  for (case in cases) expect_error(eval(case$call), case$msg, fixed = TRUE)
+  for (case in cases) expect_refused(case[[1]], case[[2]])
 
   # A design lends its rule and priors.
   expect_identical(decide_binary(design, 12, 20, 5, 20),
                    decide_binary(rule, 12, 20, 5, 20, prior_t = c(1, 1)))
+  # A data set with NA gets NA, and the others their own answers.
+  with_na <- decide_binary(rule, c(12, NA, 3), 20, 5, 20)
+  expect_identical(with_na[c(1, 3), "go_1"], decide_binary(rule, c(12, 3), 20, 5, 20)$go_1)
+  expect_true(is.na(with_na$go_1[2]) && is.na(with_na$decision[2]))
 })
 
 test_that("decisions print the rule, the criteria and the table", {

@@ -12,37 +12,31 @@ test_that("designs hold their settings and refuse what cannot work", {
                    list(rule = rule, prior_c = c(2, 8), n_c = 60L))
 
   cases <- list(
-    list(call = quote(design_binary(rule, n_t = 0)),
-         msg = "`n_t` must be a single whole number of at least 1."),
-    list(call = quote(design_binary(rule, n_t = 10, label = 3)),
-         msg = "`label` must be a single character string."),
-    list(call = quote(design_binary(rule, n_t = 10, prior_t = c(1, 1, 1))),
-         msg = "`prior_t` must be c(a, b) of a beta prior."),
-    list(call = quote(design_binary(rule, n_t = 10, ref_c = 1.5)),
-         msg = "`ref_c` must contain a number in [0, 1]"),
-    list(call = quote(design_continuous(rule, n_t = 10, prior_t = "flat")),
-         msg = "`prior_t` must be \"reference\" or a prior_conjugate() for 1 endpoint."),
-    list(call = quote(design_binary2(rule, n_t = 10)),
-         msg = "`rule` must be a rule on 2 endpoints (decision_rule2())."),
-    list(call = quote(design_tte(rule, n_t = 10, accrual_times = c(0, 1), analysis_time = 5)),
-         msg = "`rule` has measure \"difference\"; time-to-event designs need")
+    list(quote(design_binary(rule, n_t = 0)), "argument"),
+    list(quote(design_binary(rule, n_t = 10, label = 3)), "argument"),
+    list(quote(design_binary(rule, n_t = 10, prior_t = c(1, 1, 1))), "length"),
+    list(quote(design_binary(rule, n_t = 10, ref_c = 1.5)), "argument"),
+    list(quote(design_binary(rule, n_t = 10, n_c = 10, ref_c = 0.2)), "combination"),
+    list(quote(design_continuous(rule, n_t = 10, prior_t = "flat")), "argument"),
+    list(quote(design_binary2(rule, n_t = 10)), "argument"),
+    list(quote(design_tte(rule, n_t = 10, accrual_times = c(0, 1), analysis_time = 5)),
+         "argument")
   )
-  for (case in cases) expect_error(eval(case$call), case$msg, fixed = TRUE)
+  for (case in cases) expect_refused(case[[1]], case[[2]])
 })
 
 test_that("conjugate priors are checked and describe themselves", {
-  expect_error(prior_conjugate(mean = 1:3, n = 1, df = 3, cov = 1),
-               "`mean` must hold 1 value (one endpoint) or 2 (two).", fixed = TRUE)
-  expect_error(prior_conjugate(mean = 0, n = -1, df = 3, cov = 1),
-               "`n` must contain a number in [0, Inf]", fixed = TRUE)
-  expect_error(prior_conjugate(mean = c(0, 0), n = 1, df = 1, cov = diag(2)),
-               "`df` must exceed 1 for 2 endpoints.", fixed = TRUE)
-  expect_error(prior_conjugate(mean = c(0, 0), n = 1, df = 3, cov = c(1, 2, 1)),
-               "`cov` must hold positive definite scale matrices", fixed = TRUE)
-  expect_error(design_continuous2(decision_rule2(go_theta = c(0, 0), go_prob = 0.5), n_t = 20,
-                                  prior_t = prior_conjugate(0, 1, 3, 1)),
-               "`prior_t` must be \"reference\" or a prior_conjugate() for 2 endpoints.",
-               fixed = TRUE)
+  rule2 <- decision_rule2(go_theta = c(0, 0), go_prob = 0.5)
+  cases <- list(
+    list(quote(prior_conjugate(mean = 1:3, n = 1, df = 3, cov = 1)), "length"),
+    list(quote(prior_conjugate(mean = 0, n = -1, df = 3, cov = 1)), "argument"),
+    list(quote(prior_conjugate(mean = c(0, 0), n = 1, df = 1, cov = diag(2))), "argument"),
+    list(quote(prior_conjugate(mean = c(0, 0), n = 1, df = 3, cov = c(1, 2, 1))), "argument"),
+    list(quote(prior_conjugate(mean = c(0, 0), n = 1, df = 3, cov = c(1, NA, 1))), "argument"),
+    list(quote(design_continuous2(rule2, n_t = 20, prior_t = prior_conjugate(0, 1, 3, 1))),
+         "argument")
+  )
+  for (case in cases) expect_refused(case[[1]], case[[2]])
   prior <- prior_conjugate(mean = c(0, 1), n = 2, df = 5, cov = matrix(c(1, 0.2, 0.2, 2), 2))
   expect_identical(prior$cov, c(1, 0.2, 2))
 })

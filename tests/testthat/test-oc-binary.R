@@ -112,15 +112,14 @@ test_that("oc_binary() checks its design and truths", {
   rule <- decision_rule(go_theta = 0, go_prob = 0.9)
   two <- design_binary(rule, n_t = 10)
   one <- design_binary(rule, n_t = 10, ref_c = 0.3)
-  expect_error(oc_binary(two, 0.3), "`p_c` must be given for a two-arm design.", fixed = TRUE)
-  expect_error(oc_binary(one, 0.3, 0.2), "`p_c` is not used by a single-arm design",
-               fixed = TRUE)
-  expect_error(oc_binary(two, 1.2, 0.3), "`p_t` must contain probabilities in [0, 1]",
-               fixed = TRUE)
-  expect_error(oc_binary(rule, 0.3, 0.3), "`design` must be a design from design_binary()",
-               fixed = TRUE)
-  expect_error(design_binary(rule, n_t = 10, n_c = 10, ref_c = 0.2),
-               "`n_c` cannot be combined with `ref_c`", fixed = TRUE)
+  cases <- list(
+    list(quote(oc_binary(two, 0.3)), "combination"),
+    list(quote(oc_binary(one, 0.3, 0.2)), "combination"),
+    list(quote(oc_binary(two, 1.2, 0.3)), "argument"),
+    list(quote(oc_binary(rule, 0.3, 0.3)), "argument"),
+    list(quote(oc_binary(two, c(0.3, 0.4), c(0.1, 0.2, 0.3))), "length")
+  )
+  for (case in cases) expect_refused(case[[1]], case[[2]])
 })
 
 test_that("OC tables print and summarise like a design report", {

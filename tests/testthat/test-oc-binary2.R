@@ -71,10 +71,13 @@ test_that("joint cells follow the margins and the correlation", {
   expect_equal(cells[, "yes/no"] + cells[, "yes/yes"], c(0.3, 0.6))
   expect_equal(cells[, "no/yes"] + cells[, "yes/yes"], c(0.4, 0.4))
   expect_equal(unname(cells[, "yes/yes"]), c(0.12, 0.24 + 0.25 * 0.24))
-  expect_error(binary2_cells(0.1, 0.9, cor = 0.9), "`cor` is impossible with these response rates",
-               fixed = TRUE)
   design <- design_binary2(decision_rule2(go_theta = c(0, 0), go_prob = 0.5), n_t = 5,
                            n_mc = 64)
-  expect_error(oc_binary2(design, c(0.2, 0.2, 0.2, 0.2), c(0.25, 0.25, 0.25, 0.25)),
-               "`probs_t` must have rows summing to 1; row 1 does not.", fixed = TRUE)
+  cases <- list(
+    list(quote(binary2_cells(0.1, 0.9, cor = 0.9)), "argument"),
+    list(quote(oc_binary2(design, c(0.2, 0.2, 0.2, 0.2), c(0.25, 0.25, 0.25, 0.25))),
+         "argument"),
+    list(quote(oc_binary2(design, c(0.25, 0.25, 0.25, 0.25))), "combination")
+  )
+  for (case in cases) expect_refused(case[[1]], case[[2]])
 })

@@ -126,17 +126,17 @@ test_that("two continuous endpoints: joint criteria agree with plain-R trials", 
 test_that("continuous OC check their designs and truths", {
   rule <- decision_rule(go_theta = 0, go_prob = 0.9)
   two <- design_continuous(rule, n_t = 10)
-  expect_error(oc_continuous(two, 1, 1), "`mean_c` must be given for a two-arm design.",
-               fixed = TRUE)
-  expect_error(oc_continuous(two, 1, 0, 0), "`sd_t` must contain positive numbers",
-               fixed = TRUE)
-  expect_error(oc_continuous(two, 1, 1, 0, n_sim = 0),
-               "`n_sim` must be a single whole number of at least 1.", fixed = TRUE)
-  expect_error(design_continuous(rule, n_t = 1), "`n_t` must be at least 2 with this prior",
-               fixed = TRUE)
   rule2 <- decision_rule2(go_theta = c(0, 0), go_prob = 0.9)
-  expect_error(design_continuous2(rule2, n_t = 6),
-               "moment matching needs more than 4 posterior degrees of freedom", fixed = TRUE)
-  expect_error(oc_continuous2(design_continuous2(rule2, n_t = 8), c(0, 0), c(1, 2, 1), c(0, 0)),
-               "`cov_t` must hold positive definite scale matrices", fixed = TRUE)
+  two2 <- design_continuous2(rule2, n_t = 8)
+  cases <- list(
+    list(quote(oc_continuous(two, 1, 1)), "combination"),
+    list(quote(oc_continuous(two, 1, 0, 0)), "argument"),
+    list(quote(oc_continuous(two, 1, 1, 0, n_sim = 0)), "argument"),
+    list(quote(design_continuous(rule, n_t = 1)), "argument"),
+    list(quote(design_continuous2(rule2, n_t = 6)), "argument"),
+    list(quote(oc_continuous2(two2, c(0, 0), c(1, 2, 1), c(0, 0))), "argument"),
+    list(quote(oc_continuous2(two2, rbind(c(0, 0), c(1, 0)), c(1, 0, 1), c(0, 0),
+                              rbind(c(1, 0, 1), c(1, 0, 1), c(1, 0, 1)))), "length")
+  )
+  for (case in cases) expect_refused(case[[1]], case[[2]])
 })

@@ -32,8 +32,7 @@ test_that("OC plot data hold one row per design, scenario and decision", {
   tte <- oc_tte(design_tte(decision_rule(go_theta = 1, go_prob = 0.9, measure = "hazard_ratio"),
                            n_t = 10, accrual_times = c(0, 6), target_events = 10),
                 hazard_t = 0.05, hazard_c = 0.05, n_sim = 10)
-  expect_error(rbind(oc_a, tte), "must be operating characteristics of one endpoint family",
-               fixed = TRUE)
+  expect_refused(quote(rbind(oc_a, tte)), "argument")
 
   set.seed(1)
   simulated <- oc_continuous(design_continuous(decision_rule(go_theta = 0, go_prob = 0.9),
@@ -55,8 +54,7 @@ test_that("boundary plot data give every outcome's decision", {
     expect_identical(data$x_t[data$x_c == x_c & data$decision == "Go"],
                      seq_len(9)[seq_len(9) > row$go] - 1L)
   }
-  expect_error(boundary_plot_data(oc_a), "`design` must be a design from design_binary()",
-               fixed = TRUE)
+  expect_refused(quote(boundary_plot_data(oc_a)), "argument")
 })
 
 test_that("every plot type renders to a non-empty PNG", {

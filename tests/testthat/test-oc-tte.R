@@ -144,8 +144,7 @@ test_that("oc_tte() reports trials that never reach their event target", {
   expect_true(all(abs(got$p_short_of_target - never) < 4 * sqrt(never * (1 - never) / 3000)))
   expect_true(all(never > 0.05))
 
-  expect_error(design_tte(rule, n_t = 5, n_c = 5, accrual_times = c(0, 6), target_events = 11),
-               "`target_events` must not exceed the number of patients (10).", fixed = TRUE)
-  expect_error(oc_tte(design, 0.1), "`hazard_c` must be given for a two-arm design.",
-               fixed = TRUE)
+  expect_refused(quote(design_tte(rule, n_t = 5, n_c = 5, accrual_times = c(0, 6),
+                                  target_events = 11)), "argument")
+  expect_refused(quote(oc_tte(design, 0.1)), "combination")
 })

@@ -124,3 +124,23 @@ test_that("a short argument warns on each read past its end and gives 0", {
     "subscript out of bounds (index 1 >= vector size 1)", fixed = TRUE)
   expect_equal(got, c(0.4, 0), tolerance = 1e-12)
 })
+
+# The user function: argument checks, recycling and the routine's answers.
+test_that("pbetadiff() validates its arguments", {
+  cases <- list(
+    list(quote(pbetadiff(0, 0, 1, 1, 1)), "argument"),
+    list(quote(pbetadiff(0, 1, Inf, 1, 1)), "argument"),
+    list(quote(pbetadiff(c(0, 0.1, 0.2), 1, 1, c(1, 2), 1)), "length"),
+    list(quote(pbetadiff(NULL, 1, 1, 1, 1)), "argument"),
+    list(quote(pbetadiff("0", 1, 1, 1, 1)), "argument")
+  )
+  for (case in cases) expect_refused(case[[1]], case[[2]])
+})
+
+test_that("pbetadiff() recycles and equals the routine", {
+  theta <- c(-0.2, 0, 0.15)
+  expect_identical(pbetadiff(theta, 3, 5, c(2, 4, 6), 7),
+                   .Call("_Corvantelis_cpp_pbetadiff_upper", theta, rep(3, 3), rep(5, 3),
+                         c(2, 4, 6), rep(7, 3), PACKAGE = "Corvantelis"))
+  expect_identical(pbetadiff(numeric(0), 1, 1, 1, 1), numeric(0))
+})

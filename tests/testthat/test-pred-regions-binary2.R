@@ -92,3 +92,36 @@ test_that("masks, degenerate sizes and parameters give their documented answers"
   expect_identical(pred_regions(scenarios_t, scenarios_c, 0:1, 0:1, 3L, 3L, c(0, 0),
                                 integer(0)), matrix(numeric(0), 2, 0))
 })
+
+test_that("table sizes that cannot exist give clear errors", {
+  pred <- function(m_t = 4L, m_c = 3L, dirichlet_c = scenarios_c) {
+    pred_regions(scenarios_t, dirichlet_c, 0:2, c(0L, 1L, 1L), m_t, m_c, c(0, 0.1), c(1L, 15L),
+                 c(0.3, 0.3))
+  }
+  msg <- "cannot create std::vector larger than max_size()"
+  expect_error(pred(m_t = -2L), msg, fixed = TRUE)
+  expect_error(pred(m_t = -2L, dirichlet_c = no_control), msg, fixed = TRUE)
+  expect_error(pred(m_c = -2L), msg, fixed = TRUE)
+  expect_identical(dim(pred(m_c = -2L, dirichlet_c = no_control)), c(3L, 2L))
+  expect_error(pred(m_t = 1e6L),
+               "the predictive tables for m_t = 1000000 need 2.4e+04 GB, more memory than can be allocated",
+               fixed = TRUE)
+  expect_error(pred(m_c = .Machine$integer.max), "predictive tables for m_c = 2147483647",
+               fixed = TRUE)
+})
+
+test_that("building large predictive tables can be interrupted", {
+  skip_if_not_installed("callr")
+  skip_on_cran()
+  # m_t = 5000 takes minutes of table construction before the first result row.
+  res <- interrupt_child(function(started) {
+    file.create(started)
+    tryCatch({
+      .Call("_Corvantelis_cpp_pred_regions_binary2", rbind(c(1, 1, 1, 1)),
+            matrix(numeric(0), 0, 4), 0L, integer(0), 5000L, 0L, c(0, 0), 15L, c(0.2, 0.2),
+            PACKAGE = "Corvantelis")
+      "finished"
+    }, interrupt = function(e) "interrupted")
+  })
+  expect_identical(res, "interrupted")
+})

@@ -101,3 +101,15 @@ test_that("a short argument warns on every read past its end", {
   expect_identical(warnings, rep("subscript out of bounds (index 1 >= vector size 1)", 3))
   expect_equal(got, c(0.5, 0), tolerance = 1e-12)
 })
+
+# The user function: argument checks, recycling and the routine's answers.
+test_that("psurvdiff() validates, recycles and equals the routine", {
+  expect_refused(quote(psurvdiff(0, -1, 1, 1, 1, 1)), "argument")
+  theta <- c(-0.2, 0, 0.15)
+  expect_identical(psurvdiff(theta, 2, 10, 40, c(12, 15, 20), 35),
+                   .Call("_Corvantelis_cpp_psurvdiff_upper", theta, rep(2, 3), rep(10, 3),
+                         rep(40, 3), c(12, 15, 20), rep(35, 3), PACKAGE = "Corvantelis"))
+  # Exponential hazards at theta = 0: an F distribution.
+  expect_equal(psurvdiff(0, 1.5, 12, 50, 18, 45),
+               pf((50 * 18) / (12 * 45), 2 * 12, 2 * 18), tolerance = 1e-11)
+})

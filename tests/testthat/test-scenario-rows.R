@@ -1,5 +1,5 @@
-# Arguments of the two-binary-endpoint routines: row indices, table sizes and
-# the call frame's matrix rule.
+# The scenario rows of the two-binary-endpoint routines: the row indices that
+# pair treatment and control rows, and the matrices the call frame takes.
 scenarios_t <- rbind(c(2, 3, 4, 5), c(1, 1, 1, 1), c(3, 1, 1, 3))
 scenarios_c <- rbind(c(3, 3, 3, 3), c(1, 2, 5, 1))
 no_control <- matrix(numeric(0), 0, 4)
@@ -44,19 +44,6 @@ test_that("row indices outside their range stop both routines before any work", 
   }
 })
 
-test_that("table sizes that cannot exist give clear errors", {
-  msg <- "cannot create std::vector larger than max_size()"
-  expect_error(pred(m_t = -2L), msg, fixed = TRUE)
-  expect_error(pred(m_t = -2L, dirichlet_c = no_control), msg, fixed = TRUE)
-  expect_error(pred(m_c = -2L), msg, fixed = TRUE)
-  expect_identical(dim(pred(m_c = -2L, dirichlet_c = no_control)), c(3L, 2L))
-  expect_error(pred(m_t = 1e6L),
-               "the predictive tables for m_t = 1000000 need 2.4e+04 GB, more memory than can be allocated",
-               fixed = TRUE)
-  expect_error(pred(m_c = .Machine$integer.max), "predictive tables for m_c = 2147483647",
-               fixed = TRUE)
-})
-
 test_that("the scenario matrices follow the call frame's matrix rule", {
   cnd <- tryCatch(post(dirichlet_t = c(2, 3, 4, 5)), error = identity)
   expect_identical(conditionMessage(cnd), "Not a matrix.")
@@ -70,20 +57,4 @@ test_that("the scenario matrices follow the call frame's matrix rule", {
   from_integers <- post(dirichlet_t = whole_t)
   set.seed(6)
   expect_identical(from_integers, post())
-})
-
-test_that("building large predictive tables can be interrupted", {
-  skip_if_not_installed("callr")
-  skip_on_cran()
-  # m_t = 5000 takes minutes of table construction before the first result row.
-  res <- interrupt_child(function(started) {
-    file.create(started)
-    tryCatch({
-      .Call("_Corvantelis_cpp_pred_regions_binary2", rbind(c(1, 1, 1, 1)),
-            matrix(numeric(0), 0, 4), 0L, integer(0), 5000L, 0L, c(0, 0), 15L, c(0.2, 0.2),
-            PACKAGE = "Corvantelis")
-      "finished"
-    }, interrupt = function(e) "interrupted")
-  })
-  expect_identical(res, "interrupted")
 })

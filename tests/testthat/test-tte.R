@@ -6,37 +6,31 @@ test_that("the time-to-event functions validate their arguments", {
     do.call(tte_oc_data, modifyList(c(list(n_sim = 3, n_t = 5, n_c = 5, hazard_t = 0.05,
                                            hazard_c = 0.06), design), list(...)))
   }
-  cases <- list(
-    list(args = list(n_sim = -1), msg = "`n_sim` must be a single whole number of at least 0."),
-    list(args = list(n_t = 2.5), msg = "`n_t` must be a single whole number of at least 0."),
-    list(args = list(hazard_t = 0), msg = "`hazard_t` must contain positive numbers; element 1 is 0."),
-    list(args = list(hazard_c = NULL), msg = "`hazard_c` must be given when `n_c` > 0."),
-    list(args = list(accrual_times = c(0, 5, 5)),
-         msg = "`accrual_times` must hold at least 2 increasing times."),
-    list(args = list(accrual_cum = c(0.5, 0.4)), msg = "`accrual_cum` must be non-decreasing."),
-    list(args = list(accrual_cum = 1),
-         msg = "`accrual_cum` must hold one value per accrual period: 2, not 1."),
-    list(args = list(dropout_hazards = 0.01),
-         msg = "`dropout_hazards` must hold one hazard per entry of `dropout_starts`."),
-    list(args = list(target_events = 10),
-         msg = "Give exactly one of `analysis_time` and `target_events`."),
-    list(args = list(n_sim = 1e9, hazard_t = c(0.05, 0.04, 0.03)),
-         msg = "`n_sim` times the number of scenarios must not exceed 2147483647.")
-  )
-  for (case in cases) expect_error(do.call(oc, case$args), case$msg, fixed = TRUE)
-
   pred <- function(...) {
     do.call(pred_tte, modifyList(c(list(shape_t = 21, rate_t = 400, shape_c = 31, rate_c = 390,
                                         obs_t = c(20, 400), obs_c = c(30, 390), n_t = 5,
                                         n_c = 5, theta = 1, n_mc = 10), design), list(...)))
   }
-  expect_error(pred(obs_t = c(20, 400, 1)), "`obs_t` must be c(events, exposure).", fixed = TRUE)
-  expect_error(pred(ref_c = 0.05), "Give either `shape_c` and `rate_c` or `ref_c`, not both.",
-               fixed = TRUE)
-  expect_error(pred(shape_c = NULL), "or `ref_c` for a single-arm trial", fixed = TRUE)
-  expect_error(pred(measure = "survival_difference"), "`eval_time` must be given", fixed = TRUE)
-  expect_error(pred(shape_c = NULL, ref_c = 1.5, measure = "survival_difference", eval_time = 1),
-               "`ref_c` must contain a number in [0, 1]", fixed = TRUE)
+  cases <- list(
+    list(quote(oc(n_sim = -1)), "argument"),
+    list(quote(oc(n_t = 2.5)), "argument"),
+    list(quote(oc(hazard_t = 0)), "argument"),
+    list(quote(oc(hazard_c = NULL)), "combination"),
+    list(quote(oc(accrual_times = c(0, 5, 5))), "argument"),
+    list(quote(oc(accrual_cum = c(0.5, 0.4))), "argument"),
+    list(quote(oc(accrual_cum = 1)), "length"),
+    list(quote(oc(dropout_hazards = 0.01)), "length"),
+    list(quote(oc(target_events = 10)), "combination"),
+    list(quote(oc(n_sim = 1e9, hazard_t = c(0.05, 0.04, 0.03))), "argument"),
+    list(quote(pred(obs_t = c(20, 400, 1))), "length"),
+    list(quote(pred(ref_c = 0.05)), "combination"),
+    list(quote(pred(shape_c = NULL)), "combination"),
+    list(quote(pred(rate_c = NULL)), "combination"),
+    list(quote(pred(measure = "survival_difference")), "combination"),
+    list(quote(pred(shape_c = NULL, ref_c = 1.5, measure = "survival_difference",
+                    eval_time = 1)), "argument")
+  )
+  for (case in cases) expect_refused(case[[1]], case[[2]])
 })
 
 test_that("tte_oc_data() labels scenarios and trials and equals the routine", {
@@ -63,12 +57,7 @@ test_that("tte_oc_data() labels scenarios and trials and equals the routine", {
 test_that("chunked trial simulation is identical to one call", {
   args <- c(list(n_sim = 7, n_t = 4, n_c = 3, hazard_t = c(0.05, 0.03, 0.02),
                  hazard_c = 0.06), design)
-  set.seed(21)
-  whole <- do.call(tte_oc_data, args)
-  withr::with_options(list(Corvantelis.chunk_draws = 3 * 7 * 2), {
-    set.seed(21)
-    expect_identical(do.call(tte_oc_data, args), whole)
-  })
+  expect_chunks_identical(tte_oc_data, args, 3 * 7 * 2, seed = 21)
   pargs <- c(list(shape_t = c(21, 25, 30), rate_t = 400, shape_c = 31, rate_c = 390,
                   obs_t = c(20, 400), obs_c = c(30, 390), n_t = 5, n_c = 5, theta = 1,
                   n_mc = 20), design)
@@ -80,8 +69,10 @@ test_that("chunked trial simulation is identical to one call", {
                   design$accrual_cum, design$dropout_starts, design$dropout_hazards, 20, 0L,
                   0, 1, 20L, 1L, PACKAGE = "Corvantelis")
   expect_identical(whole, direct)
-  withr::with_options(list(Corvantelis.chunk_draws = 20 * 32), {
-    set.seed(22)
-    expect_identical(do.call(pred_tte, pargs), whole)
-  })
+  expect_chunks_identical(pred_tte, pargs, 20 * 32, seed = 22)
+})
+
+test_that("no trials give an empty data frame with every column", {
+  sims <- tte_oc_data(0, 5, 5, 0.1, 0.1, accrual_times = c(0, 1), analysis_time = 2)
+  expect_identical(dim(sims), c(0L, 8L))
 })

@@ -1,0 +1,52 @@
+base2 <- list(mean_t = c(1.0, 0.6), scale_t = c(0.09, 0.02, 0.04), nu_t = 30,
+              mean_c = c(0.4, 0.3), scale_c = c(0.1, 0.01, 0.05), nu_c = 28,
+              theta_upper = 0.5, theta_lower = 0)
+regions2 <- function(...) do.call(regions_continuous2, modifyList(base2, list(...)))
+
+test_that("regions_continuous2() validates its arguments", {
+  cases <- list(
+    list(quote(regions2(mean_t = 1:3)), "length"),
+    list(quote(regions2(scale_t = c(0.09, 0.5, 0.04))), "argument"),
+    list(quote(regions2(scale_t = c(0, 0, 0))), "argument"),
+    list(quote(regions2(scale_c = matrix(c(1, 0.2, 0.3, 1), 2))), "argument"),
+    list(quote(regions2(scale_c = c(-1, 0, 1))), "argument"),
+    list(quote(regions2(nu_c = -2)), "argument"),
+    list(quote(regions2(nu_t = c(10, 20), nu_c = c(1, 2, 3))), "length"),
+    list(quote(regions2(theta_lower = NA_real_)), "argument"),
+    list(quote(regions2(theta_upper = 0, theta_lower = c(-1, 0.5))), "argument"),
+    list(quote(regions2(method = "mm")), "argument"),
+    list(quote(regions2(method = "monte_carlo", n_mc = NA)), "argument"),
+    list(quote(regions2(nu_c = c(28, 4), mean_t = rbind(1:2, 1:2))), "argument"),
+    list(quote(regions2(regions = outcome_mask("success", "any"))), "mask")
+  )
+  for (case in cases) expect_refused(case[[1]], case[[2]])
+})
+
+test_that("rows recycle, a 2 x 2 scale is accepted and results equal the routines", {
+  got <- regions2(mean_t = rbind(c(1, 0.6), c(0.8, 0.5)),
+                  scale_t = matrix(c(0.09, 0.02, 0.02, 0.04), 2), scale_c = c(0, 0, 0),
+                  regions = c(go = 1L, stop = region_mask("below", "any")))
+  direct <- .Call("_Corvantelis_cpp_regions_continuous2_mm", rbind(c(1, 0.6), c(0.8, 0.5)),
+                  rbind(c(0.09, 0.02, 0.04), c(0.09, 0.02, 0.04)), c(30, 30),
+                  rbind(c(0.4, 0.3), c(0.4, 0.3)), matrix(0, 2, 3), c(28, 28), c(0.5, 0.5),
+                  c(0, 0), c(1L, 448L), PACKAGE = "Corvantelis")
+  expect_identical(unname(got), direct)
+  expect_identical(colnames(got), c("go", "stop"))
+  expect_identical(colnames(regions2()), names(region_labels()))
+  # A fixed control needs no matching: low treatment degrees of freedom are fine.
+  expect_length(regions2(nu_t = 3, scale_c = c(0, 0, 0)), 9)
+  expect_equal(sum(regions2()), 1, tolerance = 1e-10)
+})
+
+test_that("chunked Monte Carlo rows are identical to one call and near moment matching", {
+  args <- list(mean_t = rbind(c(1, 0.6), c(0.8, 0.5), c(0.7, 0.7)), method = "monte_carlo",
+               n_mc = 20000)
+  whole <- expect_chunks_identical(regions2, args, 6 * 20000, seed = 31)
+  matched <- regions2(mean_t = args$mean_t)
+  expect_lt(max(abs(whole - matched)), 0.02)
+})
+
+test_that("no scenarios give empty results of the right width", {
+  expect_identical(dim(regions2(mean_t = matrix(0, 0, 2))), c(0L, 9L))
+  expect_identical(dim(regions2(mean_t = matrix(0, 0, 2), method = "monte_carlo")), c(0L, 9L))
+})

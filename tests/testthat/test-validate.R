@@ -1,0 +1,131 @@
+# The scenario rules shared by every function: one recycling rule, NA per
+# scenario, names of the per-scenario arguments.
+
+test_that("one recycling rule and one message for vectors, rows and pairings", {
+  dir_t <- rbind(1 + c(10, 3, 5, 12), 1 + c(6, 6, 6, 6))
+  cases <- list(
+    quote(psurvdiff(c(0, 0.1, 0.2), 1, 2, 3, c(4, 5), 6)),
+    quote(pred_tte(c(2, 3), c(10, 11, 12), obs_t = c(1, 10), n_t = 2, ref_c = 0.1,
+                   accrual_times = c(0, 1), analysis_time = 2, theta = 1)),
+    quote(regions_continuous2(rbind(1:2, 1:2, 1:2), c(1, 0, 1), c(5, 6), c(0, 0),
+                              c(1, 0, 1), 5, 0.5, 0)),
+    quote(pred_regions_binary2(dir_t, rbind(1:4, 1:4, 1:4), m_t = 2, m_c = 2, theta = 0)),
+    quote(pred_regions_binary2(dir_t, 1:4, m_t = 2, m_c = 2, theta = 0, row_t = 1:2,
+                               row_c = c(1, 1, 1)))
+  )
+  for (case in cases) expect_refused(case, "length")
+  # One scenario serves all; an empty argument makes no scenarios.
+  expect_identical(pbetadiff(c(0, 0.1), 2, 3, 4, 5), pbetadiff(c(0, 0.1), c(2, 2), 3, 4, 5))
+  expect_identical(pbetadiff(numeric(0), c(2, 3), 3, 4, 5), numeric(0))
+  expect_identical(dim(pred_regions_binary2(dir_t, matrix(1, 0, 4), m_t = 2, m_c = 2,
+                                            theta = 0)), c(0L, 4L))
+})
+
+test_that("an NA scenario of an integrating function is NA and changes nothing else", {
+  theta <- c(0, NA, 0.1, NaN)
+  full <- list(pbetadiff(c(0, 0.1), 3, 5, 2, 7), psurvdiff(c(0, 0.1), 1, 10, 40, 12, 35),
+               ptdiff(c(0, 0.1), 0.3, 0.2, 8, 0, 0.1, 12))
+  na <- list(pbetadiff(theta, 3, 5, 2, 7), psurvdiff(theta, 1, 10, 40, 12, 35),
+             ptdiff(theta, 0.3, 0.2, 8, 0, 0.1, 12))
+  for (k in seq_along(full)) expect_identical(na[[k]], c(full[[k]][1], NA, full[[k]][2], NA))
+  # NA in any argument, a bare logical NA included.
+  expect_identical(pbetadiff(0, c(3, NA), 5, 2, 7), c(full[[1]][1], NA))
+  expect_identical(pbetadiff(0, 3, 5, NA, 7), NA_real_)
+  expect_identical(ptdiff(0.1, 0.3, c(0.2, NA), 8, 0, 0.1, 12), c(full[[3]][2], NA))
+})
+
+test_that("an NA scenario of a simulation draws nothing", {
+  # The other scenarios' results equal the same call without it, bit for bit.
+  same_without <- function(with_na, without, rows) {
+    set.seed(17)
+    got <- with_na()
+    after <- .Random.seed
+    set.seed(17)
+    want <- without()
+    expect_identical(.Random.seed, after)
+    if (is.matrix(got)) {
+      expect_identical(unname(got[-rows, , drop = FALSE]), unname(want))
+      expect_true(all(is.na(got[rows, ])))
+    } else {
+      expect_identical(got[-rows], want)
+      expect_true(all(is.na(got[rows])))
+    }
+  }
+  same_without(function() ptdiff(c(0, 0.2, 0.4), c(1, NA, 1), 1, 5, 0, 1, 4,
+                                 method = "monte_carlo", n_mc = 50),
+               function() ptdiff(c(0, 0.4), 1, 1, 5, 0, 1, 4, method = "monte_carlo",
+                                 n_mc = 50), 2)
+  same_without(function() ptdiff_regions(0.5, 0, 1, 1, c(NA, 5, 6), 0, 1, 4, n_mc = 50),
+               function() ptdiff_regions(0.5, 0, 1, 1, c(5, 6), 0, 1, 4, n_mc = 50), 1)
+  mean_t <- rbind(c(1, 0.6), c(NA, 0.5), c(0.7, 0.7))
+  same_without(function() regions_continuous2(mean_t, c(0.09, 0.02, 0.04), 30, c(0.4, 0.3),
+                                              c(0.1, 0.01, 0.05), 28, 0.5, 0,
+                                              method = "monte_carlo", n_mc = 40),
+               function() regions_continuous2(mean_t[-2, ], c(0.09, 0.02, 0.04), 30,
+                                              c(0.4, 0.3), c(0.1, 0.01, 0.05), 28, 0.5, 0,
+                                              method = "monte_carlo", n_mc = 40), 2)
+  # Every draw samples all Dirichlet rows: a row with NA is left out of them.
+  dir_t <- rbind(c(3, 2, 4, 5), c(2, NA, 2, 2), c(5, 1, 1, 3))
+  same_without(function() post_regions_binary2(dir_t, c(4, 4, 2, 3), 0.1, 0, n_mc = 100),
+               function() post_regions_binary2(dir_t[-2, ], c(4, 4, 2, 3), 0.1, 0,
+                                               n_mc = 100), 2)
+  same_without(function() post_regions_binary2(dir_t, ref_c = 0.3, theta_upper = 0.1,
+                                               theta_lower = 0, n_mc = 100,
+                                               row_t = c(3, NA, 2, 1)),
+               function() post_regions_binary2(dir_t[-2, ], ref_c = 0.3, theta_upper = 0.1,
+                                               theta_lower = 0, n_mc = 100, row_t = c(2, 1)),
+               2:3)
+  design <- list(accrual_times = c(0, 4), analysis_time = 10)
+  same_without(function() do.call(pred_tte, c(list(c(21, 25, 30), c(400, NA, 380), 31, 390,
+                                                   obs_t = c(20, 400), obs_c = c(30, 390),
+                                                   n_t = 4, n_c = 4, theta = 1, n_mc = 20),
+                                              design)),
+               function() do.call(pred_tte, c(list(c(21, 30), c(400, 380), 31, 390,
+                                                   obs_t = c(20, 400), obs_c = c(30, 390),
+                                                   n_t = 4, n_c = 4, theta = 1, n_mc = 20),
+                                              design)), 2)
+  # The exact predictive function: the row with NA gives NA, the others are unchanged.
+  expect_identical(pred_regions_binary2(dir_t, ref_c = 0.3, m_t = 6, theta = 0.1)[-2, ],
+                   pred_regions_binary2(dir_t[-2, ], ref_c = 0.3, m_t = 6, theta = 0.1))
+})
+
+test_that("an NA hazard scenario gives NA trials and leaves the others' trials alone", {
+  args <- list(n_sim = 3, n_t = 4, n_c = 3, hazard_c = 0.06, accrual_times = c(0, 4),
+               analysis_time = 10)
+  set.seed(9)
+  got <- do.call(tte_oc_data, c(args, list(hazard_t = c(0.05, NA, 0.02))))
+  set.seed(9)
+  want <- do.call(tte_oc_data, c(args, list(hazard_t = c(0.05, 0.02))))
+  expect_identical(got$scenario, rep(1:3, each = 3))
+  expect_identical(got$trial, rep(1:3, 3))
+  expect_true(all(is.na(got[got$scenario == 2, 5:8])))
+  expect_identical(unname(as.matrix(got[got$scenario != 2, 3:8])),
+                   unname(as.matrix(want[3:8])))
+})
+
+test_that("results keep the names of the per-scenario arguments", {
+  expect_named(pbetadiff(c(a = 0, b = 0.1), 3, 5, 2, 7), c("a", "b"))
+  # The first argument with one name per scenario gives them, as in R.
+  expect_named(psurvdiff(0, 1, c(low = 10, high = 20), 40, 12, c(x = 35, y = 30)),
+               c("low", "high"))
+  expect_named(psurvdiff(c(only = 0), 1, c(low = 10, high = 20), 40, 12, 35), c("low", "high"))
+  expect_named(ptdiff(c(a = 0, b = NA), 1, 1, 5, 0, 1, 4, method = "monte_carlo", n_mc = 5),
+               c("a", "b"))
+  expect_identical(rownames(ptdiff_regions(c(go = 0.5), 0, 1, 1, 5, 0, 1, 4, n_mc = 5)), "go")
+  expect_named(pred_tte(c(s1 = 21, s2 = 25), 400, obs_t = c(20, 400), n_t = 2, ref_c = 0.05,
+                        accrual_times = c(0, 4), analysis_time = 10, theta = 1, n_mc = 5),
+               c("s1", "s2"))
+  mean_t <- rbind(early = c(1, 0.6), late = c(0.8, 0.5))
+  expect_identical(rownames(regions_continuous2(mean_t, c(0.09, 0.02, 0.04), 30, c(0.4, 0.3),
+                                                c(0, 0, 0), 28, 0.5, 0)), c("early", "late"))
+  dir_t <- rbind(dose1 = 1 + c(10, 3, 5, 12), dose2 = 1 + c(6, 6, 6, 6))
+  expect_identical(rownames(pred_regions_binary2(dir_t, ref_c = 0.3, m_t = 4, theta = 0)),
+                   c("dose1", "dose2"))
+  expect_identical(rownames(pred_regions_binary2(dir_t, ref_c = 0.3, m_t = 4, theta = 0,
+                                                 row_t = c(2, 2, 1))),
+                   c("dose2", "dose2", "dose1"))
+  dir_c <- rbind(a = 1:4, b = 4:1)
+  expect_identical(rownames(pred_regions_binary2(dir_t[1, ], dir_c, m_t = 4, m_c = 4,
+                                                 theta = 0)), c("a", "b"))
+  expect_null(names(pbetadiff(c(0, 0.1), c(a = 3), 5, 2, 7)))
+})
