@@ -175,7 +175,8 @@ void simulate_patients(R_xlen_t n_patients, const tte_design& design, patient_ar
 
 trial_summary analyse_trial(R_xlen_t n_t, R_xlen_t n_patients, patient_arrays& patients,
                             double hazard_t, double hazard_c, const tte_design& design) {
-    trial_summary summary = {0.0, 0.0, 0.0, 0.0};
+    trial_summary summary = {0.0, 0.0, 0.0, 0.0, 0.0};
+    summary.analysis_time = design.target_events <= 0 ? design.analysis_time : R_PosInf;
     if (n_patients <= 0) return summary;
     const R_xlen_t n_treated = std::min(std::max<R_xlen_t>(n_t, 0), n_patients);
     event_tally tally = {0, 0, 0};
@@ -193,6 +194,7 @@ trial_summary analyse_trial(R_xlen_t n_t, R_xlen_t n_patients, patient_arrays& p
     add_group(patients, 0, n_treated, hazard_t, analysis, summary.events_t, summary.exposure_t);
     add_group(patients, n_treated, n_patients, hazard_c, analysis, summary.events_c,
               summary.exposure_c);
+    summary.analysis_time = analysis;
     return summary;
 }
 
