@@ -65,6 +65,8 @@ psurvdiff <- function(theta, eval_time, shape_t, rate_t, shape_c, rate_c) {
 #' @param ratio Non-negative hazard ratios treatment over control (`Inf` is
 #'   allowed).
 #' @inheritParams psurvdiff
+#' @param lower.tail If `FALSE`, the complement \eqn{P(\lambda_t / \lambda_c
+#'   \ge r)}, computed directly so that it keeps its digits when it is small.
 #' @return A numeric vector of probabilities, one per scenario.
 #' @examples
 #' # 30 events in 120 patient-years on treatment, 45 in 110 on control
@@ -72,12 +74,15 @@ psurvdiff <- function(theta, eval_time, shape_t, rate_t, shape_c, rate_c) {
 #'              rate_c = 110)
 #' @importFrom stats pbeta
 #' @export
-phazardratio <- function(ratio, shape_t, rate_t, shape_c, rate_c) {
+phazardratio <- function(ratio, shape_t, rate_t, shape_c, rate_c, lower.tail = TRUE) {
   check_nonnegative(ratio, "ratio", allow_inf = TRUE, allow_na = TRUE)
   check_positive(shape_t, "shape_t", allow_na = TRUE)
   check_positive(rate_t, "rate_t", allow_na = TRUE)
   check_positive(shape_c, "shape_c", allow_na = TRUE)
   check_positive(rate_c, "rate_c", allow_na = TRUE)
+  if (!is.logical(lower.tail) || length(lower.tail) != 1 || is.na(lower.tail)) {
+    stop_arg("lower.tail", "must be TRUE or FALSE.")
+  }
   p <- recycle_scenarios(list(ratio = ratio, shape_t = shape_t, rate_t = rate_t,
                               shape_c = shape_c, rate_c = rate_c))
   per_scenario(p, function(q) {
@@ -86,9 +91,10 @@ phazardratio <- function(ratio, shape_t, rate_t, shape_c, rate_c) {
     z <- q$rate_c / (q$ratio * q$rate_t)
     lower <- z >= 1
     result <- numeric(length(z))
-    result[lower] <- pbeta(1 / (1 + z[lower]), q$shape_t[lower], q$shape_c[lower])
+    result[lower] <- pbeta(1 / (1 + z[lower]), q$shape_t[lower], q$shape_c[lower],
+                           lower.tail = lower.tail)
     result[!lower] <- pbeta(z[!lower] / (1 + z[!lower]), q$shape_c[!lower], q$shape_t[!lower],
-                            lower.tail = FALSE)
+                            lower.tail = !lower.tail)
     result
   })
 }

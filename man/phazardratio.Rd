@@ -4,7 +4,7 @@
 \alias{phazardratio}
 \title{Posterior probability that the hazard ratio is below a value}
 \usage{
-phazardratio(ratio, shape_t, rate_t, shape_c, rate_c)
+phazardratio(ratio, shape_t, rate_t, shape_c, rate_c, lower.tail = TRUE)
 }
 \arguments{
 \item{ratio}{Non-negative hazard ratios treatment over control (\code{Inf} is
@@ -14,6 +14,9 @@ allowed).}
 gamma posterior, for example \code{a0 + events} and \code{b0 + exposure}.}
 
 \item{shape_c, rate_c}{The same for the control hazard.}
+
+\item{lower.tail}{If \code{FALSE}, the complement \eqn{P(\lambda_t / \lambda_c
+\ge r)}, computed directly so that it keeps its digits when it is small.}
 }
 \value{
 A numeric vector of probabilities, one per scenario.

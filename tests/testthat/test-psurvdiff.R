@@ -198,4 +198,11 @@ test_that("phazardratio() is the beta identity, exact to the last digits", {
   got <- phazardratio(1, 1e4, 1 / z, 1, 1)
   expect_lt(max(abs(got / exact - 1)), 1e-13)
   expect_lt(max(exact), 1e-12)
+  # The upper tail is computed directly: with the same closed form it is
+  # 1 - (1 + z)^-shape_t, tiny when z is, and the two tails add up to 1.
+  z <- c(1e-14, 1e-9, 0.3, 40)
+  upper <- phazardratio(1, 2, 1 / z, 1, 1, lower.tail = FALSE)
+  expect_lt(max(abs(upper / -expm1(-2 * log1p(z)) - 1)), 1e-13)
+  expect_equal(upper + phazardratio(1, 2, 1 / z, 1, 1), rep(1, 4), tolerance = 1e-15)
+  expect_refused(quote(phazardratio(1, 1, 1, 1, 1, lower.tail = NA)), "argument")
 })
