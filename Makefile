@@ -11,7 +11,7 @@
 SHELL   := /bin/bash
 R_LIB   := $(CURDIR)/.Rlib
 SAN_LIB := $(CURDIR)/.Rlib-sanitize
-R_DEPS  := Rcpp testthat mvtnorm callr progressr withr
+R_DEPS  := Rcpp testthat mvtnorm callr progressr withr ggplot2 knitr rmarkdown png
 RSCRIPT := R_LIBS=$(R_LIB) Rscript --vanilla
 
 .PHONY: test demo bench readme deps install check clean sanitize fuzz
@@ -53,6 +53,9 @@ readme: install
 	@$(RSCRIPT) -e 'rmarkdown::render("README.Rmd", quiet = TRUE)' && echo "wrote README.md"
 
 check: deps
+	@command -v qpdf >/dev/null 2>&1 || { [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1 \
+	  && echo "installing qpdf from Debian (the --as-cran check of the vignette needs it)" \
+	  && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq qpdf >/dev/null; } || true
 	@rm -rf Corvantelis_*.tar.gz Corvantelis.Rcheck
 	@R_LIBS=$(R_LIB) R CMD build . && R_LIBS=$(R_LIB) _R_CHECK_CRAN_INCOMING_REMOTE_=false \
 	  _R_CHECK_SYSTEM_CLOCK_=false _R_SHLIB_STRIP_=true R_STRIP_SHARED_LIB="strip --strip-debug" \

@@ -51,6 +51,9 @@ fuzz_specs <- function() {
     cpp_tte_oc_data = c(list(n_sim = 20L, n_t = 15L, n_c = 12L, hazard_t = c(0.05, 0.03),
                              hazard_c = c(0.05, 0.05)),
                         design, list(analysis_time = 18, target_events = 0L)),
+    cpp_tte_oc_analysis = c(list(n_sim = 20L, n_t = 15L, n_c = 12L, hazard_t = c(0.05, 0.03),
+                                 hazard_c = c(0.05, 0.05)),
+                            design, list(analysis_time = 0, target_events = 12L)),
     cpp_pred_tte = c(list(shape_t = c(6, 15), rate_t = c(50, 100), shape_c = c(8, 12),
                           rate_c = c(60, 90), ref_c = 0.1, obs_t = c(6, 50), obs_c = c(8, 60),
                           n_t = 10L, n_c = 10L),
@@ -143,10 +146,11 @@ fuzz_bound <- function(routine, a) {
         if ((rows > 0 || fuzz_len(a$row_t) > 0) && m > 150) a[[name]] <- 7L
       }
     },
-    cpp_tte_oc_data = {
+    cpp_tte_oc_data = ,
+    cpp_tte_oc_analysis = {
       for (name in c("n_t", "n_c")) if (fuzz_count(a[[name]]) > 2000) a[[name]] <- 9L
       patients <- fuzz_count(a$n_t) + fuzz_count(a$n_c)
-      cap("n_sim", 1 + (3 + fuzz_len(a$hazard_t)) * patients)
+      cap("n_sim", 1 + (3 + 2 * fuzz_len(a$hazard_t)) * patients)
     },
     cpp_pred_tte = {
       for (name in c("n_t", "n_c")) if (fuzz_count(a[[name]]) > 2000) a[[name]] <- 9L

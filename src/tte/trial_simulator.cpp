@@ -192,6 +192,11 @@ patient_arrays make_patient_arrays(R_xlen_t n_patients) {
     return p;
 }
 
+long long trial_work(R_xlen_t n_patients, R_xlen_t n_scenarios) {
+    const double work = (3.0 + static_cast<double>(n_scenarios)) * n_patients + 1;
+    return work < 1e15 ? static_cast<long long>(work) : 1000000000000000LL;
+}
+
 void simulate_patients(R_xlen_t n_patients, const tte_design& design, patient_arrays& patients) {
     in_blocks(0, n_patients, [&](R_xlen_t begin, R_xlen_t end) {
         for (R_xlen_t k = begin; k < end; ++k) {
@@ -206,7 +211,8 @@ void simulate_patients(R_xlen_t n_patients, const tte_design& design, patient_ar
 
 trial_summary analyse_trial(R_xlen_t n_t, R_xlen_t n_patients, patient_arrays& patients,
                             double hazard_t, double hazard_c, const tte_design& design) {
-    trial_summary summary = {0.0, 0.0, 0.0, 0.0};
+    trial_summary summary = {0.0, 0.0, 0.0, 0.0, 0.0};
+    summary.analysis_time = design.target_events <= 0 ? design.analysis_time : R_PosInf;
     if (n_patients <= 0) return summary;
     const R_xlen_t n_treated = std::min(std::max<R_xlen_t>(n_t, 0), n_patients);
     event_tally tally = {0, 0, 0};
@@ -224,6 +230,7 @@ trial_summary analyse_trial(R_xlen_t n_t, R_xlen_t n_patients, patient_arrays& p
     add_group(patients, 0, n_treated, hazard_t, analysis, summary.events_t, summary.exposure_t);
     add_group(patients, n_treated, n_patients, hazard_c, analysis, summary.events_c,
               summary.exposure_c);
+    summary.analysis_time = analysis;
     return summary;
 }
 

@@ -36,8 +36,7 @@ Rcpp::NumericMatrix cpp_tte_oc_data(int n_sim, int n_t, int n_c, Rcpp::NumericVe
     // Besides the poll every 1000 trials, R may interrupt once some 1e5
     // patient draws and analyses have been done since the last poll.
     poll_meter meter;
-    const double trial_work = (3.0 + static_cast<double>(n_scenarios)) * n_patients + 1;
-    const long long work_per_trial = trial_work < 1e15 ? static_cast<long long>(trial_work) : 1e15;
+    const long long work_per_trial = trial_work(n_patients, n_scenarios);
     for (int s = 0; s < n_sim; ++s) {
         simulate_patients(n_patients, design, patients);
         for (R_xlen_t i = 0; i < n_scenarios; ++i) {

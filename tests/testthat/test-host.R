@@ -49,6 +49,11 @@ test_that("long calls of every simulating routine stop within a second of an int
       set.seed(6)
       oc_data(999L)
     },
+    # The same trials with the timing of each analysis.
+    tte_oc_analysis = function() {
+      .Call("_Corvantelis_cpp_tte_oc_analysis", 999L, 30000L, 0L, 0.05, numeric(0), c(0, 12), 1,
+            numeric(0), numeric(0), 24, 0L, PACKAGE = "Corvantelis")
+    },
     # One element of 1e5 draws of 2000 patients each.
     pred_tte = function() {
       set.seed(7)
@@ -62,7 +67,8 @@ test_that("long calls of every simulating routine stop within a second of an int
     replay <- list(tte_oc_data = function() oc_data(1L), pred_tte = function() pred(1L))
     seeds <- c(tte_oc_data = 6, pred_tte = 7)
     name <- c("ptdiff_mc_upper", "ptdiff_mc_regions", "regions_continuous2_mc",
-              "post_regions_binary2", "pred_regions_binary2", "tte_oc_data", "pred_tte")[k]
+              "post_regions_binary2", "pred_regions_binary2", "tte_oc_data", "tte_oc_analysis",
+              "pred_tte")[k]
     if (!name %in% names(replay)) return(NULL)
     reached <- .Random.seed
     set.seed(seeds[[name]])
