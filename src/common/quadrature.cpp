@@ -29,6 +29,7 @@ double integrate_segment(integr_fn* callback, void* params, double a, double b,
     guard_host_math(qags);
     if (!std::isnan(abserr)) accuracy.abserr += abserr;
     if (ier > accuracy.ier) accuracy.ier = ier;
+    accuracy.evaluations += neval;
     return result;
 }
 

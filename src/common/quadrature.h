@@ -35,10 +35,12 @@ inline void guard_host_math(Body& body) {
 
 // What one element's integrations report about their accuracy: the sum of
 // their error estimates (the element's total is their sum, so its error is
-// bounded by the sum, not by the largest) and the worst failure code.
+// bounded by the sum, not by the largest) and the worst failure code; and
+// how many integrand values they took, the work between interrupt polls.
 struct element_accuracy {
     double abserr;
     int ier;
+    long long evaluations;
 };
 
 // Integral of `callback` over the finite segment [a, b] by QAGS with
@@ -60,8 +62,10 @@ void warn_if_nan(R_xlen_t nan_count, const R_xlen_t* first_nan, int shown);
 
 // The loop shared by the integrating routines: element_total(i, accuracy)
 // gives element i's probability before clamping; it is clamped to [0, 1]
-// and stored, R may interrupt after every 1000th element, and after the
-// last one the call's accuracy and any NaN totals are reported once.
+// and stored, R may interrupt after every 1000th element and after any
+// element that brings the integrand values since the last poll to 1e5 (a
+// hard element can take thousands), and after the last one the call's
+// accuracy and any NaN totals are reported once.
 template <typename ElementTotal>
 Rcpp::NumericVector integrate_by_element(R_xlen_t n, ElementTotal element_total) {
     const int nan_shown = 5;
@@ -70,8 +74,9 @@ Rcpp::NumericVector integrate_by_element(R_xlen_t n, ElementTotal element_total)
     int max_ier = 0;
     R_xlen_t nan_count = 0;
     R_xlen_t first_nan[nan_shown];
+    poll_meter meter;
     for (R_xlen_t i = 0; i < n; ++i) {
-        element_accuracy accuracy = {0.0, 0};
+        element_accuracy accuracy = {0.0, 0, 0};
         const double total = element_total(i, accuracy);
         if (std::isnan(total)) {
             if (nan_count < nan_shown) first_nan[nan_count] = i + 1;
@@ -80,7 +85,12 @@ Rcpp::NumericVector integrate_by_element(R_xlen_t n, ElementTotal element_total)
         put(result, i, clamp_probability(total));
         if (accuracy.abserr > max_abserr) max_abserr = accuracy.abserr;
         if (accuracy.ier > max_ier) max_ier = accuracy.ier;
-        if ((i + 1) % 1000 == 0) poll_interrupt();
+        if ((i + 1) % 1000 == 0) {
+            meter.since_poll = 0;
+            poll_interrupt();
+        } else {
+            add_work(meter, accuracy.evaluations);
+        }
     }
     if (n > 0) warn_if_inaccurate(max_abserr, max_ier);
     warn_if_nan(nan_count, first_nan, nan_shown);
