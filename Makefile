@@ -10,12 +10,16 @@
 #               that need the network (incoming, system clock) and without the
 #               PDF manual (no LaTeX); the installed library is stripped of the
 #               debug information that R's default -g flags put in it
+# make sanitize - the tests on a build with ASan, UBSan and checked std::vector
+# make fuzz N=100000 SEED=1 - malformed calls of every routine on that build
 SHELL   := /bin/bash
 R_LIB   := $(CURDIR)/.Rlib
-R_DEPS  := Rcpp future future.apply progressr testthat mvtnorm callr withr ps
+SAN_LIB := $(CURDIR)/.Rlib-sanitize
+R_DEPS  := Rcpp future future.apply progressr testthat mvtnorm callr withr ps ggplot2 knitr \
+           rmarkdown png
 RSCRIPT := R_LIBS=$(R_LIB) Rscript --vanilla
 
-.PHONY: test demo bench readme cluster-demo deps install check clean
+.PHONY: test demo bench readme cluster-demo deps install check clean sanitize fuzz
 
 deps:
 	@mkdir -p $(R_LIB)
@@ -43,16 +47,28 @@ bench: install
 cluster-demo: install
 	@bash tools/cluster-demo.sh $(R_LIB)
 
+sanitize: deps
+	@bash tools/sanitize.sh $(R_LIB) $(SAN_LIB)
+
+N ?= 10000
+SEED ?= 1
+fuzz: deps
+	@bash tools/sanitize.sh $(R_LIB) $(SAN_LIB) install
+	@bash tools/fuzz.sh $(R_LIB) $(SAN_LIB) $(N) $(SEED)
+
 readme: install
 	@bash tools/install-deps.sh $(R_LIB) knitr rmarkdown
 	@$(RSCRIPT) -e 'rmarkdown::render("README.Rmd", quiet = TRUE)' && echo "wrote README.md"
 
 check: deps
+	@command -v qpdf >/dev/null 2>&1 || { [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1 \
+	  && echo "installing qpdf from Debian (the --as-cran check of the vignette needs it)" \
+	  && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq qpdf >/dev/null; } || true
 	@rm -rf Corvantelis_*.tar.gz Corvantelis.Rcheck
 	@R_LIBS=$(R_LIB) R CMD build . && R_LIBS=$(R_LIB) _R_CHECK_CRAN_INCOMING_REMOTE_=false \
 	  _R_CHECK_SYSTEM_CLOCK_=false _R_SHLIB_STRIP_=true R_STRIP_SHARED_LIB="strip --strip-debug" \
 	  R CMD check --as-cran --no-manual Corvantelis_*.tar.gz
 
 clean:
-	@rm -rf $(R_LIB) Corvantelis_*.tar.gz Corvantelis.Rcheck
+	@rm -rf $(R_LIB) $(SAN_LIB) $(SAN_LIB).build Corvantelis_*.tar.gz Corvantelis.Rcheck
 	@find src -name '*.o' -o -name '*.so' | xargs rm -f

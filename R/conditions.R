@@ -28,7 +28,8 @@ user_call <- function() {
   for (i in seq_len(sys.nframe())) {
     fun <- sys.function(i)
     if (!identical(environment(fun), ns)) next
-    exported <- exported %||% mget(getNamespaceExports(ns), envir = ns, inherits = FALSE)
+    # Re-exported functions (autoplot) live among the imports, above ns.
+    exported <- exported %||% mget(getNamespaceExports(ns), envir = ns, inherits = TRUE)
     name <- names(exported)[vapply(exported, identical, NA, fun)]
     if (length(name) > 0) {
       call <- sys.call(i)

@@ -11,8 +11,13 @@
 #'     [pred_regions_binary2()]}
 #'   \item{Continuous endpoints}{[ptdiff()], [ptdiff_regions()],
 #'     [regions_continuous2()]}
-#'   \item{Time-to-event endpoints}{[psurvdiff()], [tte_oc_data()], [pred_tte()]}
+#'   \item{Time-to-event endpoints}{[psurvdiff()], [phazardratio()], [tte_oc_data()],
+#'     [pred_tte()]}
 #'   \item{Regions}{[region_mask()], [outcome_mask()], [region_labels()]}
+#'   \item{Designs and decisions}{[decision_rule()], [decision_rule2()],
+#'     [decide_binary()] and siblings, [design_binary()] and siblings,
+#'     [oc_binary()], [oc_continuous()], [oc_tte()], [oc_binary2()],
+#'     [oc_continuous2()], [boundary_binary()], [oc_plot_data()]}
 #' }
 #'
 #' @section Scenarios:
@@ -36,8 +41,10 @@
 #' @section Random numbers, chunks and parallel runs:
 #' The Monte Carlo functions ([ptdiff()] and [ptdiff_regions()] by
 #' simulation, [regions_continuous2()] by simulation,
-#' [post_regions_binary2()], [tte_oc_data()], [pred_tte()]) split their work
-#' into chunks and run the chunks through the \pkg{future} framework
+#' [post_regions_binary2()], [tte_oc_data()], [pred_tte()]) and the
+#' simulated operating characteristics ([oc_continuous()],
+#' [oc_continuous2()], [oc_tte()], and the posterior draws of
+#' [oc_binary2()]) split their work into chunks and run the chunks through the \pkg{future} framework
 #' (\pkg{future.apply}), following the plan that the user set with
 #' [future::plan()]: one after the other in the R session by default
 #' (`plan(sequential)`), on the cores of this machine with

@@ -1,6 +1,6 @@
 # A long simulation on one core and on two (plan(multisession, workers = 2)),
 # side by side, with identical answers; what a chunk costs to dispatch; and
-# how long one chunk of every simulating function takes. The machine's load
+# how long a chunk of every simulating function takes. The machine's load
 # is printed before and after: on a shared machine the ratio means little
 # unless the load stays below the two cores.
 #
@@ -98,33 +98,61 @@ for (name in names(plans)) {
 }
 future::plan(future::sequential)
 
-# One chunk of the default size of every simulating function, on one core:
-# the size aims at 0.2 to 0.5 s (in draws weighted by their cost).
-one_chunk <- list(
+# Seconds per chunk at the default size, for every simulating function,
+# in this session: a call's time over its chunks (counted as progress
+# steps; a call of one chunk reports none). The size aims at 0.2 to 0.5 s.
+continuous_design <- design_continuous(
+  decision_rule(go_theta = c(0, 2), go_prob = c(0.9, 0.5), no_go_theta = 2, no_go_prob = 0.8),
+  n_t = 30)
+tte_design <- design_tte(
+  decision_rule(go_theta = c(1, 0.8), go_prob = c(0.9, 0.5), no_go_theta = 0.9,
+                no_go_prob = 0.6, measure = "hazard_ratio"),
+  n_t = 100, accrual_times = c(0, 12), dropout_starts = 0, dropout_hazards = -log(0.95) / 12,
+  target_events = 120)
+continuous2_design <- design_continuous2(
+  decision_rule2(go_theta = c(0.5, 0.3), go_prob = 0.7, no_go_theta = c(0.5, 0.3),
+                 no_go_prob = 0.8, direction = c("higher", "lower")),
+  n_t = 30, ref_c = c(0, 0))
+calls <- list(
   `ptdiff, t(5) posteriors` = quote(ptdiff(0, 1, 1, 5, 0, 1, 4, method = "monte_carlo",
-                                           n_mc = 1250000)),
+                                           n_mc = 2500000)),
   `ptdiff, normal posteriors` = quote(ptdiff(0, 1, 1, Inf, 0, 1, Inf, method = "monte_carlo",
-                                             n_mc = 1250000)),
-  `ptdiff_regions` = quote(ptdiff_regions(0.5, 0, 1, 1, 5, 0, 1, 4, n_mc = 1250000)),
+                                             n_mc = 2500000)),
+  `ptdiff_regions` = quote(ptdiff_regions(0.5, 0, 1, 1, 5, 0, 1, 4, n_mc = 2500000)),
   `regions_continuous2` = quote(regions_continuous2(c(1, 0.6), c(0.09, 0.02, 0.04), 30,
                                                     c(0.4, 0.3), c(0.1, 0.01, 0.05), 28, 0.5,
                                                     0, method = "monte_carlo",
-                                                    n_mc = 1250000)),
+                                                    n_mc = 2500000)),
   `post_regions_binary2` = quote(post_regions_binary2(1 + c(10, 3, 5, 12), 1 + c(16, 4, 4, 6),
-                                                      0.2, 0, n_mc = 624960)),
-  `tte_oc_data, 1 scenario` = quote(tte_oc_data(8333, 200, 200, 0.05, 0.05,
+                                                      0.2, 0, n_mc = 1250000)),
+  `tte_oc_data, 1 scenario` = quote(tte_oc_data(25000, 200, 200, 0.05, 0.05,
                                                 accrual_times = c(0, 12), analysis_time = 24)),
   `tte_oc_data, 10 scenarios, event-driven` = quote(tte_oc_data(
-    8333, 200, 200, seq(0.03, 0.05, length.out = 10), 0.05, accrual_times = c(0, 12),
+    25000, 200, 200, seq(0.03, 0.05, length.out = 10), 0.05, accrual_times = c(0, 12),
     target_events = 250)),
   `pred_tte, 100 patients to come` = quote(pred_tte(21, 401, 31, 391, obs_t = c(20, 400),
                                                     obs_c = c(30, 390), n_t = 50, n_c = 50,
                                                     accrual_times = c(0, 6),
                                                     analysis_time = 18, theta = 1,
-                                                    n_mc = 32894))
+                                                    n_mc = 100000)),
+  `oc_continuous, 11 scenarios` = quote(oc_continuous(continuous_design,
+                                                      mean_t = seq(0, 5, by = 0.5), sd_t = 5,
+                                                      mean_c = 0, n_sim = 4000)),
+  `oc_continuous2, 7 scenarios` = quote(oc_continuous2(continuous2_design,
+                                                       mean_t = cbind(seq(0, 1.5, by = 0.25),
+                                                                      0),
+                                                       cov_t = diag(2), n_sim = 2000)),
+  `oc_tte, 7 scenarios` = quote(oc_tte(tte_design, hazard_t = 0.05 * seq(0.5, 1.1, by = 0.1),
+                                       hazard_c = 0.05, n_sim = 20000))
 )
-for (name in names(one_chunk)) {
-  cat(sprintf("one chunk of %-40s %.2f s\n", name,
-              best_time(eval(one_chunk[[name]]), reps = 2)))
+for (name in names(calls)) {
+  steps <- 0
+  elapsed <- withr::with_options(list(progressr.enable = TRUE), system.time(
+    withCallingHandlers(eval(calls[[name]]), progression = function(p) {
+      if (identical(p$type, "update")) steps <<- steps + 1
+    })
+  )[["elapsed"]])
+  cat(sprintf("%-40s %3d chunks, %.2f s a chunk\n", name, max(1, steps),
+              elapsed / max(1, steps)))
 }
 cat(sprintf("load average after: %s\n", load_average()))

@@ -18,8 +18,13 @@ chosen regions.
 \code{\link[=pred_regions_binary2]{pred_regions_binary2()}}}
 \item{Continuous endpoints}{\code{\link[=ptdiff]{ptdiff()}}, \code{\link[=ptdiff_regions]{ptdiff_regions()}},
 \code{\link[=regions_continuous2]{regions_continuous2()}}}
-\item{Time-to-event endpoints}{\code{\link[=psurvdiff]{psurvdiff()}}, \code{\link[=tte_oc_data]{tte_oc_data()}}, \code{\link[=pred_tte]{pred_tte()}}}
+\item{Time-to-event endpoints}{\code{\link[=psurvdiff]{psurvdiff()}}, \code{\link[=phazardratio]{phazardratio()}}, \code{\link[=tte_oc_data]{tte_oc_data()}},
+\code{\link[=pred_tte]{pred_tte()}}}
 \item{Regions}{\code{\link[=region_mask]{region_mask()}}, \code{\link[=outcome_mask]{outcome_mask()}}, \code{\link[=region_labels]{region_labels()}}}
+\item{Designs and decisions}{\code{\link[=decision_rule]{decision_rule()}}, \code{\link[=decision_rule2]{decision_rule2()}},
+\code{\link[=decide_binary]{decide_binary()}} and siblings, \code{\link[=design_binary]{design_binary()}} and siblings,
+\code{\link[=oc_binary]{oc_binary()}}, \code{\link[=oc_continuous]{oc_continuous()}}, \code{\link[=oc_tte]{oc_tte()}}, \code{\link[=oc_binary2]{oc_binary2()}},
+\code{\link[=oc_continuous2]{oc_continuous2()}}, \code{\link[=boundary_binary]{boundary_binary()}}, \code{\link[=oc_plot_data]{oc_plot_data()}}}
 }
 }
 \section{Scenarios}{
@@ -46,8 +51,10 @@ its row names.
 
 The Monte Carlo functions (\code{\link[=ptdiff]{ptdiff()}} and \code{\link[=ptdiff_regions]{ptdiff_regions()}} by
 simulation, \code{\link[=regions_continuous2]{regions_continuous2()}} by simulation,
-\code{\link[=post_regions_binary2]{post_regions_binary2()}}, \code{\link[=tte_oc_data]{tte_oc_data()}}, \code{\link[=pred_tte]{pred_tte()}}) split their work
-into chunks and run the chunks through the \pkg{future} framework
+\code{\link[=post_regions_binary2]{post_regions_binary2()}}, \code{\link[=tte_oc_data]{tte_oc_data()}}, \code{\link[=pred_tte]{pred_tte()}}) and the
+simulated operating characteristics (\code{\link[=oc_continuous]{oc_continuous()}},
+\code{\link[=oc_continuous2]{oc_continuous2()}}, \code{\link[=oc_tte]{oc_tte()}}, and the posterior draws of
+\code{\link[=oc_binary2]{oc_binary2()}}) split their work into chunks and run the chunks through the \pkg{future} framework
 (\pkg{future.apply}), following the plan that the user set with
 \code{\link[future:plan]{future::plan()}}: one after the other in the R session by default
 (\code{plan(sequential)}), on the cores of this machine with

@@ -17,7 +17,8 @@
     ROUTINE(cpp_regions_continuous2_mm, 9)  \
     ROUTINE(cpp_regions_continuous2_mc, 10) \
     ROUTINE(cpp_tte_oc_data, 11)            \
-    ROUTINE(cpp_pred_tte, 19)
+    ROUTINE(cpp_pred_tte, 19)               \
+    ROUTINE(cpp_tte_oc_analysis, 11)
 
 // The parameter list of a wrapper taking N host objects.
 #define SEXP_ARGS_1 SEXP

@@ -76,6 +76,14 @@ Rcpp::NumericVector cpp_pred_tte(Rcpp::NumericVector shape_t, Rcpp::NumericVecto
                                  int target_events, double eval_time, double theta, int n_mc,
                                  int measure);
 
+Rcpp::NumericMatrix cpp_tte_oc_analysis(int n_sim, int n_t, int n_c, Rcpp::NumericVector hazard_t,
+                                        Rcpp::NumericVector hazard_c,
+                                        Rcpp::NumericVector accrual_times,
+                                        Rcpp::NumericVector accrual_cum,
+                                        Rcpp::NumericVector dropout_starts,
+                                        Rcpp::NumericVector dropout_hazards, double analysis_time,
+                                        int target_events);
+
 }  // namespace corvantelis
 
 #endif

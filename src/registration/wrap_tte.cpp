@@ -72,3 +72,26 @@ RcppExport SEXP _Corvantelis_cpp_pred_tte(SEXP shape_t_sexp, SEXP rate_t_sexp, S
                                           dropout_hazards, analysis_time, target_events, eval_time,
                                           theta, n_mc, measure))
 }
+
+RcppExport SEXP _Corvantelis_cpp_tte_oc_analysis(SEXP n_sim_sexp, SEXP n_t_sexp, SEXP n_c_sexp,
+                                                 SEXP hazard_t_sexp, SEXP hazard_c_sexp,
+                                                 SEXP accrual_times_sexp, SEXP accrual_cum_sexp,
+                                                 SEXP dropout_starts_sexp,
+                                                 SEXP dropout_hazards_sexp, SEXP analysis_time_sexp,
+                                                 SEXP target_events_sexp) {
+    OPEN_FRAME
+    CONVERT(int, target_events);
+    CONVERT(double, analysis_time);
+    CONVERT(NumericVector, dropout_hazards);
+    CONVERT(NumericVector, dropout_starts);
+    CONVERT(NumericVector, accrual_cum);
+    CONVERT(NumericVector, accrual_times);
+    CONVERT(NumericVector, hazard_c);
+    CONVERT(NumericVector, hazard_t);
+    CONVERT(int, n_c);
+    CONVERT(int, n_t);
+    CONVERT(int, n_sim);
+    CLOSE_FRAME(corvantelis::cpp_tte_oc_analysis(n_sim, n_t, n_c, hazard_t, hazard_c, accrual_times,
+                                                 accrual_cum, dropout_starts, dropout_hazards,
+                                                 analysis_time, target_events))
+}

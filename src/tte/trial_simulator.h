@@ -50,13 +50,21 @@ struct patient_arrays {
 // ("cannot create std::vector larger than max_size()").
 patient_arrays make_patient_arrays(R_xlen_t n_patients);
 
-// Events observed and time at risk per group at the analysis time.
+// Events observed and time at risk per group at the analysis time, and the
+// calendar time of that analysis (+Inf when the target number of events is
+// never reached).
 struct trial_summary {
     double events_t;
     double exposure_t;
     double events_c;
     double exposure_c;
+    double analysis_time;
 };
+
+// Work of one simulated trial analysed under n_scenarios hazard scenarios,
+// in the units of the interrupt poll (add_work): three draws per patient and
+// one pass over the patients per scenario.
+long long trial_work(R_xlen_t n_patients, R_xlen_t n_scenarios);
 
 // Draws entry, unit event draw and dropout time for patients 0 .. n - 1:
 // exactly unif_rand(), exp_rand(), exp_rand() per patient, in that order.

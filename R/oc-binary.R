@@ -1,0 +1,199 @@
+#' Exact operating characteristics of a binary design
+#'
+#' For a design from [design_binary()], `oc_binary()` gives the probability
+#' of Go, Consider and No-Go under every assumed pair of true response
+#' rates, exactly: no simulation and no Monte Carlo error.
+#'
+#' The decision depends on the data only through the numbers of responders,
+#' and for a fixed number of control responders it is monotone in the number
+#' of treatment responders: more responders make every posterior probability
+#' of a higher rate larger. So the rule is evaluated once, along its
+#' decision boundary: for each possible control count, the critical
+#' treatment counts at which each criterion starts (or stops) to hold. The
+#' boundary moves in one direction as the control count grows, so it is
+#' traced in about `n_t + n_c` evaluations of each criterion instead of
+#' `(n_t + 1) (n_c + 1)`. Each truth then costs only binomial sums over the
+#' control counts. [boundary_binary()] returns the boundary itself.
+#'
+#' @param design A design from [design_binary()].
+#' @param p_t True response rates on treatment, one per scenario.
+#' @param p_c True response rates on control (two-arm designs), recycled with
+#'   `p_t`.
+#' @return A data frame of class `corvantelis_oc`, one row per scenario:
+#'   `design` (its label), `p_t`, `p_c` (two-arm), `effect` (the true
+#'   difference, treatment minus control or minus `ref_c`), `p_go`,
+#'   `p_consider`, `p_no_go` (summing to 1), `p_conflict` (Go and No-Go
+#'   both held; part of `p_consider`), and the standard errors `se_go`,
+#'   `se_consider`, `se_no_go`, which are `NA` because nothing is simulated.
+#'   Print it for a report, [summary()] for a fuller one, [plot()] or
+#'   [ggplot2::autoplot()] for the curves, and [rbind()] several designs'
+#'   results to compare them.
+#' @examples
+#' rule <- decision_rule(go_theta = c(0.05, 0.15), go_prob = c(0.8, 0.5),
+#'                       no_go_theta = 0.15, no_go_prob = 0.9)
+#' design <- design_binary(rule, n_t = 40)
+#' oc_binary(design, p_t = seq(0.2, 0.6, by = 0.1), p_c = 0.2)
+#' @export
+oc_binary <- function(design, p_t, p_c = NULL) {
+  design <- check_design(design, "binary")
+  check_control_truth(design, p_c, "p_c")
+  truth <- truth_frame(list(p_t = p_t, p_c = p_c),
+                       list(p_t = check_probability, p_c = check_probability))
+  control <- if (design$two_arm) truth$p_c else rep(design$ref_c, nrow(truth))
+  probs <- binary_oc_probs(binary_boundaries(design), design$n_t, design$n_c, truth$p_t,
+                           truth$p_c)
+  new_oc(design, truth, data.frame(effect = truth$p_t - control), probs, NA_real_,
+         panels = if (design$two_arm) "p_c" else character(0))
+}
+
+#' Decision boundary of a binary design
+#'
+#' For each possible number of control responders, the numbers of treatment
+#' responders at which a design from [design_binary()] decides Go, No-Go or
+#' Consider. With a "higher is better" rule, Go holds for treatment counts
+#' of at least `go` and No-Go for counts of at most `no_go`; with "lower is
+#' better" the other way round (Go up to `go`, No-Go from `no_go`). Counts
+#' beyond `0 .. n_t` mean the decision never occurs for that control count.
+#'
+#' @param design A design from [design_binary()].
+#' @return A data frame of class `corvantelis_boundary` with one row per
+#'   control count `x_c` (a single row with `x_c = NA` for a single-arm
+#'   design) and the critical treatment counts `go` and `no_go`. Its
+#'   [plot()] / [ggplot2::autoplot()] shows the decision of every outcome;
+#'   [boundary_plot_data()] gives that grid as data.
+#' @examples
+#' rule <- decision_rule(go_theta = 0.1, go_prob = 0.8, no_go_theta = 0.1, no_go_prob = 0.7)
+#' boundary_binary(design_binary(rule, n_t = 20))
+#' @export
+boundary_binary <- function(design) {
+  design <- check_design(design, "binary")
+  bounds <- binary_boundaries(design)
+  structure(data.frame(x_c = bounds$x_c, go = bounds$go, no_go = bounds$no_go),
+            class = c("corvantelis_boundary", "data.frame"), design = design)
+}
+
+# The boundary of a binary design. For each control count x_c (one entry
+# NA for a single arm), `go` and `no_go` are critical treatment counts: with
+# `higher` the Go set is go .. n_t and the No-Go set 0 .. no_go; otherwise
+# Go is 0 .. go and No-Go is no_go .. n_t. Empty sets sit just outside
+# 0 .. n_t. Depends on the design only through its rule, priors, n_t, n_c
+# and ref_c.
+binary_boundaries <- function(design) {
+  rule <- design$rule
+  crit <- rule_criteria(rule)
+  n_t <- design$n_t
+  x_c <- if (design$two_arm) 0:design$n_c else NA_integer_
+  higher <- rule$direction == "higher"
+  # Go needs all Go criteria, each on the better side: on an upper tail
+  # they hold from a treatment count upwards, on a lower tail up to a
+  # count, and so does their conjunction. No-Go criteria take the other side.
+  boundary <- function(kind) {
+    holds <- criteria_hold(design, crit[crit$kind == kind, ])
+    up <- if (kind == "go") higher else !higher
+    if (design$two_arm) trace_boundary(holds, up, n_t, design$n_c)
+    else single_boundary(holds(0:n_t, NA), up, n_t)
+  }
+  go <- boundary("go")
+  no_go <- if (is.null(rule$no_go)) {
+    if (higher) go - 1L else go + 1L
+  } else {
+    boundary("no_go")
+  }
+  list(x_c = x_c, go = as.integer(go), no_go = as.integer(no_go), higher = higher)
+}
+
+# A function of (treatment counts, control count) telling whether all the
+# given criteria hold. It stops at the first criterion that fails and tries
+# that one first next time: along a boundary walk the same criterion
+# usually binds, so most points cost one probability.
+criteria_hold <- function(design, crit) {
+  order <- seq_len(nrow(crit))
+  function(x_t, x_c) {
+    data <- list(x_t = x_t, n_t = design$n_t, x_c = x_c, n_c = design$n_c)
+    post <- binary_posterior(design, data)
+    held <- rep(TRUE, length(x_t))
+    for (k in order) {
+      held <- held & binary_tail(crit$theta[k], crit$upper[k], post) >= crit$prob[k]
+      if (!any(held)) {
+        order <<- c(k, setdiff(order, k))
+        break
+      }
+    }
+    held
+  }
+}
+
+# The critical treatment count of a set of criteria for every control
+# count: with `up` the smallest count at which they hold (n_t + 1 if none),
+# else the largest (-1 if none). As the control count grows every posterior
+# probability of the treatment being better falls, and one of it being
+# worse rises, so both kinds of critical count never decrease: the walk
+# starts where the previous control count ended and only moves up, about
+# n_t + n_c evaluations in all.
+trace_boundary <- function(holds, up, n_t, n_c) {
+  bound <- integer(n_c + 1)
+  x <- if (up) 0L else -1L
+  for (x_c in 0:n_c) {
+    if (up) {
+      while (x <= n_t && !holds(x, x_c)) x <- x + 1L
+    } else {
+      while (x < n_t && holds(x + 1L, x_c)) x <- x + 1L
+    }
+    bound[x_c + 1] <- x
+  }
+  bound
+}
+
+single_boundary <- function(held, up, n_t) {
+  counts <- 0:n_t
+  if (up) min(counts[held], n_t + 1) else max(counts[held], -1)
+}
+
+# Treatment-count intervals (lo, hi) of each outcome per control count.
+# Consider is made of two intervals: neither set and both sets.
+outcome_intervals <- function(bounds, n_t) {
+  go <- bounds$go
+  no_go <- bounds$no_go
+  if (bounds$higher) {
+    list(go = list(pmax(go, no_go + 1), rep(n_t, length(go))),
+         no_go = list(rep(0L, length(go)), pmin(no_go, go - 1)),
+         neither = list(no_go + 1, go - 1), conflict = list(go, no_go))
+  } else {
+    list(go = list(rep(0L, length(go)), pmin(go, no_go - 1)),
+         no_go = list(pmax(no_go, go + 1), rep(n_t, length(go))),
+         neither = list(go + 1, no_go - 1), conflict = list(no_go, go))
+  }
+}
+
+# P(lo <= X <= hi) for X ~ Binomial(n, p): one row per interval, one column
+# per p. Intervals reaching n use the upper tail, so small probabilities
+# keep their digits.
+binomial_interval <- function(lo, hi, n, p) {
+  lo <- pmax(lo, 0)
+  hi <- pmin(hi, n)
+  lo_m <- matrix(lo, length(lo), length(p))
+  hi_m <- matrix(hi, length(hi), length(p))
+  p_m <- matrix(p, length(lo), length(p), byrow = TRUE)
+  upper <- stats::pbinom(lo_m - 1, n, p_m, lower.tail = FALSE)
+  below <- stats::pbinom(hi_m, n, p_m) - stats::pbinom(lo_m - 1, n, p_m)
+  ifelse(lo_m > hi_m, 0, ifelse(hi_m >= n, upper, below))
+}
+
+# Exact decision probabilities for each truth (p_t[s], p_c[s]): binomial
+# sums over the control counts of the treatment-count intervals. A single
+# arm (p_c NULL) has one "control count" of weight 1.
+binary_oc_probs <- function(bounds, n_t, n_c, p_t, p_c) {
+  weight <- if (is.null(p_c)) {
+    matrix(1, 1, length(p_t))
+  } else {
+    matrix(stats::dbinom(0:n_c, n_c, rep(p_c, each = n_c + 1)), n_c + 1)
+  }
+  intervals <- outcome_intervals(bounds, n_t)
+  sums <- vapply(intervals, function(range) {
+    colSums(weight * binomial_interval(range[[1]], range[[2]], n_t, p_t))
+  }, numeric(length(p_t)))
+  sums <- matrix(sums, length(p_t))
+  colnames(sums) <- names(intervals)
+  cbind(go = sums[, "go"], consider = sums[, "neither"] + sums[, "conflict"],
+        no_go = sums[, "no_go"], conflict = sums[, "conflict"])
+}

@@ -1,0 +1,180 @@
+#' Plot operating characteristics and decision boundaries
+#'
+#' `autoplot()` draws the operating characteristics of one or more designs
+#' with \pkg{ggplot2}: P(Go), P(Consider) and P(No-Go) against the true
+#' effect, one colour per decision, one panel per design (columns) and per
+#' setting of the other true parameters (rows), with bands of two Monte
+#' Carlo standard errors for simulated results. Combine designs with
+#' [rbind()] first. For a binary design, `autoplot()` of its
+#' [boundary_binary()] (or `plot()` of the design) shows the decision of
+#' every possible outcome. `plot()` draws the same and returns the plot
+#' invisibly.
+#'
+#' The plot layer only draws: `oc_plot_data()` and `boundary_plot_data()`
+#' return the data behind the plots, to restyle or to draw differently.
+#'
+#' @param object,x Operating characteristics from an `oc_*()` function, a
+#'   boundary from [boundary_binary()], or (for `plot()` and
+#'   `boundary_plot_data()`) a binary design.
+#' @param ... Not used.
+#' @return `autoplot()` and `plot()`: a ggplot object. `oc_plot_data()`: a
+#'   data frame with one row per design, scenario and decision: `design`,
+#'   `effect` (the plotted true effect), `panel` (the other true parameters
+#'   that vary, as text; empty when nothing else varies), `outcome` (a factor:
+#'   Go, Consider, No-Go), `probability`, its standard error `se` and a band
+#'   `lower`, `upper` of two standard errors (`NA` for exact results).
+#'   `boundary_plot_data()`: one row per outcome, with `x_c` (`NA` for a
+#'   single arm), `x_t` and `decision`.
+#' @examples
+#' rule <- decision_rule(go_theta = c(0.05, 0.15), go_prob = c(0.8, 0.5),
+#'                       no_go_theta = 0.15, no_go_prob = 0.9)
+#' design <- design_binary(rule, n_t = 40)
+#' oc <- oc_binary(design, p_t = seq(0.2, 0.7, by = 0.05), p_c = 0.2)
+#' head(oc_plot_data(oc))
+#' \donttest{
+#' autoplot(oc)
+#' plot(design)
+#' }
+#' @name oc_plots
+NULL
+
+#' @importFrom ggplot2 autoplot .data
+#' @export
+ggplot2::autoplot
+
+decision_colours <- c(Go = "#009E73", Consider = "#E69F00", "No-Go" = "#D55E00")
+
+#' @rdname oc_plots
+#' @export
+oc_plot_data <- function(x) {
+  if (!inherits(x, "corvantelis_oc")) {
+    stop_arg("x", "must be operating characteristics from an oc_*() function.")
+  }
+  table <- as.data.frame(unclass(x))
+  panel <- panel_labels(table, attr(x, "panels"))
+  columns <- list(Go = c("p_go", "se_go"), Consider = c("p_consider", "se_consider"),
+                  "No-Go" = c("p_no_go", "se_no_go"))
+  long <- do.call(rbind, lapply(names(columns), function(outcome) {
+    data.frame(design = table$design, effect = table[[attr(x, "x")]], panel = panel,
+               outcome = outcome, probability = table[[columns[[outcome]][1]]],
+               se = table[[columns[[outcome]][2]]])
+  }))
+  long$outcome <- factor(long$outcome, levels = decision_levels)
+  long$design <- factor(long$design, levels = unique(table$design))
+  long$lower <- pmax(0, long$probability - 2 * long$se)
+  long$upper <- pmin(1, long$probability + 2 * long$se)
+  long <- long[order(long$design, long$panel, long$outcome, long$effect), ]
+  rownames(long) <- NULL
+  long
+}
+
+# "name = value" for the truth columns that vary, one label per row.
+panel_labels <- function(table, columns) {
+  varying <- Filter(function(col) length(unique(table[[col]])) > 1, columns)
+  if (length(varying) == 0) return(rep("", nrow(table)))
+  parts <- lapply(varying, function(col) paste(col, "=", format_number(table[[col]])))
+  do.call(paste, c(parts, sep = ", "))
+}
+
+#' @rdname oc_plots
+#' @method autoplot corvantelis_oc
+#' @export
+autoplot.corvantelis_oc <- function(object, ...) {
+  data <- oc_plot_data(object)
+  simulated <- !all(is.na(data$se))
+  designs <- attr(object, "designs")
+  plot <- ggplot2::ggplot(data, ggplot2::aes(x = .data$effect, y = .data$probability,
+                                             colour = .data$outcome, group = .data$outcome))
+  if (simulated) {
+    plot <- plot + ggplot2::geom_ribbon(ggplot2::aes(ymin = .data$lower, ymax = .data$upper,
+                                                     fill = .data$outcome),
+                                        alpha = 0.15, colour = NA)
+  }
+  plot <- plot + ggplot2::geom_line() + ggplot2::geom_point(size = 1.2) +
+    ggplot2::scale_colour_manual(values = decision_colours, drop = FALSE) +
+    ggplot2::scale_fill_manual(values = decision_colours, drop = FALSE, guide = "none") +
+    ggplot2::scale_y_continuous(limits = c(0, 1)) +
+    ggplot2::labs(x = effect_axis_label(designs[[1]]$design), y = "Probability",
+                  colour = "Decision") +
+    ggplot2::theme_bw()
+  rows <- length(unique(data$panel)) > 1
+  cols <- length(unique(data$design)) > 1
+  if (rows || cols) {
+    plot <- plot + ggplot2::facet_grid(rows = if (rows) ggplot2::vars(.data$panel),
+                                       cols = if (cols) ggplot2::vars(.data$design))
+  }
+  plot
+}
+
+effect_axis_label <- function(design) {
+  rule <- design$rule
+  versus <- if (design$two_arm) "treatment - control" else "treatment - reference"
+  if (rule$endpoints == 2) return(sprintf("True difference on endpoint 1 (%s)", versus))
+  switch(rule$measure,
+         difference = sprintf("True difference (%s)", versus),
+         hazard_ratio = if (design$two_arm) "True hazard ratio (treatment / control)"
+                        else "True hazard ratio (treatment / reference)",
+         survival_difference = sprintf("True survival difference at time %s (%s)",
+                                       format_number(rule$eval_time), versus))
+}
+
+#' @rdname oc_plots
+#' @export
+plot.corvantelis_oc <- function(x, ...) {
+  plot <- autoplot(x, ...)
+  print(plot)
+  invisible(plot)
+}
+
+#' @rdname oc_plots
+#' @export
+boundary_plot_data <- function(x) {
+  design <- if (inherits(x, "corvantelis_boundary")) attr(x, "design") else x
+  design <- check_design(design, "binary")
+  bounds <- binary_boundaries(design)
+  n_t <- design$n_t
+  grid <- expand.grid(x_t = 0:n_t, row = seq_along(bounds$x_c))
+  intervals <- outcome_intervals(bounds, n_t)
+  inside <- function(range) {
+    grid$x_t >= range[[1]][grid$row] & grid$x_t <= range[[2]][grid$row]
+  }
+  decision <- ifelse(inside(intervals$go), "Go", ifelse(inside(intervals$no_go), "No-Go",
+                                                        "Consider"))
+  data.frame(x_c = bounds$x_c[grid$row], x_t = grid$x_t,
+             decision = factor(decision, levels = decision_levels))
+}
+
+#' @rdname oc_plots
+#' @method autoplot corvantelis_boundary
+#' @export
+autoplot.corvantelis_boundary <- function(object, ...) {
+  data <- boundary_plot_data(object)
+  design <- attr(object, "design")
+  two_arm <- design$two_arm
+  plot <- ggplot2::ggplot(data, ggplot2::aes(x = if (two_arm) .data$x_c else .data$x_t,
+                                             y = if (two_arm) .data$x_t else 0,
+                                             fill = .data$decision)) +
+    ggplot2::geom_tile(colour = "white", linewidth = 0.2) +
+    ggplot2::scale_fill_manual(values = decision_colours, drop = FALSE) +
+    ggplot2::labs(title = sprintf("Decisions of design \"%s\"", design$label),
+                  x = if (two_arm) "Control responders" else "Treatment responders",
+                  y = if (two_arm) "Treatment responders" else NULL, fill = "Decision") +
+    ggplot2::theme_bw()
+  if (!two_arm) {
+    plot <- plot + ggplot2::theme(axis.text.y = ggplot2::element_blank(),
+                                  axis.ticks.y = ggplot2::element_blank())
+  }
+  plot
+}
+
+#' @rdname oc_plots
+#' @export
+plot.corvantelis_boundary <- function(x, ...) {
+  plot <- autoplot(x, ...)
+  print(plot)
+  invisible(plot)
+}
+
+#' @rdname oc_plots
+#' @export
+plot.corvantelis_design_binary <- function(x, ...) plot(boundary_binary(x), ...)

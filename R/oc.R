@@ -1,0 +1,214 @@
+# Operating characteristics tables shared by every endpoint family: how
+# they are assembled, combined, printed and summarised, and the driver that
+# runs simulated trials in chunks.
+
+# An OC table: one row per true scenario with the design's label, the
+# truth, the true effect(s), the probability of each decision and, when
+# simulated, their Monte Carlo standard errors. `probs` has the columns go,
+# consider, no_go and conflict; `n_sim` is NA for exact results; `extra`
+# holds further per-scenario columns.
+new_oc <- function(design, truth, effects, probs, n_sim, extra = NULL, panels = character(0)) {
+  se <- function(p) if (is.na(n_sim)) rep(NA_real_, length(p)) else sqrt(p * (1 - p) / n_sim)
+  table <- data.frame(design = rep(design$label, nrow(truth)), truth, effects,
+                      p_go = probs[, "go"], p_consider = probs[, "consider"],
+                      p_no_go = probs[, "no_go"], p_conflict = probs[, "conflict"],
+                      se_go = se(probs[, "go"]), se_consider = se(probs[, "consider"]),
+                      se_no_go = se(probs[, "no_go"]), row.names = NULL)
+  if (!is.null(extra)) table <- cbind(table, extra)
+  info <- list(design = design, n_sim = n_sim)
+  structure(table, class = c("corvantelis_oc", "data.frame"),
+            designs = stats::setNames(list(info), design$label),
+            x = names(effects)[1], panels = panels)
+}
+
+# Decisions of simulated trials as counts per scenario: rows are the
+# scenarios in order (every chunk analyses each trial under all of them),
+# columns go, consider, no_go and conflict (Go and No-Go both held; these
+# trials count under consider too).
+decision_counts <- function(decided, scenario) {
+  m <- cbind(go = decided$decision == "Go", consider = decided$decision == "Consider",
+             no_go = decided$decision == "No-Go", conflict = decided$go & decided$no_go)
+  rowsum(m * 1, scenario, reorder = TRUE)
+}
+
+# Runs n_sim simulated trials in chunks through run_chunks() (progress now,
+# parallel workers later) and adds up the per-scenario sums that each chunk
+# returns. `trial_work` is the work of one trial in units of random draws,
+# which sets the chunk size. `chunk` must be self-contained: it sees only
+# its trial numbers and what its closure holds.
+simulate_oc <- function(n_sim, trial_work, chunk) {
+  chunks <- split_units(n_sim, chunk_draws() / max(1, trial_work))
+  Reduce(`+`, run_chunks(chunks, chunk))
+}
+
+check_design <- function(design, family) {
+  if (!inherits(design, "corvantelis_design")) {
+    stop_arg("design", "must be a design from design_", family, "(), not ",
+             describe_type(design), ".")
+  }
+  if (!identical(design$family, family)) {
+    stop_arg("design", "is a ", family_names[[design$family]], " design; oc_", family,
+             "() needs one from design_", family, "().")
+  }
+  design
+}
+
+# The truth of the control arm: needed by a two-arm design, refused by a
+# single-arm one (whose control is its fixed `ref_c`).
+check_control_truth <- function(design, value, arg) {
+  if (design$two_arm && is.null(value)) {
+    stop_arg(arg, "must be given for a two-arm design.", class = "combination")
+  }
+  if (!design$two_arm && !is.null(value)) {
+    stop_arg(arg, "is not used by a single-arm design; its control is `ref_c`.",
+             class = "combination")
+  }
+}
+
+# Truth arguments of one family, checked and recycled to one row per
+# scenario. `checks` maps each name to its check; NULL values are dropped.
+truth_frame <- function(args, checks) {
+  args <- args[!vapply(args, is.null, TRUE)]
+  for (arg in names(args)) checks[[arg]](args[[arg]], arg)
+  as.data.frame(recycle_scenarios(args))
+}
+
+#' @export
+rbind.corvantelis_oc <- function(..., deparse.level = 1) {
+  parts <- list(...)
+  if (!all(vapply(parts, inherits, TRUE, "corvantelis_oc"))) {
+    stop_arg("...", "must all be operating characteristics from the oc_*() functions.")
+  }
+  families <- unlist(lapply(parts, function(p) {
+    vapply(attr(p, "designs"), function(info) info$design$family, "")
+  }))
+  if (length(unique(families)) > 1) {
+    stop_arg("...", "must be operating characteristics of one endpoint family, not of ",
+             paste(unique(family_names[families]), collapse = " and "), " designs.")
+  }
+  # Every design keeps its rows; a label that comes again is made unique.
+  designs <- do.call(c, lapply(parts, attr, "designs"))
+  labels <- make.unique(names(designs), sep = " #")
+  offsets <- cumsum(c(0, vapply(parts, function(p) length(attr(p, "designs")), 0L)))
+  tables <- lapply(seq_along(parts), function(i) {
+    table <- as.data.frame(unclass(parts[[i]]), stringsAsFactors = FALSE)
+    own <- names(attr(parts[[i]], "designs"))
+    table$design <- labels[offsets[i] + match(table$design, own)]
+    table
+  })
+  names(designs) <- labels
+  for (i in seq_along(designs)) designs[[i]]$design$label <- labels[[i]]
+  columns <- unique(unlist(lapply(tables, names)))
+  tables <- lapply(tables, function(t) {
+    t[setdiff(columns, names(t))] <- NA
+    t[columns]
+  })
+  structure(do.call(rbind.data.frame, c(tables, list(make.row.names = FALSE))),
+            class = c("corvantelis_oc", "data.frame"), designs = designs,
+            x = attr(parts[[1]], "x"),
+            panels = unique(unlist(lapply(parts, attr, "panels"))))
+}
+
+#' @export
+`[.corvantelis_oc` <- function(x, i, j, ...) {
+  out <- NextMethod()
+  if (!is.data.frame(out)) return(out)
+  if (all(c("design", "p_go", attr(x, "x")) %in% names(out))) {
+    attributes(out)[c("designs", "x", "panels")] <- attributes(x)[c("designs", "x", "panels")]
+  } else {
+    class(out) <- "data.frame"
+  }
+  out
+}
+
+#' @export
+print.corvantelis_oc <- function(x, ...) {
+  for (label in unique(x$design)) {
+    info <- attr(x, "designs")[[label]]
+    cat(design_report(info$design)[1], ": ", oc_method_text(info), "\n", sep = "")
+    print(oc_display(x[x$design == label, , drop = FALSE]), row.names = FALSE, ...)
+    cat("\n")
+  }
+  invisible(x)
+}
+
+#' @export
+summary.corvantelis_oc <- function(object, ...) {
+  structure(list(table = object), class = "summary.corvantelis_oc")
+}
+
+#' @export
+print.summary.corvantelis_oc <- function(x, ...) {
+  table <- x$table
+  for (label in unique(table$design)) {
+    info <- attr(table, "designs")[[label]]
+    rows <- table[table$design == label, , drop = FALSE]
+    cat(design_report(info$design), sep = "\n")
+    cat("\nOperating characteristics,", oc_method_text(info), "\n")
+    print(oc_display(rows), row.names = FALSE, ...)
+    notes <- oc_notes(rows, info)
+    if (length(notes)) cat("\n", paste0("  ", notes, "\n"), sep = "")
+    cat("\n")
+  }
+  invisible(x)
+}
+
+oc_method_text <- function(info) {
+  if (is.na(info$n_sim)) "exact (binomial sums over every outcome)"
+  else sprintf("%d simulated trials per scenario", info$n_sim)
+}
+
+oc_result_columns <- c("design", "p_go", "p_consider", "p_no_go", "p_conflict", "se_go",
+                       "se_consider", "se_no_go", "mean_analysis_time", "mean_events",
+                       "p_short_of_target")
+
+# The columns a reader wants, probabilities in percent.
+oc_display <- function(rows) {
+  rows <- as.data.frame(unclass(rows))
+  truth <- setdiff(names(rows), oc_result_columns)
+  shown <- rows[truth]
+  percent <- function(p) sprintf("%.1f%%", 100 * p)
+  shown$Go <- percent(rows$p_go)
+  shown$Consider <- percent(rows$p_consider)
+  shown$"No-Go" <- percent(rows$p_no_go)
+  if (any(rows$p_conflict > 0)) shown$"Go & No-Go" <- percent(rows$p_conflict)
+  if (!all(is.na(rows$se_go))) {
+    shown$"max SE" <- percent(pmax(rows$se_go, rows$se_consider, rows$se_no_go))
+  }
+  if ("mean_analysis_time" %in% names(rows)) {
+    shown$"analysis time" <- signif(rows$mean_analysis_time, 4)
+    shown$events <- signif(rows$mean_events, 4)
+    if (!all(is.na(rows$p_short_of_target))) shown$"short of target" <- percent(rows$p_short_of_target)
+  }
+  shown[] <- lapply(shown, function(col) if (is.numeric(col)) signif(col, 4) else col)
+  shown
+}
+
+# Plain statements about one design's rows: the Go probability where the
+# effect is least and most favourable, collisions of Go and No-Go, and
+# trials that never reached their event target.
+oc_notes <- function(rows, info) {
+  rule <- info$design$rule
+  x <- rows[[attr(rows, "x")]]
+  better <- if (rule$direction[1] == "higher") x else -x
+  worst <- which.min(better)
+  best <- which.max(better)
+  notes <- sprintf("P(Go) is %.1f%% at the least favourable effect (%s = %s) and %.1f%% at the most favourable (%s).",
+                   100 * rows$p_go[worst], attr(rows, "x"), format_number(x[worst]),
+                   100 * rows$p_go[best], format_number(x[best]))
+  if (any(rows$p_conflict > 0)) {
+    notes <- c(notes, sprintf(
+      "Go and No-Go both hold in up to %.1f%% of trials; those trials count as Consider.",
+      100 * max(rows$p_conflict)))
+  }
+  if ("p_short_of_target" %in% names(rows) && any(rows$p_short_of_target > 0, na.rm = TRUE)) {
+    notes <- c(notes, sprintf(
+      "Up to %.1f%% of simulated trials never reached the event target; they were analysed when follow-up ended.",
+      100 * max(rows$p_short_of_target, na.rm = TRUE)))
+  }
+  if (!is.na(info$n_sim)) {
+    notes <- c(notes, sprintf("Monte Carlo standard errors are at most %.2f percentage points.",
+                              100 * max(rows$se_go, rows$se_consider, rows$se_no_go)))
+  }
+  notes
+}

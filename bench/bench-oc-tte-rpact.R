@@ -1,0 +1,71 @@
+# Validation of the time-to-event operating characteristics against rpact's
+# simulation of the same design: 200 patients (1:1) entering uniformly over
+# 12 months, exponential events, exponential dropout of 5% (or 10%) per
+# year, analysis at a target number of events. Compared: events at the
+# analysis, mean calendar time of the analysis, the share of trials that
+# never reach the target, and the rejection rate of a comparable rule (Go
+# when P(HR < 1) >= 0.975 under vague gamma priors, against rpact's
+# one-sided log-rank test at level 0.025). Both sides are simulations: the
+# column "diff / se" is their difference in units of its Monte Carlo
+# standard error. The share short of the target also has a closed form,
+# shown as "exact": followed for ever, each patient has an event with
+# probability lambda / (lambda + dropout hazard), independently, so the
+# events a trial can ever see are a sum of two binomials.
+if (!requireNamespace("rpact", quietly = TRUE)) {
+  cat("rpact is not installed; skipped.\n")
+} else {
+  n_sim <- 4000
+  compare <- function(label, target, dropout_year, lambda_t, lambda_c = 0.05) {
+    dropout_hazard <- -log(1 - dropout_year) / 12
+    rule <- decision_rule(go_theta = 1, go_prob = 0.975, measure = "hazard_ratio")
+    design <- design_tte(rule, n_t = 100, n_c = 100, accrual_times = c(0, 12),
+                         dropout_starts = 0, dropout_hazards = dropout_hazard,
+                         target_events = target)
+    set.seed(1)
+    ours <- oc_tte(design, hazard_t = lambda_t, hazard_c = lambda_c, n_sim = n_sim)
+    theirs <- suppressWarnings(rpact::getSimulationSurvival(
+      rpact::getDesignGroupSequential(kMax = 1, alpha = 0.025, sided = 1),
+      lambda1 = lambda_t, lambda2 = lambda_c, directionUpper = FALSE, accrualTime = c(0, 12),
+      maxNumberOfSubjects = 200, plannedEvents = target, dropoutRate1 = dropout_year,
+      dropoutRate2 = dropout_year, dropoutTime = 12, maxNumberOfIterations = n_sim, seed = 1))
+    short <- as.vector(theirs$eventsNotAchieved)
+    never_enough <- function(lambda) {
+      events <- stats::convolve(stats::dbinom(0:100, 100, lambda / (lambda + dropout_hazard)),
+                                rev(stats::dbinom(0:100, 100, lambda_c / (lambda_c + dropout_hazard))),
+                                type = "open")
+      sum(events[seq_len(target)])
+    }
+    rows <- list()
+    for (i in seq_along(lambda_t)) {
+      hr <- format(lambda_t[i] / lambda_c, digits = 3)
+      se_share <- sqrt(2 * max(short[i] * (1 - short[i]), 1 / n_sim) / n_sim)
+      rows[[length(rows) + 1]] <- c(paste(label, "HR", hr, "short of target"),
+                                    ours$p_short_of_target[i], short[i], se_share,
+                                    never_enough(lambda_t[i]))
+      if (short[i] == 0) {
+        reject <- theirs$overallReject[i]
+        rows[[length(rows) + 1]] <- c(paste(label, "HR", hr, "P(Go) / rejection"),
+                                      ours$p_go[i], reject,
+                                      sqrt(2 * max(reject * (1 - reject), 1 / n_sim) / n_sim), NA)
+        rows[[length(rows) + 1]] <- c(paste(label, "HR", hr, "events at analysis"),
+                                      ours$mean_events[i], theirs$eventsPerStage[1, i], NA, NA)
+        rows[[length(rows) + 1]] <- c(paste(label, "HR", hr, "mean analysis time"),
+                                      ours$mean_analysis_time[i], theirs$analysisTime[1, i], NA,
+                                      NA)
+      }
+    }
+    rows
+  }
+  rows <- c(compare("150 events, 5%/year dropout:", 150, 0.05, c(0.05, 0.04, 0.035)),
+            compare("165 events, 10%/year dropout:", 165, 0.10, c(0.05, 0.035)))
+  table <- as.data.frame(do.call(rbind, rows), stringsAsFactors = FALSE)
+  names(table) <- c("quantity", "Corvantelis", "rpact", "se", "exact")
+  for (col in 2:5) table[[col]] <- as.numeric(table[[col]])
+  table$"diff / se" <- round((table$Corvantelis - table$rpact) / table$se, 1)
+  table$se <- NULL
+  table[c(2, 3, 4)] <- lapply(table[c(2, 3, 4)], signif, 4)
+  cat(sprintf("%d simulated trials on each side\n", n_sim))
+  old <- options(width = 160)
+  print(table, row.names = FALSE, right = FALSE)
+  options(old)
+}

@@ -1,0 +1,81 @@
+// Simulated time-to-event trials for operating characteristics, with the
+// timing of each analysis: per trial and hazard scenario, the events and
+// exposure per group, the calendar time of the analysis and whether the
+// target number of events was reached. The patients are drawn exactly as
+// for cpp_tte_oc_data (same draws, same order), so the first four columns
+// equal its result after the same seed.
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+
+#include "common/host.h"
+#include "tte/trial_simulator.h"
+
+namespace corvantelis {
+
+namespace {
+
+// Calendar time at which the last patient's follow-up ends: at the event,
+// or at dropout when that comes first. A trial that never reaches its event
+// target is analysed then, with everything it will ever observe.
+double end_of_follow_up(const patient_arrays& p, R_xlen_t n_patients) {
+    double last = 0.0;
+    for (R_xlen_t k = 0; k < n_patients; ++k) {
+        const double end = std::min(p.event_calendar[k], p.entry_time[k] + p.dropout_time[k]);
+        last = std::max(last, end);
+    }
+    return last;
+}
+
+}  // namespace
+
+Rcpp::NumericMatrix cpp_tte_oc_analysis(int n_sim, int n_t, int n_c, Rcpp::NumericVector hazard_t,
+                                        Rcpp::NumericVector hazard_c,
+                                        Rcpp::NumericVector accrual_times,
+                                        Rcpp::NumericVector accrual_cum,
+                                        Rcpp::NumericVector dropout_starts,
+                                        Rcpp::NumericVector dropout_hazards, double analysis_time,
+                                        int target_events) {
+    const tte_design design = make_tte_design(accrual_times, accrual_cum, dropout_starts,
+                                              dropout_hazards, analysis_time, target_events);
+    const R_xlen_t n_patients = static_cast<R_xlen_t>(n_t) + n_c;
+    patient_arrays patients = make_patient_arrays(n_patients);
+
+    const R_xlen_t n_scenarios = hazard_t.size();
+    if (n_sim < 0)
+        throw std::invalid_argument(tfm::format("n_sim must not be negative; got %s", n_sim));
+    if (n_scenarios > 0 && n_sim > INT_MAX / n_scenarios)
+        throw std::invalid_argument(tfm::format(
+            "n_sim * length(hazard_t) = %s * %s rows exceeds the largest matrix row count %s",
+            n_sim, static_cast<long long>(n_scenarios), INT_MAX));
+    Rcpp::NumericMatrix result = zero_matrix(static_cast<int>(n_sim * n_scenarios), 6);
+    const bool event_driven = design.target_events > 0;
+
+    // R may interrupt between trials once some 1e5 patient draws and
+    // analyses have been done since the last poll.
+    poll_meter meter;
+    const long long work_per_trial = trial_work(n_patients, n_scenarios);
+    for (int s = 0; s < n_sim; ++s) {
+        simulate_patients(n_patients, design, patients);
+        for (R_xlen_t i = 0; i < n_scenarios; ++i) {
+            const double lambda_c = n_c >= 1 ? at(hazard_c, i) : 1.0;
+            const double lambda_t = at(hazard_t, i);
+            const trial_summary summary =
+                analyse_trial(n_t, n_patients, patients, lambda_t, lambda_c, design);
+            const bool reached = !event_driven || summary.analysis_time < R_PosInf;
+            const double when =
+                reached ? summary.analysis_time : end_of_follow_up(patients, n_patients);
+            const R_xlen_t row = i * n_sim + s;
+            put(result, row, 0, summary.events_t);
+            put(result, row, 1, summary.exposure_t);
+            put(result, row, 2, summary.events_c);
+            put(result, row, 3, summary.exposure_c);
+            put(result, row, 4, when);
+            put(result, row, 5, reached ? 1.0 : 0.0);
+        }
+        add_work(meter, work_per_trial);
+    }
+    return result;
+}
+
+}  // namespace corvantelis
