@@ -169,11 +169,13 @@ chunk_runner <- function(fun, step) {
 # (no export of globals, each of which waits for a reply); a cluster future
 # is created by the plan's own constructor without starting, and a poll
 # starts it only when a worker is free (never waiting for one); a result is
-# read only once it has arrived. The one exchange left that waits for a reply is
-# the request, as a cluster future starts, that the worker clear its global
-# environment: an interrupt that cuts it short is caught, that reply read,
-# and the interrupt passed on. The futures under way finish their chunks and
-# are collected by the next use of the workers.
+# read only once it has arrived. The one exchange left that waits for a
+# reply is the request, as a cluster future starts, that the worker clear
+# its global environment: an interrupt that cuts it short is caught, that
+# reply read (this needs the future's worker and connection, which the
+# future package keeps in the future), and the interrupt passed on. The
+# futures under way finish their chunks and are collected by the next use
+# of the workers.
 run_futures <- function(chunks, seeds, run_one, per_future) {
   groups <- split(seq_along(chunks), ceiling(seq_along(chunks) / per_future))
   make_future <- future::plan("next")
