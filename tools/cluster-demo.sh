@@ -26,11 +26,16 @@ bash "$here/install-deps.sh" "$lib" future.batchtools
 work="$(mktemp -d /tmp/corvantelis-slurm.XXXXXX)"
 started=()
 stop_all() {
-    # Stop what this script started, newest first, and wait for it to end.
+    # Stop what this script started, newest first, and wait for it to end;
+    # munged runs under runuser, which reaps it once it is stopped.
     for ((i = ${#started[@]} - 1; i >= 0; i--)); do
-        kill "${started[i]}" 2>/dev/null || true
-    done
-    for pid in "${started[@]}"; do
+        pid="${started[i]}"
+        children="$(pgrep -P "$pid" || true)"
+        if [ -n "$children" ]; then
+            kill $children 2>/dev/null || true
+            for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        fi
+        kill "$pid" 2>/dev/null || true
         while kill -0 "$pid" 2>/dev/null; do sleep 0.2; done
     done
     [ ${#started[@]} -gt 0 ] && echo "stopped the services this demo started (pids ${started[*]})"
