@@ -182,7 +182,7 @@ oc_display <- function(rows) {
   shown$Consider <- percent(rows$p_consider)
   shown$"No-Go" <- percent(rows$p_no_go)
   if (any(rows$p_conflict > 0)) shown$"Go & No-Go" <- percent(rows$p_conflict)
-  if ("p_stop" %in% names(rows)) {
+  if ("p_stop" %in% names(rows) && !all(is.na(rows$p_stop))) {
     shown$"stopped early" <- percent(rows$p_stop)
     shown$"E[patients]" <- signif(rows$expected_n, 4)
   }
@@ -220,7 +220,7 @@ oc_notes <- function(rows, info) {
       "Up to %.1f%% of simulated trials never reached the event target; they were analysed when follow-up ended.",
       100 * max(rows$p_short_of_target, na.rm = TRUE)))
   }
-  if ("p_stop" %in% names(rows)) {
+  if ("p_stop" %in% names(rows) && !all(is.na(rows$p_stop))) {
     notes <- c(notes, sprintf(
       "Up to %.1f%% of trials stop for futility at the interim; they count as No-Go.",
       100 * max(rows$p_stop)))
