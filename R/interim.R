@@ -7,13 +7,18 @@
 #' rule decides. [decide_interim()] applies the stopping rule to observed
 #' interim data, [oc_two_stage()] gives its operating characteristics.
 #'
+#' With two binary endpoints, success is judged on the final observed
+#' differences of proportions ([ppos_binary2()]), not on the design's rule;
+#' the final analysis still applies the rule.
+#'
 #' The interim look happens after `n_t` treatment and `n_c` control
-#' patients have their outcome (binary and continuous designs), or, for
+#' patients have their outcome (binary, continuous and two binary
+#' endpoints), or, for
 #' time-to-event designs, when `events` events have been observed in both
 #' arms together, or at the calendar time `time`.
 #'
-#' @param design A design from [design_binary()], [design_continuous()] or
-#'   [design_tte()]: the final analysis.
+#' @param design A design from [design_binary()], [design_continuous()],
+#'   [design_tte()] or [design_binary2()]: the final analysis.
 #' @param n_t,n_c Patients with an outcome at the interim (binary and
 #'   continuous designs); `n_c` defaults to the same share of the control
 #'   arm as `n_t` is of the treatment arm. Not used by single-arm designs.
@@ -21,6 +26,10 @@
 #'   at `events` events, or at calendar time `time`; give one.
 #' @param futility Stop for futility when the predictive probability of
 #'   success is below this value, in \[0, 1).
+#' @param theta,success Two binary endpoints: the thresholds on the final
+#'   observed differences of proportions and the outcome mask that count as
+#'   success (see [ppos_binary2()]); both arms must keep the same share of
+#'   their patients for after the interim.
 #' @param label Name of the design in tables and plots; defaults to the
 #'   final design's label with the interim look.
 #' @return An object of class `corvantelis_two_stage`: the final design
@@ -34,11 +43,11 @@
 #' design_two_stage(final, n_t = 30, futility = 0.1)
 #' @export
 design_two_stage <- function(design, n_t = NULL, n_c = NULL, events = NULL, time = NULL,
-                             futility = 0.1, label = NULL) {
+                             futility = 0.1, theta = NULL, success = NULL, label = NULL) {
   if (!inherits(design, "corvantelis_design") ||
-      !design$family %in% c("binary", "continuous", "tte")) {
-    stop_arg("design", "must be a design from design_binary(), design_continuous() or ",
-             "design_tte(), not ", describe_type(design), ".")
+      !design$family %in% c("binary", "continuous", "tte", "binary2")) {
+    stop_arg("design", "must be a design from design_binary(), design_continuous(), ",
+             "design_tte() or design_binary2(), not ", describe_type(design), ".")
   }
   futility <- check_scalar(futility, "futility", lower = 0, upper = 1)
   if (futility >= 1) stop_arg("futility", "must lie below 1: a threshold of 1 stops every trial.")
@@ -47,6 +56,12 @@ design_two_stage <- function(design, n_t = NULL, n_c = NULL, events = NULL, time
   } else {
     count_interim_look(design, n_t, n_c, events, time)
   }
+  if (design$family == "binary2") {
+    look <- c(look, binary2_success(design, theta, success, look))
+  } else if (!is.null(theta) || !is.null(success)) {
+    stop_arg(if (is.null(theta)) "success" else "theta", "is for designs with two binary ",
+             "endpoints.", class = "combination")
+  }
   if (!is.null(label) && !(is.character(label) && length(label) == 1 && !is.na(label))) {
     stop_arg("label", "must be a single character string.")
   }
@@ -54,6 +69,24 @@ design_two_stage <- function(design, n_t = NULL, n_c = NULL, events = NULL, time
   structure(list(family = design$family, label = label, final = design, interim = look,
                  futility = futility),
             class = c(paste0("corvantelis_two_stage_", design$family), "corvantelis_two_stage"))
+}
+
+# The success of a two-binary-endpoint trial, judged on its final observed
+# differences (see ppos_binary2()). Both arms must keep the same share of
+# their patients for after the interim.
+binary2_success <- function(design, theta, success, look) {
+  if (is.null(theta)) {
+    stop_arg("theta", "must be given for two binary endpoints: the thresholds on the final ",
+             "observed differences that count as success.", class = "combination")
+  }
+  theta <- check_endpoint_pair(theta, "theta")
+  success <- binary2_success_mask(design, success)
+  if (design$two_arm && (design$n_t - look$n_t) * design$n_c !=
+      (design$n_c - look$n_c) * design$n_t) {
+    stop_arg("n_c", "must leave the same share of the control arm for after the interim as ",
+             "`n_t` leaves of the treatment arm.", class = "combination")
+  }
+  list(theta = theta, success = success)
 }
 
 count_interim_look <- function(design, n_t, n_c, events, time) {
@@ -126,10 +159,16 @@ print.corvantelis_two_stage <- function(x, ...) {
   } else {
     sprintf("after %d on treatment", look$n_t)
   }
+  success <- if (x$family == "binary2") {
+    outcome <- names(outcome_labels())[bitwAnd(look$success, 2L^(0:3)) > 0]
+    sprintf("  %-10s final observed differences beyond (%s): %s\n", "Success:",
+            paste(format_number(look$theta), collapse = ", "), paste(outcome, collapse = " or "))
+  }
   cat(report[1], "\n", sprintf("  %-10s %s\n", "Interim:", when),
-      sprintf("  %-10s stop when P(final Go) < %s (predictive probability of success)\n",
-              "Futility:", format_number(x$futility)),
-      paste0(report[-1], "\n"), sep = "")
+      sprintf("  %-10s stop when P(%s) < %s (predictive probability of success)\n",
+              "Futility:", if (x$family == "binary2") "success" else "final Go",
+              format_number(x$futility)),
+      success, paste0(report[-1], "\n"), sep = "")
   invisible(x)
 }
 
@@ -140,9 +179,11 @@ print.corvantelis_two_stage <- function(x, ...) {
 #' futility threshold.
 #'
 #' @param design A design from [design_two_stage()].
-#' @param ... The interim data, as for [ppos_binary()], [ppos_continuous()]
-#'   or [ppos_tte()] (without their `design` argument). Binary and
-#'   continuous data sizes default to the design's interim look.
+#' @param ... The interim data, as for [ppos_binary()], [ppos_continuous()],
+#'   [ppos_tte()] or [ppos_binary2()] (without their `design` argument, and
+#'   for two binary endpoints without `theta` and `success`, which come from
+#'   the design). Binary and continuous data sizes default to the design's
+#'   interim look.
 #' @return A data frame with the data, `ppos` and `decision`, a factor with
 #'   levels `"Continue"` and `"Stop"` (stop for futility: `ppos` below the
 #'   threshold).
@@ -159,15 +200,27 @@ decide_interim <- function(design, ...) {
   }
   args <- list(...)
   look <- design$interim
-  if (design$family != "tte") {
+  if (design$family %in% c("binary", "continuous")) {
     args$n_t <- args$n_t %||% look$n_t
     if (design$final$two_arm) args$n_c <- args$n_c %||% look$n_c
   }
+  if (design$family == "binary2") {
+    args$theta <- look$theta
+    args$success <- look$success
+  }
   ppos_fun <- switch(design$family, binary = ppos_binary, continuous = ppos_continuous,
-                     tte = ppos_tte)
+                     tte = ppos_tte, binary2 = ppos_binary2)
   ppos <- do.call(ppos_fun, c(list(design$final), args))
-  data <- args[setdiff(names(args), "n_mc")]
-  data <- as.data.frame(lapply(data, function(x) rep_len(x, length(ppos))))
+  data <- args[setdiff(names(args), c("n_mc", "theta", "success"))]
+  data <- lapply(data, function(x) {
+    if (is.matrix(x) || length(x) == 4 && design$family == "binary2") {
+      I(matrix(x, ncol = 4)[rep_len(seq_len(NROW(matrix(x, ncol = 4))), length(ppos)), ,
+                            drop = FALSE])
+    } else {
+      rep_len(x, length(ppos))
+    }
+  })
+  data <- as.data.frame(data)
   data$ppos <- unname(ppos)
   data$decision <- factor(ifelse(ppos < design$futility, "Stop", "Continue"),
                           levels = c("Continue", "Stop"))
@@ -524,17 +577,23 @@ ppos_binary2 <- function(design, counts_t, counts_c = NULL, theta, success = NUL
   data <- arm_data(design, list(counts_t = counts_t), list(counts_c = counts_c),
                    list(counts = cells))
   theta <- check_endpoint_pair(theta, "theta")
+  success <- binary2_success_mask(design, success)
+  per_scenario(data, function(d) {
+    vapply(seq_len(nrow(d$counts_t)), function(i) {
+      binary2_ppos(design, d$counts_t[i, ], if (design$two_arm) d$counts_c[i, ], theta, success)
+    }, 0)
+  })
+}
+
+# The outcome mask of success: given, or each endpoint in its better
+# direction.
+binary2_success_mask <- function(design, success) {
   directions <- design$rule$direction
   success <- success %||% outcome_mask(if (directions[1] == "higher") "success" else "failure",
                                        if (directions[2] == "higher") "success" else "failure")
   success <- check_regions(success, "success", outcome_labels())
   if (length(success) != 1) stop_arg("success", "must be one outcome mask.", class = "length")
-  per_scenario(data, function(d) {
-    vapply(seq_len(nrow(d$counts_t)), function(i) {
-      binary2_ppos(design, d$counts_t[i, ], if (design$two_arm) d$counts_c[i, ], theta,
-                   unname(success))
-    }, 0)
-  })
+  unname(success)
 }
 
 # PPoS of one data set of two binary endpoints (see ppos_binary2()).

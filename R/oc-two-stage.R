@@ -32,13 +32,22 @@
 #'     has no interim look. With `futility = 0` nothing stops a trial and no
 #'     continuation is drawn: the final decisions are those of [oc_tte()]
 #'     after the same seed.}
+#'   \item{Two binary endpoints}{Simulated: per trial and arm six uniforms
+#'     (treatment before control), three for the interim cell counts and
+#'     three for those of the patients after the interim, each drawn by
+#'     inversion as in [oc_binary2()]. The interim uses the exact
+#'     [ppos_binary2()] with the design's success criterion; the trials that
+#'     go on are analysed with the design's rule, whose joint posterior
+#'     probabilities are Monte Carlo estimates drawn after all outcomes, as
+#'     in [oc_binary2()].}
 #' }
 #'
 #' @param design A design from [design_two_stage()].
 #' @param ... The truth, as for the family's `oc_*()` function: `p_t`,
 #'   `p_c` ([oc_binary()]); `mean_t`, `sd_t`, `mean_c`, `sd_c`
-#'   ([oc_continuous()]); `hazard_t`, `hazard_c` ([oc_tte()]).
-#' @param n_sim Number of simulated trials (continuous and time-to-event).
+#'   ([oc_continuous()]); `hazard_t`, `hazard_c` ([oc_tte()]); `probs_t`,
+#'   `probs_c` ([oc_binary2()]).
+#' @param n_sim Number of simulated trials (all but binary designs).
 #' @param n_mc Number of simulated continuations per interim analysis
 #'   (time-to-event).
 #' @return A data frame of class `corvantelis_oc` as for the family's
@@ -61,6 +70,8 @@ oc_two_stage <- function(design, ..., n_sim = 1000, n_mc = 200) {
   truth_args <- list(...)
   oc <- switch(design$family,
                binary = two_stage_binary(design, final, truth_args),
+               binary2 = two_stage_binary2(design, final, truth_args,
+                                           check_count(n_sim, "n_sim", lower = 1L)),
                continuous = two_stage_continuous(design, final, truth_args,
                                                  check_count(n_sim, "n_sim", lower = 1L)),
                tte = two_stage_tte(design, final, truth_args,
@@ -192,6 +203,74 @@ continuous_two_stage_chunk <- function(k, design, truth) {
     counts[as.integer(rownames(decided)), ] <- decided
   }
   stop <- tabulate(scenario[!go_on], nrow(truth))
+  counts[, "no_go"] <- counts[, "no_go"] + stop
+  cbind(counts, stop = stop)
+}
+
+# ---- two binary endpoints: simulated ---------------------------------------
+
+two_stage_binary2 <- function(design, final, args, n_sim) {
+  args <- two_stage_truth(final, args, c("probs_t", "probs_c"), "probs_c")
+  truth_args <- list(probs_t = check_cells(args$probs_t, "probs_t"))
+  if (final$two_arm) truth_args$probs_c <- check_cells(args$probs_c, "probs_c")
+  truth_args <- recycle_scenarios(truth_args)
+  n <- nrow(truth_args$probs_t)
+  truth <- cell_truth(truth_args$probs_t, "t")
+  if (final$two_arm) {
+    truth <- cbind(truth, cell_truth(truth_args$probs_c, "c"))
+    control <- as.matrix(truth[c("p1_c", "p2_c")])
+  } else {
+    control <- matrix(final$ref_c, n, 2, byrow = TRUE)
+  }
+  counts <- binary2_two_stage_counts(n_sim, design, truth_args)
+  look <- design$interim
+  saved <- (final$n_t - look$n_t) + (final$n_c - look$n_c)
+  probs <- counts / n_sim
+  effects <- data.frame(effect1 = truth$p1_t - control[, 1], effect2 = truth$p2_t - control[, 2])
+  two_stage_result(design, final, truth, effects, probs, n_sim,
+                   final$n_t + final$n_c - probs[, "stop"] * saved,
+                   panels = setdiff(c("effect2", names(truth)), c("p1_t", "p1_c")))
+}
+
+# Decision and stop counts per scenario of n_sim trials with two binary
+# endpoints. Per trial and arm, six uniforms (treatment before control):
+# three for the interim cell counts, three for those of the patients after
+# the interim, each by inversion as in oc_binary2(). The interim decides by
+# exact predictive probability (one computation per distinct interim
+# outcome); the trials that go on are then analysed together, as
+# oc_binary2() analyses its trials.
+binary2_two_stage_counts <- function(n_sim, design, truth) {
+  final <- design$final
+  look <- design$interim
+  arms <- if (final$two_arm) 2 else 1
+  u <- matrix(stats::runif(6 * arms * n_sim), nrow = 6 * arms)
+  scenario <- rep(seq_len(nrow(truth$probs_t)), each = n_sim)
+  arm_counts <- function(rows, m, n, cells) {
+    first <- multinomial_by_inversion(u[rows[1:3], , drop = FALSE], m, cells[scenario, , drop = FALSE])
+    later <- multinomial_by_inversion(u[rows[4:6], , drop = FALSE], n - m,
+                                      cells[scenario, , drop = FALSE])
+    list(interim = first, final = first + later)
+  }
+  t <- arm_counts(1:6, look$n_t, final$n_t, truth$probs_t)
+  c <- if (final$two_arm) arm_counts(7:12, look$n_c, final$n_c, truth$probs_c)
+  interim <- if (final$two_arm) cbind(t$interim, c$interim) else t$interim
+  key <- do.call(paste, as.data.frame(interim))
+  first <- !duplicated(key)
+  ppos <- vapply(which(first), function(i) {
+    binary2_ppos(final, t$interim[i, ], if (final$two_arm) c$interim[i, ], look$theta,
+                 look$success)
+  }, 0)[match(key, key[first])]
+  go_on <- ppos >= design$futility
+  counts <- matrix(0, nrow(truth$probs_t), 4,
+                   dimnames = list(NULL, c("go", "consider", "no_go", "conflict")))
+  if (any(go_on)) {
+    post <- binary2_posterior(final, t$final[go_on, , drop = FALSE],
+                              if (final$two_arm) c$final[go_on, , drop = FALSE], final$n_mc)
+    probs <- region_criterion_probs(final$rule, binary2_regions, post, sum(go_on))
+    decided <- decision_counts(apply_rule(final$rule, probs), scenario[go_on])
+    counts[as.integer(rownames(decided)), ] <- decided
+  }
+  stop <- tabulate(scenario[!go_on], nrow(truth$probs_t))
   counts[, "no_go"] <- counts[, "no_go"] + stop
   cbind(counts, stop = stop)
 }

@@ -155,7 +155,8 @@ print.summary.corvantelis_oc <- function(x, ...) {
 
 oc_method_text <- function(info) {
   look <- if (!is.null(info$two_stage)) {
-    sprintf("with an interim futility look (stop when P(final Go) < %s), ",
+    sprintf("with an interim futility look (stop when P(%s) < %s), ",
+            if (info$two_stage$family == "binary2") "success" else "final Go",
             format_number(info$two_stage$futility))
   } else {
     ""

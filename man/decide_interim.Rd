@@ -9,9 +9,11 @@ decide_interim(design, ...)
 \arguments{
 \item{design}{A design from \code{\link[=design_two_stage]{design_two_stage()}}.}
 
-\item{...}{The interim data, as for \code{\link[=ppos_binary]{ppos_binary()}}, \code{\link[=ppos_continuous]{ppos_continuous()}}
-or \code{\link[=ppos_tte]{ppos_tte()}} (without their \code{design} argument). Binary and
-continuous data sizes default to the design's interim look.}
+\item{...}{The interim data, as for \code{\link[=ppos_binary]{ppos_binary()}}, \code{\link[=ppos_continuous]{ppos_continuous()}},
+\code{\link[=ppos_tte]{ppos_tte()}} or \code{\link[=ppos_binary2]{ppos_binary2()}} (without their \code{design} argument, and
+for two binary endpoints without \code{theta} and \code{success}, which come from
+the design). Binary and continuous data sizes default to the design's
+interim look.}
 }
 \value{
 A data frame with the data, \code{ppos} and \code{decision}, a factor with

@@ -11,12 +11,14 @@ design_two_stage(
   events = NULL,
   time = NULL,
   futility = 0.1,
+  theta = NULL,
+  success = NULL,
   label = NULL
 )
 }
 \arguments{
-\item{design}{A design from \code{\link[=design_binary]{design_binary()}}, \code{\link[=design_continuous]{design_continuous()}} or
-\code{\link[=design_tte]{design_tte()}}: the final analysis.}
+\item{design}{A design from \code{\link[=design_binary]{design_binary()}}, \code{\link[=design_continuous]{design_continuous()}},
+\code{\link[=design_tte]{design_tte()}} or \code{\link[=design_binary2]{design_binary2()}}: the final analysis.}
 
 \item{n_t, n_c}{Patients with an outcome at the interim (binary and
 continuous designs); \code{n_c} defaults to the same share of the control
@@ -27,6 +29,11 @@ at \code{events} events, or at calendar time \code{time}; give one.}
 
 \item{futility}{Stop for futility when the predictive probability of
 success is below this value, in [0, 1).}
+
+\item{theta, success}{Two binary endpoints: the thresholds on the final
+observed differences of proportions and the outcome mask that count as
+success (see \code{\link[=ppos_binary2]{ppos_binary2()}}); both arms must keep the same share of
+their patients for after the interim.}
 
 \item{label}{Name of the design in tables and plots; defaults to the
 final design's label with the interim look.}
@@ -44,8 +51,13 @@ rule decides. \code{\link[=decide_interim]{decide_interim()}} applies the stoppi
 interim data, \code{\link[=oc_two_stage]{oc_two_stage()}} gives its operating characteristics.
 }
 \details{
+With two binary endpoints, success is judged on the final observed
+differences of proportions (\code{\link[=ppos_binary2]{ppos_binary2()}}), not on the design's rule;
+the final analysis still applies the rule.
+
 The interim look happens after \code{n_t} treatment and \code{n_c} control
-patients have their outcome (binary and continuous designs), or, for
+patients have their outcome (binary, continuous and two binary
+endpoints), or, for
 time-to-event designs, when \code{events} events have been observed in both
 arms together, or at the calendar time \code{time}.
 }

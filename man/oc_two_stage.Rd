@@ -11,9 +11,10 @@ oc_two_stage(design, ..., n_sim = 1000, n_mc = 200)
 
 \item{...}{The truth, as for the family's \verb{oc_*()} function: \code{p_t},
 \code{p_c} (\code{\link[=oc_binary]{oc_binary()}}); \code{mean_t}, \code{sd_t}, \code{mean_c}, \code{sd_c}
-(\code{\link[=oc_continuous]{oc_continuous()}}); \code{hazard_t}, \code{hazard_c} (\code{\link[=oc_tte]{oc_tte()}}).}
+(\code{\link[=oc_continuous]{oc_continuous()}}); \code{hazard_t}, \code{hazard_c} (\code{\link[=oc_tte]{oc_tte()}}); \code{probs_t},
+\code{probs_c} (\code{\link[=oc_binary2]{oc_binary2()}}).}
 
-\item{n_sim}{Number of simulated trials (continuous and time-to-event).}
+\item{n_sim}{Number of simulated trials (all but binary designs).}
 
 \item{n_mc}{Number of simulated continuations per interim analysis
 (time-to-event).}
@@ -58,6 +59,14 @@ than its final analysis (an interim event count never reached, say)
 has no interim look. With \code{futility = 0} nothing stops a trial and no
 continuation is drawn: the final decisions are those of \code{\link[=oc_tte]{oc_tte()}}
 after the same seed.}
+\item{Two binary endpoints}{Simulated: per trial and arm six uniforms
+(treatment before control), three for the interim cell counts and
+three for those of the patients after the interim, each drawn by
+inversion as in \code{\link[=oc_binary2]{oc_binary2()}}. The interim uses the exact
+\code{\link[=ppos_binary2]{ppos_binary2()}} with the design's success criterion; the trials that
+go on are analysed with the design's rule, whose joint posterior
+probabilities are Monte Carlo estimates drawn after all outcomes, as
+in \code{\link[=oc_binary2]{oc_binary2()}}.}
 }
 }
 \examples{

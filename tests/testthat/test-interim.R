@@ -242,6 +242,12 @@ test_that("two-binary-endpoint PPoS equals enumeration of the final outcomes", {
   expect_equal(ppos_binary2(design, counts_t, counts_c, theta, success = both), total[1],
                tolerance = 1e-12)
   expect_refused(quote(ppos_binary2(design, counts_t, c(1, 1, 1, 1), theta)), "combination")
+  # The futility rule of a two-stage design takes theta and success from it.
+  two <- design_two_stage(design, n_t = 4, n_c = 3, theta = theta, futility = 0.5)
+  decided <- decide_interim(two, counts_t = rbind(counts_t, c(0, 3, 0, 1)), counts_c = counts_c)
+  expect_equal(decided$ppos, c(total[2], ppos_binary2(design, c(0, 3, 0, 1), counts_c, theta)))
+  expect_identical(as.character(decided$decision), ifelse(decided$ppos < 0.5, "Stop", "Continue"))
+  expect_identical(dim(decided$counts_t), c(2L, 4L))
 })
 
 test_that("interim functions check their arguments", {

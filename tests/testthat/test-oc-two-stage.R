@@ -212,3 +212,55 @@ test_that("two-stage OC print, plot and combine with single-stage OC", {
   )
   for (case in refused) expect_refused(case[[1]], case[[2]])
 })
+
+test_that("two-binary-endpoint two-stage OC follow plain R draw for draw", {
+  rule <- decision_rule2(go_theta = c(0.1, 0.1), go_prob = 0.6, no_go_theta = c(0.1, 0.1),
+                         no_go_prob = 0.7)
+  design <- design_binary2(rule, n_t = 12, n_c = 8, n_mc = 200)
+  two <- design_two_stage(design, n_t = 6, n_c = 4, theta = c(0.05, 0.1), futility = 0.2)
+  probs_t <- binary2_cells(c(0.3, 0.6), 0.2, 0.1)
+  probs_c <- binary2_cells(0.3, 0.2, 0.1)
+  set.seed(81)
+  got <- oc_two_stage(two, probs_t = probs_t, probs_c = probs_c, n_sim = 25)
+  set.seed(81)
+  u <- matrix(runif(12 * 25), 12)
+  # Cell counts by inversion: (no, no), then (no, yes), then (yes, no)
+  # among those left, (yes, yes) the rest.
+  cells_of <- function(v, n, p) {
+    out <- numeric(4)
+    left <- n
+    for (j in 1:3) {
+      rest <- sum(p[j:4])
+      out[j] <- qbinom(v[j], left, if (rest > 0) min(1, p[j] / rest) else 0)
+      left <- left - out[j]
+    }
+    out[4] <- left
+    out
+  }
+  rows <- list()
+  for (s in 1:2) {
+    for (i in 1:25) {
+      t_first <- cells_of(u[1:3, i], 6, probs_t[s, ])
+      t_final <- t_first + cells_of(u[4:6, i], 6, probs_t[s, ])
+      c_first <- cells_of(u[7:9, i], 4, probs_c[1, ])
+      c_final <- c_first + cells_of(u[10:12, i], 4, probs_c[1, ])
+      ppos <- ppos_binary2(design, t_first, c_first, theta = c(0.05, 0.1))
+      rows[[length(rows) + 1]] <- c(s, ppos >= 0.2, t_final, c_final)
+    }
+  }
+  rows <- do.call(rbind, rows)
+  go_on <- rows[, 2] == 1
+  final <- decide_binary2(design, counts_t = rows[go_on, 3:6], counts_c = rows[go_on, 7:10],
+                          n_mc = 200)
+  for (s in 1:2) {
+    decided <- final$decision[rows[go_on, 1] == s]
+    stopped <- sum(!go_on & rows[, 1] == s)
+    expect_equal(got$p_go[s], sum(decided == "Go") / 25)
+    expect_equal(got$p_consider[s], sum(decided == "Consider") / 25)
+    expect_equal(got$p_no_go[s], (sum(decided == "No-Go") + stopped) / 25)
+    expect_equal(got$p_stop[s], stopped / 25)
+  }
+  expect_gt(got$p_stop[1], got$p_stop[2])
+  expect_refused(quote(design_two_stage(design, n_t = 6, n_c = 3, theta = 0.1)), "combination")
+  expect_refused(quote(design_two_stage(design, n_t = 6, n_c = 4)), "combination")
+})
