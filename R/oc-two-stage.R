@@ -211,25 +211,12 @@ continuous_two_stage_chunk <- function(k, design, truth) {
 
 two_stage_binary2 <- function(design, final, args, n_sim) {
   args <- two_stage_truth(final, args, c("probs_t", "probs_c"), "probs_c")
-  truth_args <- list(probs_t = check_cells(args$probs_t, "probs_t"))
-  if (final$two_arm) truth_args$probs_c <- check_cells(args$probs_c, "probs_c")
-  truth_args <- recycle_scenarios(truth_args)
-  n <- nrow(truth_args$probs_t)
-  truth <- cell_truth(truth_args$probs_t, "t")
-  if (final$two_arm) {
-    truth <- cbind(truth, cell_truth(truth_args$probs_c, "c"))
-    control <- as.matrix(truth[c("p1_c", "p2_c")])
-  } else {
-    control <- matrix(final$ref_c, n, 2, byrow = TRUE)
-  }
-  counts <- binary2_two_stage_counts(n_sim, design, truth_args)
+  s <- binary2_scenarios(final, args$probs_t, args$probs_c)
+  probs <- binary2_two_stage_counts(n_sim, design, s$args) / n_sim
   look <- design$interim
   saved <- (final$n_t - look$n_t) + (final$n_c - look$n_c)
-  probs <- counts / n_sim
-  effects <- data.frame(effect1 = truth$p1_t - control[, 1], effect2 = truth$p2_t - control[, 2])
-  two_stage_result(design, final, truth, effects, probs, n_sim,
-                   final$n_t + final$n_c - probs[, "stop"] * saved,
-                   panels = setdiff(c("effect2", names(truth)), c("p1_t", "p1_c")))
+  two_stage_result(design, final, s$truth, s$effects, probs, n_sim,
+                   final$n_t + final$n_c - probs[, "stop"] * saved, panels = s$panels)
 }
 
 # Decision and stop counts per scenario of n_sim trials with two binary
