@@ -6,12 +6,15 @@
 #               that need the network (incoming, system clock) and without the
 #               PDF manual (no LaTeX); the installed library is stripped of the
 #               debug information that R's default -g flags put in it
+# make sanitize - the tests on a build with ASan, UBSan and checked std::vector
+# make fuzz N=100000 SEED=1 - malformed calls of every routine on that build
 SHELL   := /bin/bash
 R_LIB   := $(CURDIR)/.Rlib
+SAN_LIB := $(CURDIR)/.Rlib-sanitize
 R_DEPS  := Rcpp testthat mvtnorm callr progressr withr ggplot2 knitr rmarkdown png
 RSCRIPT := R_LIBS=$(R_LIB) Rscript --vanilla
 
-.PHONY: test demo bench readme deps install check clean
+.PHONY: test demo bench readme deps install check clean sanitize fuzz
 
 deps:
 	@mkdir -p $(R_LIB)
@@ -36,6 +39,15 @@ demo: install
 bench: install
 	@$(RSCRIPT) bench/run.R $(R_LIB)
 
+sanitize: deps
+	@bash tools/sanitize.sh $(R_LIB) $(SAN_LIB)
+
+N ?= 10000
+SEED ?= 1
+fuzz: deps
+	@bash tools/sanitize.sh $(R_LIB) $(SAN_LIB) install
+	@bash tools/fuzz.sh $(R_LIB) $(SAN_LIB) $(N) $(SEED)
+
 readme: install
 	@bash tools/install-deps.sh $(R_LIB) knitr rmarkdown
 	@$(RSCRIPT) -e 'rmarkdown::render("README.Rmd", quiet = TRUE)' && echo "wrote README.md"
@@ -50,5 +62,5 @@ check: deps
 	  R CMD check --as-cran --no-manual Corvantelis_*.tar.gz
 
 clean:
-	@rm -rf $(R_LIB) Corvantelis_*.tar.gz Corvantelis.Rcheck
+	@rm -rf $(R_LIB) $(SAN_LIB) $(SAN_LIB).build Corvantelis_*.tar.gz Corvantelis.Rcheck
 	@find src -name '*.o' -o -name '*.so' | xargs rm -f

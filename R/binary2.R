@@ -119,6 +119,15 @@ pred_regions_binary2 <- function(dirichlet_t, dirichlet_c = NULL, m_t, m_c = NUL
   }
   theta <- check_endpoint_pair(theta, "theta")
   regions <- check_regions(regions, "regions", outcome_labels())
+  # One table of (m + 1)^2 doubles per scenario row and arm, held together.
+  table_bytes <- 8 * nrow(a$dirichlet_t) * (m_t + 1)^2
+  check_memory(table_bytes, "m_t",
+               sprintf("predictive tables for %d treatment rows", nrow(a$dirichlet_t)))
+  if (a$has_control) {
+    check_memory(table_bytes + 8 * (nrow(a$dirichlet_c) * (m_c + 2)^2 + (m_c + 1)^2), "m_c",
+                 sprintf("predictive tables for %d treatment and %d control rows",
+                         nrow(a$dirichlet_t), nrow(a$dirichlet_c)))
+  }
   per_scenario(a$pairs, function(q) {
     rows <- binary2_rows(q, a$has_control)
     result <- .Call(`_Corvantelis_cpp_pred_regions_binary2`, a$dirichlet_t, a$dirichlet_c,

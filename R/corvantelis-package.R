@@ -11,7 +11,8 @@
 #'     [pred_regions_binary2()]}
 #'   \item{Continuous endpoints}{[ptdiff()], [ptdiff_regions()],
 #'     [regions_continuous2()]}
-#'   \item{Time-to-event endpoints}{[psurvdiff()], [tte_oc_data()], [pred_tte()]}
+#'   \item{Time-to-event endpoints}{[psurvdiff()], [phazardratio()], [tte_oc_data()],
+#'     [pred_tte()]}
 #'   \item{Regions}{[region_mask()], [outcome_mask()], [region_labels()]}
 #'   \item{Designs and decisions}{[decision_rule()], [decision_rule2()],
 #'     [decide_binary()] and siblings, [design_binary()] and siblings,

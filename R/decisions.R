@@ -403,7 +403,8 @@ tte_tail <- function(theta, upper, post) {
     if (single) {
       return(stats::pgamma(theta * post$ref_c, post$shape_t, post$rate_t, lower.tail = !upper))
     }
-    return(hazard_ratio_tail(theta, post$shape_t, post$rate_t, post$shape_c, post$rate_c, upper))
+    return(phazardratio(theta, post$shape_t, post$rate_t, post$shape_c, post$rate_c,
+                        lower.tail = !upper))
   }
   tau <- post$eval_time
   if (single) {
@@ -419,18 +420,6 @@ tte_tail <- function(theta, upper, post) {
   } else {
     psurvdiff(-theta, tau, post$shape_c, post$rate_c, post$shape_t, post$rate_t)
   }
-}
-
-# P(lambda_t / lambda_c < ratio) for independent gamma posteriors (or the
-# upper tail when `upper`): with x = ratio rate_t / (ratio rate_t + rate_c),
-# lambda_t / lambda_c < ratio exactly when a Beta(shape_t, shape_c) variate
-# lies below x. The smaller of x and 1 - x is passed to pbeta, each computed
-# directly, so that probabilities near 0 and 1 keep their digits.
-hazard_ratio_tail <- function(ratio, shape_t, rate_t, shape_c, rate_c, upper = FALSE) {
-  x <- ratio * rate_t / (ratio * rate_t + rate_c)
-  y <- rate_c / (ratio * rate_t + rate_c)
-  ifelse(x <= 0.5, stats::pbeta(x, shape_t, shape_c, lower.tail = !upper),
-         stats::pbeta(y, shape_c, shape_t, lower.tail = upper))
 }
 
 # ---- two endpoints: posteriors and region probabilities -------------------

@@ -42,7 +42,8 @@ oc_tte <- function(design, hazard_t, hazard_c = NULL, n_sim = 1000) {
                        list(hazard_t = check_positive, hazard_c = check_positive))
   rule <- design$rule
   effect <- tte_effect(design, truth)
-  n_patients <- design$n_t + design$n_c
+  n_patients <- as.double(design$n_t) + design$n_c
+  check_patient_memory(n_patients, design$n_c)
   tails <- nrow(rule_criteria(rule)) *
     if (rule$measure == "hazard_ratio" || !design$two_arm) 50 else integration_work
   work <- 3 * n_patients + nrow(truth) * (n_patients + tails)

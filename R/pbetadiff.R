@@ -4,12 +4,13 @@
 #' rates, \eqn{\pi_t \sim Beta(\alpha_t, \beta_t)} and
 #' \eqn{\pi_c \sim Beta(\alpha_c, \beta_c)}, `pbetadiff()` gives
 #' \eqn{P(\pi_t - \pi_c > \theta)} by adaptive numerical integration,
-#' accurate to about eleven digits, also for shapes below 1.
+#' within 1e-10 of the true probability, also for vague priors with no
+#' responders or no non-responders (shapes down to 0.005).
 #'
 #' All arguments are recycled to their common length (see
 #' [Corvantelis-package] for the rules shared by every function: recycling,
 #' NA, names). A warning is raised (once per call) when some integration may
-#' not have reached its accuracy.
+#' not have reached its accuracy, with an estimate of the error.
 #'
 #' @param theta Thresholds on the difference treatment minus control.
 #' @param alpha_t,beta_t Positive shapes of the treatment beta posterior, for

@@ -5,7 +5,8 @@
 #' and \eqn{X_c = \mu_c + \sigma_c T_c} with \eqn{T_t \sim t(\nu_t)},
 #' \eqn{T_c \sim t(\nu_c)}, `ptdiff()` gives \eqn{P(X_t - X_c > \theta)} for
 #' every scenario, either by adaptive numerical integration (accurate to
-#' about eleven digits) or by Monte Carlo simulation.
+#' within 1e-10, also for thresholds far in heavy tails) or by Monte Carlo
+#' simulation.
 #'
 #' All scenario arguments are recycled to their common length (see
 #' [Corvantelis-package] for the rules shared by every function: recycling,
@@ -38,12 +39,13 @@ ptdiff <- function(theta, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c,
   p <- t_difference_args(list(theta = theta), mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c)
   if (method == "integration") {
     return(per_scenario(p, function(q) {
-      result <- .Call(`_Corvantelis_cpp_ptdiff_ni_upper`, q$theta, q$mu_t, q$sigma_t, q$nu_t,
-                      q$mu_c, q$sigma_c, q$nu_c)
       # With both scales 0 the difference is the point mu_t - mu_c: there is
       # nothing to integrate, and the answer is 0 or 1.
       point <- q$sigma_t == 0 & q$sigma_c == 0
-      result[point] <- as.double(q$theta[point] - (q$mu_t[point] - q$mu_c[point]) < 0)
+      result <- as.double(q$theta - (q$mu_t - q$mu_c) < 0)
+      i <- which(!point)
+      result[i] <- .Call(`_Corvantelis_cpp_ptdiff_ni_upper`, q$theta[i], q$mu_t[i], q$sigma_t[i],
+                         q$nu_t[i], q$mu_c[i], q$sigma_c[i], q$nu_c[i])
       result
     }))
   }

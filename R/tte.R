@@ -70,8 +70,14 @@ tte_oc_data <- function(n_sim, n_t, n_c = 0, hazard_t, hazard_c = NULL, accrual_
   # The draws do not depend on the hazards, so scenarios with NA are simply
   # left out of the routine: the others' trials are unchanged.
   simulated <- which(!attr(hazards, "missing"))
+  n_patients <- as.double(n_t) + n_c
+  check_patient_memory(n_patients, n_c)
+  # The result: eight columns per row, built once from the chunks and once
+  # more when ordered.
+  check_memory(as.double(n_sim) * n_scenarios * 8 * 8 * 3, "n_sim",
+               sprintf("%.0f result rows", as.double(n_sim) * n_scenarios))
   hazard_c_arg <- if (has_control) hazards$hazard_c[simulated] else numeric(0)
-  chunks <- split_units(n_sim, chunk_draws() / max(1, 3 * (n_t + n_c)))
+  chunks <- split_units(n_sim, chunk_draws() / max(1, 3 * n_patients))
   pieces <- run_chunks(chunks, function(trials) {
     m <- .Call(`_Corvantelis_cpp_tte_oc_data`, length(trials), n_t, n_c,
                hazards$hazard_t[simulated], hazard_c_arg, design$accrual_times,
@@ -108,8 +114,14 @@ tte_oc_data <- function(n_sim, n_t, n_c = 0, hazard_t, hazard_c = NULL, accrual_
 #'     `eval_time`.
 #' }
 #' Without a control arm (`shape_c = NULL`) the control side is the fixed
-#' reference `ref_c`: a hazard for the hazard ratio, a survival probability
-#' at `eval_time` for the survival difference.
+#' reference `ref_c`: a positive hazard for the hazard ratio, a survival
+#' probability at `eval_time` for the survival difference.
+#'
+#' Each arm's hazard needs some time at risk: an arm with no exposure
+#' observed (`obs_t[2]` or `obs_c[2]` of 0) and no patients still to come is
+#' refused. A single draw in which an arm still has no time at risk (all its
+#' new patients enter after the analysis) has no hazard estimate and counts
+#' as no success.
 #'
 #' @inheritParams tte_oc_data
 #' @param shape_t,rate_t Gamma posterior (shape, rate) of the treatment
@@ -151,6 +163,7 @@ pred_tte <- function(shape_t, rate_t, shape_c = NULL, rate_c = NULL, ref_c = NUL
   check_positive(rate_t, "rate_t", allow_na = TRUE)
   obs_t <- check_observed(obs_t, "obs_t")
   n_t <- check_count(n_t, "n_t")
+  check_exposure(obs_t, "obs_t", n_t, "n_t")
   theta <- check_scalar(theta, "theta")
   n_mc <- check_count(n_mc, "n_mc", lower = 1L)
   if (measure == "survival_difference") {
@@ -173,6 +186,7 @@ pred_tte <- function(shape_t, rate_t, shape_c = NULL, rate_c = NULL, ref_c = NUL
     check_positive(rate_c, "rate_c", allow_na = TRUE)
     obs_c <- check_observed(obs_c, "obs_c")
     n_c <- check_count(n_c, "n_c")
+    check_exposure(obs_c, "obs_c", n_c, "n_c")
     p <- recycle_scenarios(list(shape_t = shape_t, rate_t = rate_t, shape_c = shape_c,
                                 rate_c = rate_c))
     ref_c <- 0
@@ -180,7 +194,7 @@ pred_tte <- function(shape_t, rate_t, shape_c = NULL, rate_c = NULL, ref_c = NUL
     if (is.null(ref_c)) {
       abort("Give `shape_c` and `rate_c`, or `ref_c` for a single-arm trial.", "combination")
     }
-    ref_c <- if (measure == "hazard_ratio") check_scalar(ref_c, "ref_c", lower = 0)
+    ref_c <- if (measure == "hazard_ratio") check_positive(check_scalar(ref_c, "ref_c"), "ref_c")
              else check_scalar(ref_c, "ref_c", lower = 0, upper = 1)
     p <- recycle_scenarios(list(shape_t = shape_t, rate_t = rate_t))
     obs_c <- c(0, 0)
@@ -188,7 +202,9 @@ pred_tte <- function(shape_t, rate_t, shape_c = NULL, rate_c = NULL, ref_c = NUL
   }
   design <- tte_design_args(accrual_times, accrual_cum, dropout_starts, dropout_hazards,
                             analysis_time, target_events)
-  draws <- n_mc * (2 + 3 * (n_t + n_c))
+  n_patients <- as.double(n_t) + n_c
+  check_patient_memory(n_patients, n_c)
+  draws <- n_mc * (2 + 3 * n_patients)
   per_scenario(p, function(q) {
     pieces <- run_chunks(split_units(length(q$shape_t), chunk_draws() / draws), function(i) {
       # An empty control shape tells the routine that there is no control arm.
@@ -207,6 +223,21 @@ check_observed <- function(x, arg) {
   check_nonnegative(x, arg)
   if (length(x) != 2) stop_arg(arg, "must be c(events, exposure).", class = "length")
   as.double(x)
+}
+
+# With no exposure so far and no patients to come, an arm's pooled hazard is
+# events / 0 in every draw.
+check_exposure <- function(observed, arg, n_new, n_arg) {
+  if (observed[2] == 0 && n_new == 0) {
+    stop_arg(arg, "has no exposure and `", n_arg, "` is 0: the arm has no time at risk ",
+             "from which to estimate its hazard.")
+  }
+}
+
+# Every simulated trial holds five working doubles per patient.
+check_patient_memory <- function(n_patients, n_c) {
+  check_memory(40 * n_patients, if (n_c > 0) "n_t` + `n_c" else "n_t",
+               sprintf("%.0f patients per trial", n_patients))
 }
 
 # The trial design in the order the simulating routines take it.

@@ -1,8 +1,36 @@
-# The three integrating routines against the same steps in plain R, where
-# every integration is a call of integrate() at the same tolerances (the
-# transcriptions of the test suite). Plain R is slow, so it runs on a subset
-# of the scenarios and its time is scaled to the full count.
+# The three integrating routines: their worst error on a seeded random grid
+# of each one's realistic domain (against the independent high-precision
+# references of the test suite), and their speed against the same steps in
+# plain R, where every integration is a call of integrate() at the same
+# tolerances (the transcriptions of the test suite). Plain R is slow, so it
+# runs on a subset of the scenarios and its time is scaled to the full count.
 source("tests/testthat/helper-quadrature.R", local = TRUE)
+source("tests/testthat/helper-references.R", local = TRUE)
+
+run_routine <- function(name, cases) {
+  do.call(call_routine, c(name, unname(as.list(cases))))
+}
+
+# Realistic domains: vague to informative priors with 0 to 10,000 events or
+# patients, thresholds of both signs down to 1e-10; t degrees of freedom from
+# 1 and scale ratios up to 1e6.
+n_grid <- 300
+grids <- list(cpp_pbetadiff_upper = list(realistic_pbetadiff, reference_pbetadiff),
+              cpp_ptdiff_ni_upper = list(realistic_ptdiff, reference_ptdiff),
+              cpp_psurvdiff_upper = list(realistic_psurvdiff, reference_psurvdiff))
+cat(sprintf("accuracy: %d seeded realistic scenarios per routine against the references\n",
+            n_grid))
+for (name in names(grids)) {
+  cases <- grids[[name]][[1]](n_grid, 20240602)
+  warnings <- 0
+  ours <- best_time(result <- withCallingHandlers(run_routine(name, cases), warning = function(w) {
+    warnings <<- warnings + 1
+    invokeRestart("muffleWarning")
+  }), reps = 1)
+  worst <- max(abs(result - reference_over(grids[[name]][[2]], cases)))
+  cat(sprintf("  %-22s worst error %.2g   %.3f ms per scenario   warnings %d\n", name, worst,
+              1000 * ours / n_grid, warnings))
+}
 
 n <- 10000
 n_plain <- 500
@@ -20,14 +48,11 @@ scenarios <- list(
 references <- list(cpp_pbetadiff_upper = ref_pbetadiff, cpp_ptdiff_ni_upper = ref_ptdiff,
                    cpp_psurvdiff_upper = ref_psurvdiff)
 
-run_routine <- function(name, cases) {
-  do.call(call_routine, c(name, unname(as.list(cases))))
-}
 run_plain <- function(ref, cases) {
   vapply(seq_len(nrow(cases)), function(i) do.call(ref, as.list(cases[i, ]))$value, 0)
 }
 
-cat(sprintf("%d scenarios per routine; plain R timed on %d of them and scaled by %g\n",
+cat(sprintf("\n%d scenarios per routine; plain R timed on %d of them and scaled by %g\n",
             n, n_plain, n / n_plain))
 for (name in names(scenarios)) {
   cases <- scenarios[[name]]
@@ -39,6 +64,14 @@ for (name in names(scenarios)) {
   cat(sprintf("  speed-up %.0fx; largest difference from plain R %.3g\n", plain / ours,
               max(abs(result[seq_len(n_plain)] - plain_result))))
 }
+
+# The exact answer at theta = 0 against integrating there.
+cases <- transform(scenarios$cpp_psurvdiff_upper, theta = 0)
+shifted <- transform(cases, theta = 1e-300)
+times <- best_times_paired(run_routine("cpp_psurvdiff_upper", cases),
+                           run_routine("cpp_psurvdiff_upper", shifted))
+report_ratio(sprintf("cpp_psurvdiff_upper, theta 0, %d scenarios", n), times[1], times[2],
+             "theta 1e-300, integrated")
 
 # What users usually write for the beta difference: one integrate() of the
 # control density times the treatment's upper tail over [0, 1], at R's

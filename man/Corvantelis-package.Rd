@@ -18,7 +18,8 @@ chosen regions.
 \code{\link[=pred_regions_binary2]{pred_regions_binary2()}}}
 \item{Continuous endpoints}{\code{\link[=ptdiff]{ptdiff()}}, \code{\link[=ptdiff_regions]{ptdiff_regions()}},
 \code{\link[=regions_continuous2]{regions_continuous2()}}}
-\item{Time-to-event endpoints}{\code{\link[=psurvdiff]{psurvdiff()}}, \code{\link[=tte_oc_data]{tte_oc_data()}}, \code{\link[=pred_tte]{pred_tte()}}}
+\item{Time-to-event endpoints}{\code{\link[=psurvdiff]{psurvdiff()}}, \code{\link[=phazardratio]{phazardratio()}}, \code{\link[=tte_oc_data]{tte_oc_data()}},
+\code{\link[=pred_tte]{pred_tte()}}}
 \item{Regions}{\code{\link[=region_mask]{region_mask()}}, \code{\link[=outcome_mask]{outcome_mask()}}, \code{\link[=region_labels]{region_labels()}}}
 \item{Designs and decisions}{\code{\link[=decision_rule]{decision_rule()}}, \code{\link[=decision_rule2]{decision_rule2()}},
 \code{\link[=decide_binary]{decide_binary()}} and siblings, \code{\link[=design_binary]{design_binary()}} and siblings,

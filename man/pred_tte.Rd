@@ -85,10 +85,16 @@ strictly greater than \code{theta};
 \code{eval_time}.
 }
 Without a control arm (\code{shape_c = NULL}) the control side is the fixed
-reference \code{ref_c}: a hazard for the hazard ratio, a survival probability
-at \code{eval_time} for the survival difference.
+reference \code{ref_c}: a positive hazard for the hazard ratio, a survival
+probability at \code{eval_time} for the survival difference.
 }
 \details{
+Each arm's hazard needs some time at risk: an arm with no exposure
+observed (\code{obs_t[2]} or \code{obs_c[2]} of 0) and no patients still to come is
+refused. A single draw in which an arm still has no time at risk (all its
+new patients enter after the analysis) has no hazard estimate and counts
+as no success.
+
 The draws follow R's generator, setting after setting, so
 results repeat exactly after \code{\link[=set.seed]{set.seed()}}. A setting with NA draws
 nothing, so the other settings' results are those of the same call

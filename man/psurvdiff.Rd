@@ -25,13 +25,16 @@ For a time-to-event endpoint with exponential event times, each arm's
 hazard \eqn{\lambda} having a gamma posterior (shape, rate), the survival
 probability at time \eqn{\tau} is \eqn{\exp(-\lambda\tau)}. \code{psurvdiff()}
 gives \eqn{P(\exp(-\lambda_t\tau) - \exp(-\lambda_c\tau) > \theta)} by
-adaptive numerical integration, accurate to about eleven digits.
+adaptive numerical integration, within 1e-10 of the true probability also
+for vague priors with no events (shapes down to 0.001). At
+\eqn{\theta = 0} the answer is exact, \eqn{P(\lambda_t < \lambda_c)}, as
+given by \code{\link[=phazardratio]{phazardratio()}} at ratio 1.
 }
 \details{
 All arguments are recycled to their common length (see
 \link{Corvantelis-package} for the rules shared by every function: recycling,
 NA, names). A warning is raised (once per call) when some integration may
-not have reached its accuracy.
+not have reached its accuracy, with an estimate of the error.
 }
 \examples{
 # 30 events in 120 patient-years on treatment, 45 in 110 on control

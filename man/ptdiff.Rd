@@ -38,7 +38,8 @@ independent location-scale t posteriors, \eqn{X_t = \mu_t + \sigma_t T_t}
 and \eqn{X_c = \mu_c + \sigma_c T_c} with \eqn{T_t \sim t(\nu_t)},
 \eqn{T_c \sim t(\nu_c)}, \code{ptdiff()} gives \eqn{P(X_t - X_c > \theta)} for
 every scenario, either by adaptive numerical integration (accurate to
-about eleven digits) or by Monte Carlo simulation.
+within 1e-10, also for thresholds far in heavy tails) or by Monte Carlo
+simulation.
 }
 \details{
 All scenario arguments are recycled to their common length (see

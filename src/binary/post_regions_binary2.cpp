@@ -35,9 +35,10 @@ batch_rates make_batch_rates(int rows) {
 // One Dirichlet draw per scenario row as four gamma variates (shape alpha,
 // scale 1) normalised by their sum; endpoint 1 responds in cells 2 and 3,
 // endpoint 2 in cells 1 and 3.
-void draw_rates(const std::vector<double>& alpha, int rows, int slot, batch_rates& rates) {
+void draw_rates(const std::vector<double>& alpha, int rows, int slot, batch_rates& rates,
+                poll_meter& meter) {
     for (int j = 0; j < rows; ++j) {
-        const double* a = &alpha[4 * static_cast<size_t>(j)];
+        const double* a = alpha.data() + 4 * static_cast<size_t>(j);
         const double g0 = Rf_rgamma(a[0], 1.0);
         const double g1 = Rf_rgamma(a[1], 1.0);
         const double g2 = Rf_rgamma(a[2], 1.0);
@@ -46,6 +47,8 @@ void draw_rates(const std::vector<double>& alpha, int rows, int slot, batch_rate
         const size_t i = static_cast<size_t>(j) * batch_size + slot;
         rates.endpoint1[i] = (g2 + g3) / sum;
         rates.endpoint2[i] = (g3 + g1) / sum;
+        // Between rows: many scenario rows make one draw long.
+        add_work(meter, 4);
     }
 }
 
@@ -69,6 +72,9 @@ Rcpp::NumericMatrix cpp_post_regions_binary2(
 
     // The indices address the draw storage: all are checked before any draw.
     const scenario_pairs scenarios = checked_scenario_pairs(row_t, row_c, rows_t, rows_c);
+    // Created before the draws: a result R cannot allocate then fails the
+    // call before any draw is made.
+    Rcpp::NumericMatrix result = zero_matrix(v, w);
 
     double fixed_c1 = 0.0;
     double fixed_c2 = 0.0;
@@ -94,21 +100,22 @@ Rcpp::NumericMatrix cpp_post_regions_binary2(
     const double theta_b1 = at(theta_b, 0);
     const double theta_b2 = at(theta_b, 1);
 
+    poll_meter meter;
     for (int remaining = n_mc; remaining > 0; remaining -= batch_size) {
         const int batch = remaining < batch_size ? remaining : batch_size;
         for (int l = 0; l < batch; ++l) {
-            draw_rates(alpha_t, rows_t, l, rates_t);
-            draw_rates(alpha_c, rows_c, l, rates_c);
+            draw_rates(alpha_t, rows_t, l, rates_t, meter);
+            draw_rates(alpha_c, rows_c, l, rates_c, meter);
         }
         for (int k = 0; k < v; ++k) {
             std::array<int32_t, region_count> batch_counts{};
             const size_t offset_t = static_cast<size_t>(scenarios.treatment[k]) * batch_size;
-            const double* t1 = &rates_t.endpoint1[offset_t];
-            const double* t2 = &rates_t.endpoint2[offset_t];
+            const double* t1 = rates_t.endpoint1.data() + offset_t;
+            const double* t2 = rates_t.endpoint2.data() + offset_t;
             if (has_control) {
                 const size_t offset_c = static_cast<size_t>(scenarios.control[k]) * batch_size;
-                const double* c1 = &rates_c.endpoint1[offset_c];
-                const double* c2 = &rates_c.endpoint2[offset_c];
+                const double* c1 = rates_c.endpoint1.data() + offset_c;
+                const double* c2 = rates_c.endpoint2.data() + offset_c;
                 for (int l = 0; l < batch; ++l) {
                     const int n1 = thresholds_not_exceeded(t1[l] - c1[l], theta_a1, theta_b1);
                     const int n2 = thresholds_not_exceeded(t2[l] - c2[l], theta_a2, theta_b2);
@@ -121,19 +128,24 @@ Rcpp::NumericMatrix cpp_post_regions_binary2(
                     ++batch_counts[region_of(n1, n2)];
                 }
             }
-            int32_t* row_counts = &counts[static_cast<size_t>(k) * w];
+            // Pointer arithmetic, not &counts[k * w]: with no columns the
+            // table is empty and has no element to refer to.
+            int32_t* row_counts = counts.data() + static_cast<size_t>(k) * w;
             for (int r = 0; r < region_count; ++r)
                 for (int j : region_columns[r]) row_counts[j] += batch_counts[r];
+            add_work(meter, batch + w);
         }
         poll_interrupt();
     }
 
-    Rcpp::NumericMatrix result = zero_matrix(v, w);
-    for (int j = 0; j < w; ++j)
+    const int32_t* all_counts = counts.data();
+    for (int j = 0; j < w; ++j) {
         for (int k = 0; k < v; ++k)
             put(result, k, j,
-                static_cast<double>(counts[static_cast<size_t>(k) * w + j]) /
+                static_cast<double>(all_counts[static_cast<size_t>(k) * w + j]) /
                     static_cast<double>(n_mc));
+        add_work(meter, v);
+    }
     return result;
 }
 

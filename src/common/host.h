@@ -29,6 +29,27 @@ inline void warn_host(const char* fmt, Args&&... args) {
 // R's interrupt after its clean-up.
 inline void poll_interrupt() { Rcpp::checkUserInterrupt(); }
 
+// Work between two polls inside long loops: about 1e5 draws, patients or
+// table entries, a few milliseconds at most, so that Ctrl-C and
+// setTimeLimit() take effect promptly whatever the arguments, while the
+// poll's own cost (a fraction of a microsecond) stays out of sight.
+constexpr long long work_per_poll = 100000;
+
+// Work done since the last poll. Loops add their work only between whole
+// steps (a pair of variates, a patient, a table row), so an interrupt leaves
+// the generator after a whole number of completed steps.
+struct poll_meter {
+    long long since_poll = 0;
+};
+
+inline void add_work(poll_meter& meter, long long units) {
+    meter.since_poll += units;
+    if (meter.since_poll >= work_per_poll) {
+        meter.since_poll = 0;
+        poll_interrupt();
+    }
+}
+
 // Warns that an index lies outside a vector. Out of line: only the cold path.
 void warn_out_of_bounds(R_xlen_t index, R_xlen_t size);
 
@@ -67,12 +88,12 @@ inline void put(Rcpp::NumericMatrix& m, R_xlen_t r, R_xlen_t c, double x) {
 }
 
 // Results are created zero-filled, without names: a vector of n elements or
-// an nrow x ncol matrix with its dim attribute.
-inline Rcpp::NumericVector zero_vector(R_xlen_t n) { return Rcpp::NumericVector(n); }
-
-inline Rcpp::NumericMatrix zero_matrix(int nrow, int ncol) {
-    return Rcpp::NumericMatrix(nrow, ncol);
-}
+// an nrow x ncol matrix with its dim attribute. R allocates them under its
+// unwind protection: when it cannot (out of memory, negative extents), its
+// error unwinds the C++ stack first, so the routine's scratch memory is
+// freed and the call frame saves the generator state.
+Rcpp::NumericVector zero_vector(R_xlen_t n);
+Rcpp::NumericMatrix zero_matrix(int nrow, int ncol);
 
 // Probabilities from integration or summation are stored clamped to [0, 1];
 // NaN stores 0.

@@ -6,7 +6,8 @@
 namespace corvantelis {
 
 // P(Z1 <= h, Z2 <= k). rho must lie in [-1, 1]; h and k may be infinite.
-// Not clamped: callers clamp what they derive from it.
+// Not clamped: callers clamp what they derive from it. R's pt and dt, which
+// it calls, may raise R warnings: callers run it under guard_host_math.
 double bvt_cdf(double h, double k, double rho, double nu);
 
 // The integrand of bvt_cdf in the angle phi = atan(z1): the t(nu) density of

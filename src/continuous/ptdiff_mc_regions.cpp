@@ -11,6 +11,9 @@ Rcpp::NumericMatrix cpp_ptdiff_mc_regions(Rcpp::NumericVector theta_a, Rcpp::Num
                                           int n_mc) {
     const int n = static_cast<int>(theta_a.size());
     Rcpp::NumericMatrix result = zero_matrix(n, 2);
+    // Polled between pairs of variates as well, since one row can take
+    // minutes.
+    poll_meter meter;
     for (int i = 0; i < n; ++i) {
         const double mt = at(mu_t, i);
         const double mc = at(mu_c, i);
@@ -20,6 +23,7 @@ Rcpp::NumericMatrix cpp_ptdiff_mc_regions(Rcpp::NumericVector theta_a, Rcpp::Num
         int count_a = 0;
         int count_b = 0;
         for (int k = 0; k < n_mc; ++k) {
+            add_work(meter, 2);
             const double st = at(sigma_t, i);
             const double xt = st * Rf_rt(at(nu_t, i));
             const double sc = at(sigma_c, i);

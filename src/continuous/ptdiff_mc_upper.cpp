@@ -10,6 +10,9 @@ Rcpp::NumericVector cpp_ptdiff_mc_upper(Rcpp::NumericVector theta, Rcpp::Numeric
                                         Rcpp::NumericVector nu_c, int n_mc) {
     const R_xlen_t n = theta.size();
     Rcpp::NumericVector result = zero_vector(n);
+    // Polled between pairs of variates as well, since one element can take
+    // minutes.
+    poll_meter meter;
     for (R_xlen_t i = 0; i < n; ++i) {
         // X_t - X_c > theta rearranged as sigma_t T_t - sigma_c T_c > a; the
         // reads and the order of operations fix the result in floating point.
@@ -19,6 +22,7 @@ Rcpp::NumericVector cpp_ptdiff_mc_upper(Rcpp::NumericVector theta, Rcpp::Numeric
         const double a = th - (mt - mc);
         int count = 0;
         for (int k = 0; k < n_mc; ++k) {
+            add_work(meter, 2);
             const double st = at(sigma_t, i);
             const double xt = st * Rf_rt(at(nu_t, i));
             const double sc = at(sigma_c, i);

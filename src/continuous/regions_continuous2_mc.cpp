@@ -74,11 +74,13 @@ bool row_in_range(const Rcpp::NumericMatrix& m, int i) {
     return i + static_cast<R_xlen_t>(m.nrow()) < m.size();
 }
 
-// n_mc repetitions of six draws each, counted by region.
+// n_mc repetitions of six draws each, counted by region. R may interrupt
+// between repetitions.
 template <typename Inputs>
 void count_regions(const Inputs& in, const cholesky2& lt, const cholesky2& lc, double nt, double nc,
-                   int n_mc, int* counts) {
+                   int n_mc, int* counts, poll_meter& meter) {
     for (int rep = 0; rep < n_mc; ++rep) {
+        add_work(meter, 6);
         const double z1 = norm_rand();
         const double z2 = norm_rand();
         const double gt = std::sqrt(Rf_rchisq(nt) / nt);
@@ -110,6 +112,7 @@ Rcpp::NumericMatrix cpp_regions_continuous2_mc(
     const int n = mean_t.nrow();
     const int w = static_cast<int>(region_masks.size());
     Rcpp::NumericMatrix result = zero_matrix(n, w);
+    poll_meter meter;
     for (int i = 0; i < n; ++i) {
         const cholesky2 lt = row_cholesky(scale_t, i);
         const cholesky2 lc = row_cholesky(scale_c, i);
@@ -123,10 +126,10 @@ Rcpp::NumericMatrix cpp_regions_continuous2_mc(
                                       {at(mean_c, i, 0), at(mean_c, i, 1)},
                                       {at(theta_a, 0), at(theta_a, 1)},
                                       {at(theta_b, 0), at(theta_b, 1)}};
-            count_regions(in, lt, lc, nt, nc, n_mc, counts);
+            count_regions(in, lt, lc, nt, nc, n_mc, counts, meter);
         } else {
             const checked_row in = {mean_t, mean_c, theta_a, theta_b, i};
-            count_regions(in, lt, lc, nt, nc, n_mc, counts);
+            count_regions(in, lt, lc, nt, nc, n_mc, counts, meter);
         }
         for (int j = 0; j < w; ++j) {
             const int mask = at(region_masks, j);
@@ -136,6 +139,7 @@ Rcpp::NumericMatrix cpp_regions_continuous2_mc(
             }
             put(result, i, j, static_cast<double>(c) / static_cast<double>(n_mc));
         }
+        add_work(meter, w);
         poll_interrupt();
     }
     return result;

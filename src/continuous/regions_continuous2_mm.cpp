@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/host.h"
+#include "common/quadrature.h"
 #include "common/regions.h"
 #include "continuous/bvt_cdf.h"
 
@@ -97,6 +98,41 @@ matched_t match_moments(double t11, double t12, double t22, double nt, double c1
     return m;
 }
 
+// The corners of the grid of cuts that some column needs: the marginal t
+// probabilities on the outer edges and the bivariate ones inside, each inner
+// corner integrated at most once; an endpoint with equal thresholds takes
+// its theta_a corners from its theta_b ones. R's t functions may warn
+// (pbeta's precision at extreme degrees of freedom), and under
+// options(warn = 2) that must unwind the C++ stack: they run under the
+// guard, kept out of line so that its setjmp stays out of the routine's loop.
+__attribute__((noinline)) void corner_probabilities(const double* cut1, const double* cut2,
+                                                    const matched_t& m,
+                                                    const bool (&needed)[n_cuts][n_cuts],
+                                                    bool same1, bool same2, corner_table& grid) {
+    auto corners = [&] {
+        grid[3][3] = 1;
+        grid[1][3] = Rf_pt(cut1[1], m.nu, 1, 0);
+        grid[2][3] = Rf_pt(cut1[2], m.nu, 1, 0);
+        grid[3][1] = Rf_pt(cut2[1], m.nu, 1, 0);
+        grid[3][2] = Rf_pt(cut2[2], m.nu, 1, 0);
+        corner_table integrated = {};
+        bool done[n_cuts][n_cuts] = {};
+        for (int a = 1; a <= 2; ++a) {
+            for (int b = 1; b <= 2; ++b) {
+                if (!needed[a][b]) continue;
+                const int ia = (a == 2 && same1) ? 1 : a;
+                const int ib = (b == 2 && same2) ? 1 : b;
+                if (!done[ia][ib]) {
+                    integrated[ia][ib] = bvt_cdf(cut1[ia], cut2[ib], m.rho, m.nu);
+                    done[ia][ib] = true;
+                }
+                grid[a][b] = integrated[ia][ib];
+            }
+        }
+    };
+    guard_host_math(corners);
+}
+
 }  // namespace
 
 Rcpp::NumericMatrix cpp_regions_continuous2_mm(
@@ -109,7 +145,7 @@ Rcpp::NumericMatrix cpp_regions_continuous2_mm(
     std::vector<double> coef(static_cast<size_t>(w) * n_cuts * n_cuts, 0.0);
     bool needed[n_cuts][n_cuts] = {};
     for (int j = 0; j < w; ++j) {
-        double* cj = &coef[static_cast<size_t>(j) * n_cuts * n_cuts];
+        double* cj = coef.data() + static_cast<size_t>(j) * n_cuts * n_cuts;
         add_column_coefficients(at(region_masks, j), cj);
         for (int a = 0; a < n_cuts; ++a) {
             for (int b = 0; b < n_cuts; ++b) {
@@ -127,6 +163,7 @@ Rcpp::NumericMatrix cpp_regions_continuous2_mm(
     const bool same2 = theta_a2 == theta_b2;
 
     Rcpp::NumericMatrix result = zero_matrix(n, w);
+    poll_meter meter;
     for (int i = 0; i < n; ++i) {
         const double t11 = at(scale_t, i, 0);
         const double t12 = at(scale_t, i, 1);
@@ -163,31 +200,10 @@ Rcpp::NumericMatrix cpp_regions_continuous2_mm(
                                      R_PosInf};
 
         corner_table grid = {};
-        grid[3][3] = 1;
-        grid[1][3] = Rf_pt(cut1[1], m.nu, 1, 0);
-        grid[2][3] = Rf_pt(cut1[2], m.nu, 1, 0);
-        grid[3][1] = Rf_pt(cut2[1], m.nu, 1, 0);
-        grid[3][2] = Rf_pt(cut2[2], m.nu, 1, 0);
-
-        // Inner corners, each integrated at most once; an endpoint with equal
-        // thresholds takes its theta_a corners from its theta_b ones.
-        corner_table integrated = {};
-        bool done[n_cuts][n_cuts] = {};
-        for (int a = 1; a <= 2; ++a) {
-            for (int b = 1; b <= 2; ++b) {
-                if (!needed[a][b]) continue;
-                const int ia = (a == 2 && same1) ? 1 : a;
-                const int ib = (b == 2 && same2) ? 1 : b;
-                if (!done[ia][ib]) {
-                    integrated[ia][ib] = bvt_cdf(cut1[ia], cut2[ib], m.rho, m.nu);
-                    done[ia][ib] = true;
-                }
-                grid[a][b] = integrated[ia][ib];
-            }
-        }
+        corner_probabilities(cut1, cut2, m, needed, same1, same2, grid);
 
         for (int j = 0; j < w; ++j) {
-            const double* cj = &coef[static_cast<size_t>(j) * n_cuts * n_cuts];
+            const double* cj = coef.data() + static_cast<size_t>(j) * n_cuts * n_cuts;
             double sum = 0.0;
             for (int a = 0; a < n_cuts; ++a) {
                 for (int b = 0; b < n_cuts; ++b) {
@@ -198,6 +214,7 @@ Rcpp::NumericMatrix cpp_regions_continuous2_mm(
             put(result, i, j, clamp_probability(sum));
         }
         if ((i + 1) % 1000 == 0) poll_interrupt();
+        add_work(meter, w);
     }
     return result;
 }

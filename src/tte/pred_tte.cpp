@@ -28,10 +28,15 @@ Rcpp::NumericVector cpp_pred_tte(Rcpp::NumericVector shape_t, Rcpp::NumericVecto
     const R_xlen_t n = shape_t.size();
     Rcpp::NumericVector result = zero_vector(n);
     const bool hazard_ratio = measure == 1;
+    // Besides the poll after every element, R may interrupt between draws
+    // once some 1e5 random numbers and patient analyses have been done.
+    poll_meter meter;
+    const long long work_per_draw = 2 + 4 * static_cast<long long>(n_patients);
 
     for (R_xlen_t i = 0; i < n; ++i) {
         int successes = 0;
         for (int j = 0; j < n_mc; ++j) {
+            add_work(meter, work_per_draw);
             // Posterior parameters and data so far are read afresh in every
             // draw, in this order: treatment posterior, control posterior,
             // treatment data, control data. A short argument thus warns

@@ -12,6 +12,8 @@
 // trial simulator (the uniform of an at-risk patient is drawn and unused),
 // after one gamma draw per arm, so with no patient at risk a draw uses the
 // random numbers of cpp_pred_tte in the same order.
+#include <stdexcept>
+
 #include "common/host.h"
 #include "tte/trial_simulator.h"
 
@@ -26,6 +28,12 @@ Rcpp::NumericMatrix cpp_pred_tte_data(double shape_t, double rate_t, Rcpp::Numer
                                       int target_events, int n_mc) {
     const tte_design design = make_tte_design(accrual_times, accrual_cum, dropout_starts,
                                               dropout_hazards, analysis_time, target_events);
+    // Negative counts would put the at-risk patients outside their group.
+    if (at_risk_t < 0 || n_t < 0 || (shape_c.size() > 0 && (at_risk_c < 0 || n_c < 0)))
+        throw std::invalid_argument(tfm::format(
+            "patient counts must not be negative; got at_risk_t = %s, n_t = %s, "
+            "at_risk_c = %s, n_c = %s",
+            at_risk_t, n_t, at_risk_c, n_c));
     const bool has_control = shape_c.size() > 0;
     const R_xlen_t treated = static_cast<R_xlen_t>(at_risk_t) + n_t;
     const R_xlen_t controls = has_control ? static_cast<R_xlen_t>(at_risk_c) + n_c : 0;
@@ -33,6 +41,10 @@ Rcpp::NumericMatrix cpp_pred_tte_data(double shape_t, double rate_t, Rcpp::Numer
     patient_arrays patients = make_patient_arrays(n_patients);
     Rcpp::NumericMatrix result = zero_matrix(n_mc > 0 ? n_mc : 0, 4);
 
+    // R may interrupt between draws once some 1e5 draws and patient
+    // analyses have been done since the last poll.
+    poll_meter meter;
+    const long long work_per_draw = 2 + 4 * static_cast<long long>(n_patients);
     for (int j = 0; j < n_mc; ++j) {
         const double lambda_t = Rf_rgamma(shape_t, 1.0 / rate_t);
         const double lambda_c = has_control ? Rf_rgamma(at(shape_c, 0), 1.0 / rate_c) : 1.0;
@@ -46,7 +58,7 @@ Rcpp::NumericMatrix cpp_pred_tte_data(double shape_t, double rate_t, Rcpp::Numer
         put(result, j, 1, s.exposure_t);
         put(result, j, 2, s.events_c);
         put(result, j, 3, s.exposure_c);
-        if ((j + 1) % 1000 == 0) poll_interrupt();
+        add_work(meter, work_per_draw);
     }
     return result;
 }

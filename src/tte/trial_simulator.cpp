@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <new>
 #include <stdexcept>
 
 #include "common/host.h"
@@ -9,6 +10,20 @@
 namespace corvantelis {
 
 namespace {
+
+// Runs body(begin, end) over consecutive blocks of patients and lets R
+// interrupt between blocks, so that a single trial of millions of patients
+// is no uninterruptible step. Ordinary trials fit one block and never poll
+// here; their callers poll between trials.
+template <typename Body>
+void in_blocks(R_xlen_t begin, R_xlen_t end, Body body) {
+    while (begin < end) {
+        const R_xlen_t stop = end - begin > work_per_poll ? begin + work_per_poll : end;
+        body(begin, stop);
+        begin = stop;
+        if (begin < end) poll_interrupt();
+    }
+}
 
 std::vector<double> copy_vector(const Rcpp::NumericVector& v) {
     const R_xlen_t n = v.size();
@@ -74,20 +89,22 @@ struct event_tally {
 void place_events(patient_arrays& p, R_xlen_t begin, R_xlen_t end, double hazard,
                   event_tally& tally) {
     double* work = p.work.data();
-    for (R_xlen_t k = begin; k < end; ++k) {
-        const double event_delay = p.event_unit[k] / hazard;
-        if (p.dropout_time[k] >= event_delay) {
-            const double calendar = p.entry_time[k] + event_delay;
-            p.event_calendar[k] = calendar;
-            ++tally.events;
-            if (calendar < R_PosInf)
-                work[tally.n_finite++] = calendar;
-            else if (ISNAN(calendar))
-                ++tally.n_nan;
-        } else {
-            p.event_calendar[k] = R_PosInf;
+    in_blocks(begin, end, [&](R_xlen_t block_begin, R_xlen_t block_end) {
+        for (R_xlen_t k = block_begin; k < block_end; ++k) {
+            const double event_delay = p.event_unit[k] / hazard;
+            if (p.dropout_time[k] >= event_delay) {
+                const double calendar = p.entry_time[k] + event_delay;
+                p.event_calendar[k] = calendar;
+                ++tally.events;
+                if (calendar < R_PosInf)
+                    work[tally.n_finite++] = calendar;
+                else if (ISNAN(calendar))
+                    ++tally.n_nan;
+            } else {
+                p.event_calendar[k] = R_PosInf;
+            }
         }
-    }
+    });
 }
 
 // The target-th smallest event calendar time of all n_patients (NaN ordered
@@ -107,16 +124,18 @@ double select_analysis_time(patient_arrays& p, R_xlen_t n_patients, const event_
 // before the analysis time, to one group's totals.
 void add_group(const patient_arrays& p, R_xlen_t begin, R_xlen_t end, double hazard,
                double analysis, double& events, double& exposure) {
-    for (R_xlen_t k = begin; k < end; ++k) {
-        const double follow_up = analysis - p.entry_time[k];
-        if (!(follow_up > 0.0)) continue;
-        const double event_delay = p.event_unit[k] / hazard;
-        exposure += std::min(follow_up, std::min(p.dropout_time[k], event_delay));
-        // Counted without a branch: whether an event precedes the analysis
-        // is a coin toss that a branch predictor keeps getting wrong.
-        const double calendar = p.event_calendar[k];
-        events += static_cast<double>((calendar <= DBL_MAX) & (calendar <= analysis));
-    }
+    in_blocks(begin, end, [&](R_xlen_t block_begin, R_xlen_t block_end) {
+        for (R_xlen_t k = block_begin; k < block_end; ++k) {
+            const double follow_up = analysis - p.entry_time[k];
+            if (!(follow_up > 0.0)) continue;
+            const double event_delay = p.event_unit[k] / hazard;
+            exposure += std::min(follow_up, std::min(p.dropout_time[k], event_delay));
+            // Counted without a branch: whether an event precedes the analysis
+            // is a coin toss that a branch predictor keeps getting wrong.
+            const double calendar = p.event_calendar[k];
+            events += static_cast<double>((calendar <= DBL_MAX) & (calendar <= analysis));
+        }
+    });
 }
 
 }  // namespace
@@ -151,26 +170,43 @@ tte_design make_tte_design(const Rcpp::NumericVector& accrual_times,
 }
 
 patient_arrays make_patient_arrays(R_xlen_t n_patients) {
-    // A negative count converts to a size beyond max_size(): std::vector
-    // then throws its length error before anything is allocated.
+    // A negative count converts to a size beyond max_size(), refused with
+    // std::vector's own length error before anything is allocated.
     const std::size_t n = static_cast<std::size_t>(n_patients);
     patient_arrays p;
-    p.entry_time = std::vector<double>(n);
-    p.event_unit = std::vector<double>(n);
-    p.dropout_time = std::vector<double>(n);
-    p.event_calendar = std::vector<double>(n);
-    p.work = std::vector<double>(n);
+    std::vector<double>* arrays[] = {&p.entry_time, &p.event_unit, &p.dropout_time,
+                                     &p.event_calendar, &p.work};
+    if (n > p.work.max_size())
+        throw std::length_error("cannot create std::vector larger than max_size()");
+    // All five are reserved before any is filled, so that a size the memory
+    // cannot hold fails at once instead of after gigabytes have been written.
+    try {
+        for (std::vector<double>* a : arrays) a->reserve(n);
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error(tfm::format(
+            "the patient arrays for %s patients per trial need %.3g GB, more memory than can "
+            "be allocated",
+            static_cast<long long>(n_patients), 5.0 * sizeof(double) * n / 1e9));
+    }
+    for (std::vector<double>* a : arrays) a->resize(n);
     return p;
 }
 
+long long trial_work(R_xlen_t n_patients, R_xlen_t n_scenarios) {
+    const double work = (3.0 + static_cast<double>(n_scenarios)) * n_patients + 1;
+    return work < 1e15 ? static_cast<long long>(work) : 1000000000000000LL;
+}
+
 void simulate_patients(R_xlen_t n_patients, const tte_design& design, patient_arrays& patients) {
-    for (R_xlen_t k = 0; k < n_patients; ++k) {
-        const double u = unif_rand();
-        patients.entry_time[k] = accrual_inverse(design, u);
-        patients.event_unit[k] = exp_rand();
-        const double e = exp_rand();
-        patients.dropout_time[k] = dropout_inverse(design, e);
-    }
+    in_blocks(0, n_patients, [&](R_xlen_t begin, R_xlen_t end) {
+        for (R_xlen_t k = begin; k < end; ++k) {
+            const double u = unif_rand();
+            patients.entry_time[k] = accrual_inverse(design, u);
+            patients.event_unit[k] = exp_rand();
+            const double e = exp_rand();
+            patients.dropout_time[k] = dropout_inverse(design, e);
+        }
+    });
 }
 
 trial_summary analyse_trial(R_xlen_t n_t, R_xlen_t n_patients, patient_arrays& patients,

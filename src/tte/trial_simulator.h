@@ -61,6 +61,11 @@ struct trial_summary {
     double analysis_time;
 };
 
+// Work of one simulated trial analysed under n_scenarios hazard scenarios,
+// in the units of the interrupt poll (add_work): three draws per patient and
+// one pass over the patients per scenario.
+long long trial_work(R_xlen_t n_patients, R_xlen_t n_scenarios);
+
 // Draws entry, unit event draw and dropout time for patients 0 .. n - 1:
 // exactly unif_rand(), exp_rand(), exp_rand() per patient, in that order.
 void simulate_patients(R_xlen_t n_patients, const tte_design& design, patient_arrays& patients);

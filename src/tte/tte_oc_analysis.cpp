@@ -10,13 +10,6 @@
 
 namespace corvantelis {
 
-namespace {
-
-// Patient analyses between two interrupt polls.
-const R_xlen_t poll_work = 100000;
-
-}  // namespace
-
 Rcpp::NumericMatrix cpp_tte_oc_analysis(int n_sim, int n_t, int n_c, Rcpp::NumericVector hazard_t,
                                         Rcpp::NumericVector hazard_c,
                                         Rcpp::NumericVector accrual_times,
@@ -34,7 +27,10 @@ Rcpp::NumericMatrix cpp_tte_oc_analysis(int n_sim, int n_t, int n_c, Rcpp::Numer
     Rcpp::NumericMatrix result = zero_matrix(static_cast<int>(n_sim * n_scenarios), 6);
     const bool event_driven = design.target_events > 0;
 
-    R_xlen_t work = 0;
+    // R may interrupt between trials once some 1e5 patient draws and
+    // analyses have been done since the last poll.
+    poll_meter meter;
+    const long long work_per_trial = trial_work(n_patients, n_scenarios);
     for (int s = 0; s < n_sim; ++s) {
         simulate_patients(n_patients, design, patients);
         for (R_xlen_t i = 0; i < n_scenarios; ++i) {
@@ -53,11 +49,7 @@ Rcpp::NumericMatrix cpp_tte_oc_analysis(int n_sim, int n_t, int n_c, Rcpp::Numer
             put(result, row, 4, when);
             put(result, row, 5, reached ? 1.0 : 0.0);
         }
-        work += (n_patients + 1) * n_scenarios + 1;
-        if (work >= poll_work) {
-            poll_interrupt();
-            work = 0;
-        }
+        add_work(meter, work_per_trial);
     }
     return result;
 }

@@ -33,6 +33,10 @@ Rcpp::NumericMatrix cpp_tte_oc_data(int n_sim, int n_t, int n_c, Rcpp::NumericVe
             n_sim, static_cast<long long>(n_scenarios), INT_MAX));
     Rcpp::NumericMatrix result = zero_matrix(static_cast<int>(n_sim * n_scenarios), 4);
 
+    // Besides the poll every 1000 trials, R may interrupt once some 1e5
+    // patient draws and analyses have been done since the last poll.
+    poll_meter meter;
+    const long long work_per_trial = trial_work(n_patients, n_scenarios);
     for (int s = 0; s < n_sim; ++s) {
         simulate_patients(n_patients, design, patients);
         for (R_xlen_t i = 0; i < n_scenarios; ++i) {
@@ -47,6 +51,7 @@ Rcpp::NumericMatrix cpp_tte_oc_data(int n_sim, int n_t, int n_c, Rcpp::NumericVe
             put(result, row, 3, summary.exposure_c);
         }
         if ((s + 1) % 1000 == 0) poll_interrupt();
+        add_work(meter, work_per_trial);
     }
     return result;
 }

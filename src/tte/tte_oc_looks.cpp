@@ -5,6 +5,8 @@
 // whether the event target was reached). The patients are drawn as for
 // cpp_tte_oc_data (3 draws per patient, trial by trial), so the final
 // columns equal cpp_tte_oc_analysis after the same seed.
+#include <algorithm>
+
 #include "common/host.h"
 #include "tte/trial_simulator.h"
 #include "tte/trial_timing.h"
@@ -26,8 +28,6 @@ void count_at_risk(const patient_arrays& p, R_xlen_t begin, R_xlen_t end, double
     }
 }
 
-const R_xlen_t poll_work = 100000;
-
 }  // namespace
 
 Rcpp::NumericMatrix cpp_tte_oc_looks(int n_sim, int n_t, int n_c, Rcpp::NumericVector hazard_t,
@@ -48,8 +48,15 @@ Rcpp::NumericMatrix cpp_tte_oc_looks(int n_sim, int n_t, int n_c, Rcpp::NumericV
     check_trial_rows(n_sim, n_scenarios);
     Rcpp::NumericMatrix result = zero_matrix(static_cast<int>(n_sim * n_scenarios), 15);
     const bool event_driven = final.target_events > 0;
+    // The treatment group as analyse_trial() takes it: n_t clamped to the
+    // patients there are.
+    const R_xlen_t n_treated = std::min(std::max<R_xlen_t>(n_t, 0), n_patients);
 
-    R_xlen_t work = 0;
+    // R may interrupt between trials once some 1e5 patient draws and
+    // analyses have been done since the last poll; each trial is analysed
+    // twice per scenario.
+    poll_meter meter;
+    const long long work_per_trial = trial_work(n_patients, 2 * n_scenarios);
     for (int s = 0; s < n_sim; ++s) {
         simulate_patients(n_patients, final, patients);
         for (R_xlen_t i = 0; i < n_scenarios; ++i) {
@@ -60,9 +67,10 @@ Rcpp::NumericMatrix cpp_tte_oc_looks(int n_sim, int n_t, int n_c, Rcpp::NumericV
             const trial_summary look =
                 analyse_trial(n_t, n_patients, patients, lambda_t, lambda_c, interim);
             double enrolled_t = 0.0, at_risk_t = 0.0, enrolled_c = 0.0, at_risk_c = 0.0;
-            count_at_risk(patients, 0, n_t, lambda_t, look.analysis_time, enrolled_t, at_risk_t);
-            count_at_risk(patients, n_t, n_patients, lambda_c, look.analysis_time, enrolled_c,
-                          at_risk_c);
+            count_at_risk(patients, 0, n_treated, lambda_t, look.analysis_time, enrolled_t,
+                          at_risk_t);
+            count_at_risk(patients, n_treated, n_patients, lambda_c, look.analysis_time,
+                          enrolled_c, at_risk_c);
             const double interim_values[9] = {look.events_t, look.exposure_t, look.events_c,
                                               look.exposure_c, look.analysis_time, at_risk_t,
                                               at_risk_c, enrolled_t, enrolled_c};
@@ -76,11 +84,7 @@ Rcpp::NumericMatrix cpp_tte_oc_looks(int n_sim, int n_t, int n_c, Rcpp::NumericV
                                             last.exposure_c, when, reached ? 1.0 : 0.0};
             for (int j = 0; j < 6; ++j) put(result, row, 9 + j, final_values[j]);
         }
-        work += (2 * n_patients + 1) * n_scenarios + 1;
-        if (work >= poll_work) {
-            poll_interrupt();
-            work = 0;
-        }
+        add_work(meter, work_per_trial);
     }
     return result;
 }

@@ -147,3 +147,35 @@ test_that("a user interrupt ends a long call and leaves R usable", {
   }, delay = 0.3)
   expect_identical(res, list(outcome = "interrupted", moved = TRUE, repeats = TRUE))
 })
+
+test_that("conversion warnings escaping from the frame keep no memory and close the RNG scope", {
+  skip_if_not_installed("callr")
+  skip_on_cran()
+  skip_if_not(file.exists("/proc/self/status"))
+  kept <- escape_memory(list(
+    # A 24 MB coerced copy of nu_c is made before mu_t warns "imaginary parts
+    # discarded in coercion".
+    imaginary_parts = function() tryCatch(
+      .Call("_Corvantelis_cpp_ptdiff_mc_upper", 0, 1 + 1i, 1, 5, 0, 1, rep(4L, 3e6), 10L,
+            PACKAGE = "Corvantelis"),
+      warning = conditionMessage),
+    # A 12 MB coerced copy of region_masks is made before row_t warns "NAs
+    # introduced by coercion to integer range".
+    integer_range = function() tryCatch(
+      .Call("_Corvantelis_cpp_post_regions_binary2", matrix(1, 1, 4), matrix(1, 1, 4), 1e10,
+            0L, c(0, 0), c(0, 0), rep(511, 3e6), 10L, c(0, 0), PACKAGE = "Corvantelis"),
+      warning = conditionMessage),
+    # The same under options(warn = 2).
+    warn_2 = function() {
+      old <- options(warn = 2)
+      on.exit(options(old))
+      tryCatch(
+        .Call("_Corvantelis_cpp_ptdiff_mc_upper", 0, 1 + 1i, 1, 5, 0, 1, rep(4L, 3e6), 10L,
+              PACKAGE = "Corvantelis"),
+        error = conditionMessage)
+    }))
+  expect_identical(kept$imaginary_parts$value, "imaginary parts discarded in coercion")
+  expect_identical(kept$integer_range$value, "NAs introduced by coercion to integer range")
+  expect_match(kept$warn_2$value, "(converted from warning) imaginary parts", fixed = TRUE)
+  expect_nothing_kept(kept)
+})

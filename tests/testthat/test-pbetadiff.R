@@ -64,10 +64,53 @@ test_that("tiny control shapes keep their accuracy", {
   expect_silent(got <- betadiff(cases))
   expect_lt(max(abs(got - uniform_treatment_exact(cases))), 1e-12)
 
-  cases <- beta_cases(0, alpha_t = c(3, 2, 12), beta_t = c(2.5, 0.7, 40),
-                      alpha_c = c(0.01, 0.01, 0.02), beta_c = c(30.01, 0.02, 0.02))
+  # Then vague priors with all or no responders in both arms: shapes near
+  # 0.005 put most of both arms' mass closer to 0 or 1 than doubles can hold,
+  # and that mass decides the answer (it was off by up to 0.34).
+  cases <- beta_cases(0, alpha_t = c(3, 2, 12, 3, 1, 21, 2, 4, 1, 1),
+                      beta_t = c(2.5, 0.7, 40, 0.005, 0.0093, 0.005, 0.05, 0.3, 12.005, 0.5),
+                      alpha_c = c(0.01, 0.01, 0.02, 20.005, 494.8, 0.012, 0.97, 0.0074, 0.005,
+                                  0.005),
+                      beta_c = c(30.01, 0.02, 0.02, 0.005, 0.016, 0.005, 0.028, 6020, 0.005,
+                                 40.005))
   expect_silent(got <- betadiff(cases))
   expect_lt(max(abs(got - integer_shape_sum(cases))), 1e-12)
+})
+
+test_that("the beta reference matches closed forms, tiny shapes included", {
+  set.seed(12)
+  n <- 30
+  theta <- c(-0.9, -0.4, -1e-3, -1e-10, 0, 1e-10, 1e-3, 0.4, 0.9, 0.05)
+  alpha <- c(0.005, 0.02, 0.3, 1.005, 7, 300, 8000, 0.005, 0.05, 2)
+  beta <- c(0.005, 0.3, 0.005, 40, 0.01, 9000, 2.5, 1.005, 0.008, 0.5)
+  cases <- beta_cases(rep_len(theta, n), 1, 1, rep_len(alpha, n), rep_len(sample(beta), n))
+  expect_lt(max(abs(reference_over(reference_pbetadiff, cases) - uniform_treatment_exact(cases))),
+            1e-12)
+  # Uniform control: 1 - P(pi_c - pi_t >= -theta).
+  swapped <- transform(cases, theta = -theta)
+  cases <- with(cases, beta_cases(theta, alpha_c, beta_c, 1, 1))
+  expect_lt(max(abs(reference_over(reference_pbetadiff, cases) -
+                      (1 - uniform_treatment_exact(swapped)))), 1e-12)
+  integer <- beta_cases(0, c(1, 3, 2, 5), c(0.005, 0.0093, 0.3, 0.01),
+                        c(0.005, 494.8, 0.02, 7), c(0.005, 0.016, 0.005, 0.008))
+  expect_lt(max(abs(reference_over(reference_pbetadiff, integer) - integer_shape_sum(integer))),
+            1e-12)
+})
+
+test_that("realistic posteriors agree with the reference to 1e-10, without a warning", {
+  # A random table, then cases that were off by up to 1e-8: shapes just above
+  # 1 with a threshold near 0, both second shapes small with a threshold near 0,
+  # a treatment first shape below 1 far from 0.
+  cases <- rbind(realistic_pbetadiff(60, 6),
+                 beta_cases(theta = c(-3.3e-11, -4.9e-9, -2.7e-10, 1.3e-11, -0.7375, 2.8e-10),
+                            alpha_t = c(2.012, 5065, 1.085, 0.476, 0.0397, 0.259),
+                            beta_t = c(0.0806, 1130, 1.394, 0.0152, 1.098, 0.0059),
+                            alpha_c = c(1.0316, 1.0187, 1.0607, 1.0132, 4.056, 1.0076),
+                            beta_c = c(0.0166, 3.26, 2.629, 0.0283, 1.855, 0.146)))
+  want <- reference_over(reference_pbetadiff, cases)
+  got <- routine_over("cpp_pbetadiff_upper", cases)
+  expect_false(any(grepl("integration", got$warnings)))
+  expect_lt(max(abs(got$value - want)), 1e-10)
 })
 
 # Shapes below 1 at either end, thresholds of both signs, unequal shapes.
@@ -104,25 +147,30 @@ test_that("thresholds outside (-1, 1), NaN thresholds and bad shapes give fixed 
   cases <- rbind(
     beta_cases(c(1, 1.5, Inf), 2, 3, 0.5, 4),          # never exceeded
     beta_cases(c(-1, -2, -Inf), 2, 3, 0.5, 4),         # always exceeded
-    beta_cases(c(NaN, NA), 2, 3, 0.5, 4),              # no answer: 0
-    beta_cases(c(0, -0.5), 2, 3, c(-1, NaN), 4),       # invalid control shape
-    beta_cases(0.1, c(NaN, -2), 3, 2, 2))              # invalid treatment shape
-  expect_identical(betadiff(cases), c(0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0))
+    # NaN totals, stored as 0 and named: no threshold, invalid control and
+    # treatment shapes.
+    beta_cases(c(NaN, NA), 2, 3, 0.5, 4),
+    beta_cases(c(0, -0.5), 2, 3, c(-1, NaN), 4),
+    beta_cases(0.1, c(NaN, -2), 3, 2, 2))
+  r <- routine_over("cpp_pbetadiff_upper", cases)
+  expect_identical(r$value, c(0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0))
+  expect_identical(r$warnings, paste("The probabilities of elements 7, 8, 9, 10, 11 and 1 more",
+                                     "are not numbers (NaN); 0 was stored."))
 })
 
 test_that("a total that rounds above 1 is stored as 1", {
-  # The certain part P(pi_c <= 0.5) plus the integral exceeds 1 by rounding.
-  cases <- beta_cases(c(-0.5, -0.1), 500, 1, c(2, 20), 3)
+  # The certain part P(pi_c <= -theta) plus the integral exceeds 1 by rounding.
+  cases <- beta_cases(c(-0.33, -0.1), c(1000, 500), c(2, 1), c(29, 20), c(5, 3))
   totals <- vapply(seq_len(nrow(cases)), function(i) do.call(ref_pbetadiff, cases[i, ])$total, 0)
   expect_true(all(totals > 1))
   expect_identical(betadiff(cases), c(1, 1))
 })
 
 test_that("a short argument warns on each read past its end and gives 0", {
-  expect_warning(
-    got <- call_routine("cpp_pbetadiff_upper", c(0, 0.2), c(2, 2), c(3, 3), 1, c(1, 1)),
-    "subscript out of bounds (index 1 >= vector size 1)", fixed = TRUE)
-  expect_equal(got, c(0.4, 0), tolerance = 1e-12)
+  r <- with_warnings(call_routine("cpp_pbetadiff_upper", c(0, 0.2), c(2, 2), c(3, 3), 1, c(1, 1)))
+  expect_identical(r$warnings, c("subscript out of bounds (index 1 >= vector size 1)",
+                                 "The probability of element 2 is not a number (NaN); 0 was stored."))
+  expect_equal(r$value, c(0.4, 0), tolerance = 1e-12)
 })
 
 # The user function: argument checks, recycling and the routine's answers.

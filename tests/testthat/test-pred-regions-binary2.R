@@ -103,10 +103,19 @@ test_that("table sizes that cannot exist give clear errors", {
   expect_error(pred(m_t = -2L, dirichlet_c = no_control), msg, fixed = TRUE)
   expect_error(pred(m_c = -2L), msg, fixed = TRUE)
   expect_identical(dim(pred(m_c = -2L, dirichlet_c = no_control)), c(3L, 2L))
+  expect_error(pred(m_c = .Machine$integer.max), "predictive tables for m_c = 2147483647",
+               fixed = TRUE)
+})
+
+test_that("tables larger than the memory give a clear error", {
+  # 24 TB are asked of the allocator, which under ASan aborts instead of throwing.
+  skip_under_sanitizers()
+  pred <- function(m_t) {
+    pred_regions(scenarios_t, scenarios_c, 0:2, c(0L, 1L, 1L), m_t, 3L, c(0, 0.1), c(1L, 15L),
+                 c(0.3, 0.3))
+  }
   expect_error(pred(m_t = 1e6L),
                "the predictive tables for m_t = 1000000 need 2.4e+04 GB, more memory than can be allocated",
-               fixed = TRUE)
-  expect_error(pred(m_c = .Machine$integer.max), "predictive tables for m_c = 2147483647",
                fixed = TRUE)
 })
 

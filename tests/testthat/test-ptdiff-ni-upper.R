@@ -65,6 +65,39 @@ test_that("the quadrature agrees with one integral over the real line", {
   expect_lt(max(abs(tdiff(hard_t) - want)), 1e-8)
 })
 
+test_that("the t reference matches the normal and Cauchy closed forms", {
+  # Scale ratios up to 1e6 either way, thresholds far in the tails.
+  set.seed(13)
+  n <- 30
+  sigma_t <- exp(runif(n, log(1e-3), log(1e3)))
+  sigma_c <- sigma_t * exp(runif(n, -log(1e6), log(1e6)))
+  cases <- t_cases(theta = rnorm(n) * 10^runif(n, -1, 3) * pmax(sigma_t, sigma_c),
+                   mu_t = rnorm(n), sigma_t = sigma_t, nu_t = Inf, mu_c = rnorm(n),
+                   sigma_c = sigma_c, nu_c = Inf)
+  normal <- with(cases, pnorm((mu_t - mu_c - theta) / sqrt(sigma_t^2 + sigma_c^2)))
+  expect_lt(max(abs(reference_over(reference_ptdiff, cases) - normal)), 1e-13)
+  cases <- transform(cases, nu_t = 1, nu_c = 1)
+  cauchy <- with(cases, pcauchy((mu_t - mu_c - theta) / (sigma_t + sigma_c)))
+  expect_lt(max(abs(reference_over(reference_ptdiff, cases) - cauchy)), 1e-13)
+})
+
+test_that("thresholds far in a heavy tail agree with the reference to 1e-10", {
+  # The tail factor turns thousands of density scales out, where the heavy
+  # tail of the integrated variable still holds mass: these were off by up
+  # to 4e-9, the turn hidden between the quadrature's nodes. Then a random
+  # table: degrees of freedom from 1, scale ratios up to 1e6, thresholds of
+  # both signs up to 1e4 scales away.
+  cases <- rbind(
+    t_cases(theta = c(9.031, -2977.4, -53262, 17248, 95.3), mu_t = c(0.0067, 0.052, 2.39, 0.92, 0),
+            sigma_t = c(0.0027, 0.3125, 5.42, 2.63, 0.0077), nu_t = c(1.2, 1.2, 1.2, 1.306, 1.2),
+            mu_c = c(0.0077, 10.6, -60.3, 7.89, -0.021), sigma_c = c(0.0172, 9.58, 155.5, 24.1, 0.114),
+            nu_c = c(Inf, 300, 158, 300, 30)),
+    realistic_ptdiff(40, 14))
+  want <- reference_over(reference_ptdiff, cases)
+  expect_silent(got <- tdiff(cases))
+  expect_lt(max(abs(got - want)), 1e-10)
+})
+
 test_that("a total that rounds above 1 is stored as 1", {
   # A difference far above the threshold: the tails and segments sum to just
   # over 1 in floating point.
@@ -79,7 +112,11 @@ test_that("infinite and NaN thresholds or parameters give fixed answers", {
   cases <- t_cases(theta = c(Inf, -Inf, NaN, NA, 0, 0),
                    mu_t = c(0, 0, 0, 0, NaN, 0), sigma_t = 1, nu_t = 4,
                    mu_c = 0, sigma_c = 1, nu_c = c(4, 4, 4, 4, 4, NaN))
-  expect_identical(tdiff(cases), c(0, 1, 0, 0, 0, 0))
+  r <- routine_over("cpp_ptdiff_ni_upper", cases)
+  expect_identical(r$value, c(0, 1, 0, 0, 0, 0))
+  # NaN totals are stored as 0 and named; a NaN density contributes nothing.
+  expect_identical(r$warnings,
+                   "The probabilities of elements 3, 4, 5 are not numbers (NaN); 0 was stored.")
 })
 
 test_that("a short argument warns on each read past its end and gives 0", {

@@ -28,9 +28,26 @@ test_that("the time-to-event functions validate their arguments", {
     list(quote(pred(rate_c = NULL)), "combination"),
     list(quote(pred(measure = "survival_difference")), "combination"),
     list(quote(pred(shape_c = NULL, ref_c = 1.5, measure = "survival_difference",
-                    eval_time = 1)), "argument")
+                    eval_time = 1)), "argument"),
+    list(quote(pred(shape_c = NULL, rate_c = NULL, obs_c = NULL, ref_c = 0)), "argument"),
+    list(quote(pred(shape_c = NULL, rate_c = NULL, obs_c = NULL, ref_c = 0.05,
+                    obs_t = c(0, 0), n_t = 0)), "argument"),
+    list(quote(pred(obs_c = c(3, 0), n_c = 0)), "argument")
   )
   for (case in cases) expect_refused(case[[1]], case[[2]])
+})
+
+test_that("an arm with exposure but no new patients, and a survival reference of 0, still run", {
+  single <- function(...) {
+    do.call(pred_tte, c(list(shape_t = 21, rate_t = 400, obs_t = c(20, 400), n_t = 0,
+                             n_mc = 10), design, list(...)))
+  }
+  # No new patients: the pooled hazard is the observed 20 / 400 in every draw.
+  expect_identical(single(ref_c = 0.05, theta = 0.99), 1)
+  expect_identical(single(ref_c = 0.05, theta = 1), 0)
+  # Survival exp(-20 * 0.05) = 0.368 against a reference survival of 0.
+  expect_identical(single(ref_c = 0, measure = "survival_difference", eval_time = 20,
+                          theta = 0.36), 1)
 })
 
 test_that("tte_oc_data() labels scenarios and trials and equals the routine", {
