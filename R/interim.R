@@ -487,13 +487,15 @@ tte_ppos <- function(design, time, state, n_mc) {
     final$events_c <- state$events_c + draws[, 3]
     final$exposure_c <- state$exposure_c + draws[, 4]
   }
-  post <- tte_posterior(design, final$events_t, final$exposure_t, final$events_c,
-                        final$exposure_c)
-  probs <- criterion_probs(design$rule, tte_tail, post, nrow(draws))
   # A draw without a final analysis (an event target never reached while
   # patients stay at risk for ever, after a hazard drawn as 0 under a vague
-  # prior) has no decision: it does not count as a success.
-  mean(apply_rule(design$rule, probs)$decision %in% "Go")
+  # prior) has infinite exposure and no decision: it is not a success.
+  analysed <- is.finite(final$exposure_t) & is.finite(final$exposure_c %||% 0)
+  final <- lapply(final, `[`, analysed)
+  post <- tte_posterior(design, final$events_t, final$exposure_t, final$events_c,
+                        final$exposure_c)
+  probs <- criterion_probs(design$rule, tte_tail, post, sum(analysed))
+  sum(apply_rule(design$rule, probs)$decision == "Go") / nrow(draws)
 }
 
 # n_mc simulated continuations of one running trial: the events and exposure
