@@ -106,8 +106,9 @@ print.corvantelis_target <- function(x, ...) {
 #'   target counts as decided (two-sided normal interval).
 #' @return An object of class `corvantelis_sample_size` with `n_t`, `n_c`
 #'   (`NA` when no `n_t` in the range meets the targets), `design` (the
-#'   design at that size, or `NULL`), `oc` (its operating characteristics
-#'   at the target truths), `table` (one row per evaluated `n_t` and
+#'   design at that size, or `NULL`), `oc` (binary designs: its exact
+#'   operating characteristics at the target truths; the simulated
+#'   estimates are in the table), `table` (one row per evaluated `n_t` and
 #'   target: `n_t`, `n_c`, `target`, `probability`, `lower`, `upper`,
 #'   `level`, `direction`, `met`, and for simulations `n_sim`), and for
 #'   binary designs `all_larger_meet` and `n_stable`, for simulated ones

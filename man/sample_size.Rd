@@ -51,8 +51,9 @@ target counts as decided (two-sided normal interval).}
 \value{
 An object of class \code{corvantelis_sample_size} with \code{n_t}, \code{n_c}
 (\code{NA} when no \code{n_t} in the range meets the targets), \code{design} (the
-design at that size, or \code{NULL}), \code{oc} (its operating characteristics
-at the target truths), \code{table} (one row per evaluated \code{n_t} and
+design at that size, or \code{NULL}), \code{oc} (binary designs: its exact
+operating characteristics at the target truths; the simulated
+estimates are in the table), \code{table} (one row per evaluated \code{n_t} and
 target: \code{n_t}, \code{n_c}, \code{target}, \code{probability}, \code{lower}, \code{upper},
 \code{level}, \code{direction}, \code{met}, and for simulations \code{n_sim}), and for
 binary designs \code{all_larger_meet} and \code{n_stable}, for simulated ones
