@@ -195,6 +195,21 @@ test_that("time-to-event two-stage OC stop for futility and keep the final decis
                                              n_mc = 20), draws = 3000, seed = 4)
 })
 
+test_that("a time-to-event interim can come at a calendar time", {
+  rule <- decision_rule(go_theta = 1, go_prob = 0.9, measure = "hazard_ratio")
+  design <- design_tte(rule, n_t = 30, accrual_times = c(0, 12), analysis_time = 30)
+  two <- design_two_stage(design, time = 10, futility = 0.3)
+  set.seed(53)
+  oc <- oc_two_stage(two, hazard_t = c(0.02, 0.06), hazard_c = 0.04, n_sim = 40, n_mc = 40)
+  expect_gt(oc$p_stop[2], oc$p_stop[1])
+  # Stopped at time 10, about 25 of the 60 patients are enrolled.
+  expect_true(all(oc$expected_n < 60 | oc$p_stop == 0))
+  expect_true(all(is.na(oc$p_short_of_target)))
+  expect_refused(quote(design_two_stage(design, time = 30)), "argument")
+  expect_refused(quote(design_two_stage(design, time = 5, events = 10)), "combination")
+  expect_refused(quote(design_two_stage(design, n_t = 10)), "combination")
+})
+
 test_that("two-stage OC print, plot and combine with single-stage OC", {
   k <- two_stage_cases$dual_with_no_go
   two <- design_two_stage(k$design, n_t = 5, futility = 0.15, label = "with interim")
