@@ -30,6 +30,6 @@ report_ratio("sample_size(), binary, n = 10..200, 2 targets", times[1], times[2]
              "plain oc_binary() scan")
 cat(sprintf(paste0("  speed-up %.1f x (aim: at least 10 x); smallest n %d (scan: %d), ",
                    "every larger n meets: %s (scan: %s);\n  met/missed identical at every n: %s; ",
-                   "largest gap in P(Go) to the exact scan %.1e (tolerance 1e-6)\n"),
+                   "largest gap in P(Go) to the exact scan %.1e (bounds at most 1e-3 apart)\n"),
             times[2] / times[1], search$n_t, found, search$all_larger_meet, stable, same_met,
             largest_gap))
