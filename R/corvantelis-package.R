@@ -18,6 +18,9 @@
 #'     [decide_binary()] and siblings, [design_binary()] and siblings,
 #'     [oc_binary()], [oc_continuous()], [oc_tte()], [oc_binary2()],
 #'     [oc_continuous2()], [boundary_binary()], [oc_plot_data()]}
+#'   \item{Sample size and interim looks}{[sample_size()], [oc_target()],
+#'     [ppos_binary()] and siblings, [design_two_stage()], [decide_interim()],
+#'     [oc_two_stage()]}
 #' }
 #'
 #' @section Scenarios:

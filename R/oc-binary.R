@@ -124,24 +124,44 @@ criteria_hold <- function(design, crit) {
 }
 
 # The critical treatment count of a set of criteria for every control
-# count: with `up` the smallest count at which they hold (n_t + 1 if none),
-# else the largest (-1 if none). As the control count grows every posterior
-# probability of the treatment being better falls, and one of it being
-# worse rises, so both kinds of critical count never decrease: the walk
-# starts where the previous control count ended and only moves up, about
-# n_t + n_c evaluations in all.
-trace_boundary <- function(holds, up, n_t, n_c) {
-  bound <- integer(n_c + 1)
+# count in x_c (consecutive, by default all of 0 .. n_c): with `up` the
+# smallest count at which they hold (n_t + 1 if none), else the largest (-1
+# if none). As the control count grows every posterior probability of the
+# treatment being better falls, and one of it being worse rises, so both
+# kinds of critical count never decrease: the walk starts where the previous
+# control count ended and only moves up, about n_t + n_c evaluations in all.
+# A walk that starts above control count 0 finds its first count by
+# bisection.
+trace_boundary <- function(holds, up, n_t, n_c, x_c = 0:n_c) {
+  bound <- integer(length(x_c))
   x <- if (up) 0L else -1L
-  for (x_c in 0:n_c) {
-    if (up) {
-      while (x <= n_t && !holds(x, x_c)) x <- x + 1L
-    } else {
-      while (x < n_t && holds(x + 1L, x_c)) x <- x + 1L
+  walk_from <- 1L
+  if (length(x_c) > 0 && x_c[1] > 0) {
+    # Invariant: `yes` holds and `no` does not, at the first control count.
+    yes <- if (up) n_t + 1L else -1L
+    no <- if (up) -1L else n_t + 1L
+    while (abs(yes - no) > 1) {
+      mid <- (yes + no) %/% 2L
+      if (holds(mid, x_c[1])) yes <- mid else no <- mid
     }
-    bound[x_c + 1] <- x
+    x <- bound[1] <- yes
+    walk_from <- 2L
+  }
+  for (i in seq_along(x_c)[seq_along(x_c) >= walk_from]) {
+    x <- bound[i] <- walk_boundary(holds, up, n_t, x, x_c[i])
   }
   bound
+}
+
+# The critical count at one control count, walking up from a count x that
+# does not lie above it.
+walk_boundary <- function(holds, up, n_t, x, x_c) {
+  if (up) {
+    while (x <= n_t && !holds(x, x_c)) x <- x + 1L
+  } else {
+    while (x < n_t && holds(x + 1L, x_c)) x <- x + 1L
+  }
+  x
 }
 
 single_boundary <- function(held, up, n_t) {

@@ -41,22 +41,30 @@
 oc_binary2 <- function(design, probs_t, probs_c = NULL, n_sim = 1000) {
   design <- check_design(design, "binary2")
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
+  s <- binary2_scenarios(design, probs_t, probs_c)
+  counts <- binary2_oc_counts(n_sim, design, s$args)
+  new_oc(design, s$truth, s$effects, counts / n_sim, n_sim, panels = s$panels)
+}
+
+# The truth of a two-binary-endpoint OC: the cell probabilities checked and
+# recycled (`args`), their response rates and correlations (`truth`), the
+# true differences and the panels of the plot.
+binary2_scenarios <- function(design, probs_t, probs_c) {
   check_control_truth(design, probs_c, "probs_c")
   args <- list(probs_t = check_cells(probs_t, "probs_t"))
   if (design$two_arm) args$probs_c <- check_cells(probs_c, "probs_c")
   args <- recycle_scenarios(args)
-  n <- nrow(args$probs_t)
   truth <- cell_truth(args$probs_t, "t")
   if (design$two_arm) {
     truth <- cbind(truth, cell_truth(args$probs_c, "c"))
     control <- as.matrix(truth[c("p1_c", "p2_c")])
   } else {
-    control <- matrix(design$ref_c, n, 2, byrow = TRUE)
+    control <- matrix(design$ref_c, nrow(args$probs_t), 2, byrow = TRUE)
   }
-  counts <- binary2_oc_counts(n_sim, design, args)
-  effects <- data.frame(effect1 = truth$p1_t - control[, 1], effect2 = truth$p2_t - control[, 2])
-  new_oc(design, truth, effects, counts / n_sim, n_sim,
-         panels = setdiff(c("effect2", names(truth)), c("p1_t", "p1_c")))
+  list(args = args, truth = truth,
+       effects = data.frame(effect1 = truth$p1_t - control[, 1],
+                            effect2 = truth$p2_t - control[, 2]),
+       panels = setdiff(c("effect2", names(truth)), c("p1_t", "p1_c")))
 }
 
 #' Joint cell probabilities of two binary endpoints

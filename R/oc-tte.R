@@ -41,12 +41,7 @@ oc_tte <- function(design, hazard_t, hazard_c = NULL, n_sim = 1000) {
   truth <- truth_frame(list(hazard_t = hazard_t, hazard_c = hazard_c),
                        list(hazard_t = check_positive, hazard_c = check_positive))
   rule <- design$rule
-  effect <- if (rule$measure == "hazard_ratio") {
-    truth$hazard_t / (truth$hazard_c %||% design$ref_c)
-  } else {
-    control <- if (design$two_arm) exp(-rule$eval_time * truth$hazard_c) else design$ref_c
-    exp(-rule$eval_time * truth$hazard_t) - control
-  }
+  effect <- tte_effect(design, truth)
   n_patients <- as.double(design$n_t) + design$n_c
   check_patient_memory(n_patients, design$n_c)
   tails <- nrow(rule_criteria(rule)) *
@@ -59,6 +54,17 @@ oc_tte <- function(design, hazard_t, hazard_c = NULL, n_sim = 1000) {
                       p_short_of_target = if (event_driven) sums[, "short"] / n_sim else NA_real_)
   new_oc(design, truth, data.frame(effect = effect), sums / n_sim, n_sim, extra = extra,
          panels = intersect("hazard_c", names(truth)))
+}
+
+# The true effect of each scenario on the rule's measure.
+tte_effect <- function(design, truth) {
+  rule <- design$rule
+  if (rule$measure == "hazard_ratio") {
+    truth$hazard_t / (truth$hazard_c %||% design$ref_c)
+  } else {
+    control <- if (design$two_arm) exp(-rule$eval_time * truth$hazard_c) else design$ref_c
+    exp(-rule$eval_time * truth$hazard_t) - control
+  }
 }
 
 # Decision counts and sums of analysis time, events and trials short of

@@ -154,13 +154,24 @@ print.summary.corvantelis_oc <- function(x, ...) {
 }
 
 oc_method_text <- function(info) {
+  look <- if (!is.null(info$two_stage)) {
+    sprintf("with an interim futility look (stop when P(%s) < %s), ",
+            if (info$two_stage$family == "binary2") "success" else "final Go",
+            format_number(info$two_stage$futility))
+  } else {
+    ""
+  }
+  paste0(look, oc_sampling_text(info))
+}
+
+oc_sampling_text <- function(info) {
   if (is.na(info$n_sim)) "exact (binomial sums over every outcome)"
   else sprintf("%d simulated trials per scenario", info$n_sim)
 }
 
 oc_result_columns <- c("design", "p_go", "p_consider", "p_no_go", "p_conflict", "se_go",
                        "se_consider", "se_no_go", "mean_analysis_time", "mean_events",
-                       "p_short_of_target")
+                       "p_short_of_target", "p_stop", "se_stop", "expected_n")
 
 # The columns a reader wants, probabilities in percent.
 oc_display <- function(rows) {
@@ -172,6 +183,10 @@ oc_display <- function(rows) {
   shown$Consider <- percent(rows$p_consider)
   shown$"No-Go" <- percent(rows$p_no_go)
   if (any(rows$p_conflict > 0)) shown$"Go & No-Go" <- percent(rows$p_conflict)
+  if ("p_stop" %in% names(rows) && !all(is.na(rows$p_stop))) {
+    shown$"stopped early" <- percent(rows$p_stop)
+    shown$"E[patients]" <- signif(rows$expected_n, 4)
+  }
   if (!all(is.na(rows$se_go))) {
     shown$"max SE" <- percent(pmax(rows$se_go, rows$se_consider, rows$se_no_go))
   }
@@ -205,6 +220,11 @@ oc_notes <- function(rows, info) {
     notes <- c(notes, sprintf(
       "Up to %.1f%% of simulated trials never reached the event target; they were analysed when follow-up ended.",
       100 * max(rows$p_short_of_target, na.rm = TRUE)))
+  }
+  if ("p_stop" %in% names(rows) && !all(is.na(rows$p_stop))) {
+    notes <- c(notes, sprintf(
+      "Up to %.1f%% of trials stop for futility at the interim; they count as No-Go.",
+      100 * max(rows$p_stop)))
   }
   if (!is.na(info$n_sim)) {
     notes <- c(notes, sprintf("Monte Carlo standard errors are at most %.2f percentage points.",

@@ -25,6 +25,9 @@ chosen regions.
 \code{\link[=decide_binary]{decide_binary()}} and siblings, \code{\link[=design_binary]{design_binary()}} and siblings,
 \code{\link[=oc_binary]{oc_binary()}}, \code{\link[=oc_continuous]{oc_continuous()}}, \code{\link[=oc_tte]{oc_tte()}}, \code{\link[=oc_binary2]{oc_binary2()}},
 \code{\link[=oc_continuous2]{oc_continuous2()}}, \code{\link[=boundary_binary]{boundary_binary()}}, \code{\link[=oc_plot_data]{oc_plot_data()}}}
+\item{Sample size and interim looks}{\code{\link[=sample_size]{sample_size()}}, \code{\link[=oc_target]{oc_target()}},
+\code{\link[=ppos_binary]{ppos_binary()}} and siblings, \code{\link[=design_two_stage]{design_two_stage()}}, \code{\link[=decide_interim]{decide_interim()}},
+\code{\link[=oc_two_stage]{oc_two_stage()}}}
 }
 }
 \section{Scenarios}{

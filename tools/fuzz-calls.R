@@ -54,6 +54,13 @@ fuzz_specs <- function() {
     cpp_tte_oc_analysis = c(list(n_sim = 20L, n_t = 15L, n_c = 12L, hazard_t = c(0.05, 0.03),
                                  hazard_c = c(0.05, 0.05)),
                             design, list(analysis_time = 0, target_events = 12L)),
+    cpp_tte_oc_looks = c(list(n_sim = 20L, n_t = 15L, n_c = 12L, hazard_t = c(0.05, 0.03),
+                              hazard_c = c(0.05, 0.05)),
+                         design, list(interim_time = 0, interim_events = 6L, analysis_time = 0,
+                                      target_events = 12L)),
+    cpp_pred_tte_data = c(list(shape_t = 6, rate_t = 50, shape_c = 8, rate_c = 60,
+                               at_risk_t = 4L, at_risk_c = 5L, n_t = 6L, n_c = 5L),
+                          design, list(analysis_time = 0, target_events = 8L, n_mc = 20L)),
     cpp_pred_tte = c(list(shape_t = c(6, 15), rate_t = c(50, 100), shape_c = c(8, 12),
                           rate_c = c(60, 90), ref_c = 0.1, obs_t = c(6, 50), obs_c = c(8, 60),
                           n_t = 10L, n_c = 10L),
@@ -63,7 +70,8 @@ fuzz_specs <- function() {
 }
 
 # Arguments that are counts (int scalars).
-fuzz_count_args <- c("n_mc", "m_t", "m_c", "n_sim", "n_t", "n_c", "target_events", "measure")
+fuzz_count_args <- c("n_mc", "m_t", "m_c", "n_sim", "n_t", "n_c", "target_events", "measure",
+                     "interim_events", "at_risk_t", "at_risk_c")
 
 fuzz_values <- list(
   special = c(NA, NaN, Inf, -Inf, 0, -0, -1, 1e308, -1e308, 5e-324, 1e-300, 1e10, -1e10, 0.5,
@@ -147,10 +155,19 @@ fuzz_bound <- function(routine, a) {
       }
     },
     cpp_tte_oc_data = ,
-    cpp_tte_oc_analysis = {
+    cpp_tte_oc_analysis = ,
+    cpp_tte_oc_looks = {
       for (name in c("n_t", "n_c")) if (fuzz_count(a[[name]]) > 2000) a[[name]] <- 9L
       patients <- fuzz_count(a$n_t) + fuzz_count(a$n_c)
-      cap("n_sim", 1 + (3 + 2 * fuzz_len(a$hazard_t)) * patients)
+      cap("n_sim", 1 + (3 + 4 * fuzz_len(a$hazard_t)) * patients)
+    },
+    cpp_pred_tte_data = {
+      for (name in c("n_t", "n_c", "at_risk_t", "at_risk_c")) {
+        if (fuzz_count(a[[name]]) > 2000) a[[name]] <- 9L
+      }
+      patients <- fuzz_count(a$n_t) + fuzz_count(a$n_c) + fuzz_count(a$at_risk_t) +
+        fuzz_count(a$at_risk_c)
+      cap("n_mc", 2 + 4 * patients)
     },
     cpp_pred_tte = {
       for (name in c("n_t", "n_c")) if (fuzz_count(a[[name]]) > 2000) a[[name]] <- 9L

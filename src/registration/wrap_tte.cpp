@@ -95,3 +95,59 @@ RcppExport SEXP _Corvantelis_cpp_tte_oc_analysis(SEXP n_sim_sexp, SEXP n_t_sexp,
                                                  accrual_cum, dropout_starts, dropout_hazards,
                                                  analysis_time, target_events))
 }
+
+RcppExport SEXP _Corvantelis_cpp_tte_oc_looks(SEXP n_sim_sexp, SEXP n_t_sexp, SEXP n_c_sexp,
+                                              SEXP hazard_t_sexp, SEXP hazard_c_sexp,
+                                              SEXP accrual_times_sexp, SEXP accrual_cum_sexp,
+                                              SEXP dropout_starts_sexp, SEXP dropout_hazards_sexp,
+                                              SEXP interim_time_sexp, SEXP interim_events_sexp,
+                                              SEXP analysis_time_sexp, SEXP target_events_sexp) {
+    OPEN_FRAME
+    CONVERT(int, target_events);
+    CONVERT(double, analysis_time);
+    CONVERT(int, interim_events);
+    CONVERT(double, interim_time);
+    CONVERT(NumericVector, dropout_hazards);
+    CONVERT(NumericVector, dropout_starts);
+    CONVERT(NumericVector, accrual_cum);
+    CONVERT(NumericVector, accrual_times);
+    CONVERT(NumericVector, hazard_c);
+    CONVERT(NumericVector, hazard_t);
+    CONVERT(int, n_c);
+    CONVERT(int, n_t);
+    CONVERT(int, n_sim);
+    CLOSE_FRAME(corvantelis::cpp_tte_oc_looks(n_sim, n_t, n_c, hazard_t, hazard_c, accrual_times,
+                                              accrual_cum, dropout_starts, dropout_hazards,
+                                              interim_time, interim_events, analysis_time,
+                                              target_events))
+}
+
+RcppExport SEXP _Corvantelis_cpp_pred_tte_data(SEXP shape_t_sexp, SEXP rate_t_sexp,
+                                               SEXP shape_c_sexp, SEXP rate_c_sexp,
+                                               SEXP at_risk_t_sexp, SEXP at_risk_c_sexp,
+                                               SEXP n_t_sexp, SEXP n_c_sexp,
+                                               SEXP accrual_times_sexp, SEXP accrual_cum_sexp,
+                                               SEXP dropout_starts_sexp, SEXP dropout_hazards_sexp,
+                                               SEXP analysis_time_sexp, SEXP target_events_sexp,
+                                               SEXP n_mc_sexp) {
+    OPEN_FRAME
+    CONVERT(int, n_mc);
+    CONVERT(int, target_events);
+    CONVERT(double, analysis_time);
+    CONVERT(NumericVector, dropout_hazards);
+    CONVERT(NumericVector, dropout_starts);
+    CONVERT(NumericVector, accrual_cum);
+    CONVERT(NumericVector, accrual_times);
+    CONVERT(int, n_c);
+    CONVERT(int, n_t);
+    CONVERT(int, at_risk_c);
+    CONVERT(int, at_risk_t);
+    CONVERT(double, rate_c);
+    CONVERT(NumericVector, shape_c);
+    CONVERT(double, rate_t);
+    CONVERT(double, shape_t);
+    CLOSE_FRAME(corvantelis::cpp_pred_tte_data(shape_t, rate_t, shape_c, rate_c, at_risk_t,
+                                               at_risk_c, n_t, n_c, accrual_times, accrual_cum,
+                                               dropout_starts, dropout_hazards, analysis_time,
+                                               target_events, n_mc))
+}

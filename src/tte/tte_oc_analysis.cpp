@@ -4,30 +4,11 @@
 // target number of events was reached. The patients are drawn exactly as
 // for cpp_tte_oc_data (same draws, same order), so the first four columns
 // equal its result after the same seed.
-#include <algorithm>
-#include <climits>
-#include <stdexcept>
-
 #include "common/host.h"
 #include "tte/trial_simulator.h"
+#include "tte/trial_timing.h"
 
 namespace corvantelis {
-
-namespace {
-
-// Calendar time at which the last patient's follow-up ends: at the event,
-// or at dropout when that comes first. A trial that never reaches its event
-// target is analysed then, with everything it will ever observe.
-double end_of_follow_up(const patient_arrays& p, R_xlen_t n_patients) {
-    double last = 0.0;
-    for (R_xlen_t k = 0; k < n_patients; ++k) {
-        const double end = std::min(p.event_calendar[k], p.entry_time[k] + p.dropout_time[k]);
-        last = std::max(last, end);
-    }
-    return last;
-}
-
-}  // namespace
 
 Rcpp::NumericMatrix cpp_tte_oc_analysis(int n_sim, int n_t, int n_c, Rcpp::NumericVector hazard_t,
                                         Rcpp::NumericVector hazard_c,
@@ -42,12 +23,7 @@ Rcpp::NumericMatrix cpp_tte_oc_analysis(int n_sim, int n_t, int n_c, Rcpp::Numer
     patient_arrays patients = make_patient_arrays(n_patients);
 
     const R_xlen_t n_scenarios = hazard_t.size();
-    if (n_sim < 0)
-        throw std::invalid_argument(tfm::format("n_sim must not be negative; got %s", n_sim));
-    if (n_scenarios > 0 && n_sim > INT_MAX / n_scenarios)
-        throw std::invalid_argument(tfm::format(
-            "n_sim * length(hazard_t) = %s * %s rows exceeds the largest matrix row count %s",
-            n_sim, static_cast<long long>(n_scenarios), INT_MAX));
+    check_trial_rows(n_sim, n_scenarios);
     Rcpp::NumericMatrix result = zero_matrix(static_cast<int>(n_sim * n_scenarios), 6);
     const bool event_driven = design.target_events > 0;
 

@@ -61,15 +61,6 @@ binary_cases <- list(
     n_t = 20, n_c = NULL, prior_t = c(0.5, 0.5), prior_c = NULL, ref_c = 0.3)
 )
 
-# R's qbeta() warns that it is inaccurate for some shapes near 0.01 (all
-# responders under a vague prior), where pbetadiff() places its quantile
-# breakpoints; that concerns the integration, not the enumeration here.
-without_qbeta_warnings <- function(expr) {
-  withCallingHandlers(expr, warning = function(w) {
-    if (startsWith(conditionMessage(w), "qbeta(a, *)")) invokeRestart("muffleWarning")
-  })
-}
-
 test_that("exact OC equal plain-R enumeration of every outcome", {
   p_t <- c(0.05, 0.2, 0.35, 0.5, 0.7, 0.97)
   p_c <- c(0.9, 0.2, 0.25, 0.3, 0.3, 0.02)

@@ -1,0 +1,186 @@
+# Sample-size search: the exact binary search against a brute-force scan of
+# every n with the exact OC, the simulated search against designs whose
+# OC have a closed form, reports, plots and errors.
+
+# Every n of the range with oc_binary(), targets checked by hand.
+brute_force_scan <- function(design, targets, n, ratio = 1) {
+  t(vapply(n, function(k) {
+    sized <- if (design$two_arm) design_binary(design, n_t = k, n_c = max(1, round(ratio * k)))
+             else design_binary(design, n_t = k)
+    vapply(targets, function(target) {
+      oc <- do.call(oc_binary, c(list(sized), target$truth))
+      oc[[c(go = "p_go", no_go = "p_no_go", consider = "p_consider")[[target$outcome]]]]
+    }, 0)
+  }, numeric(length(targets))))
+}
+
+meets <- function(targets, probs) {
+  apply(probs, 1, function(p) all(mapply(function(t, q) {
+    if (t$direction == "at_least") q >= t$level else q <= t$level
+  }, targets, p)))
+}
+
+search_cases <- list(
+  # Go and No-Go cannot collide: only the Go boundary is traced.
+  two_arm_dual = list(
+    design = design_binary(decision_rule(go_theta = c(0, 0.1), go_prob = c(0.8, 0.5),
+                                         no_go_theta = 0.1, no_go_prob = 0.7), n_t = 10, n_c = 5),
+    targets = list(oc_target("go", at_least = 0.7, p_t = 0.6, p_c = 0.3),
+                   oc_target("go", at_most = 0.2, p_t = 0.3, p_c = 0.3)),
+    n = c(5, 40), ratio = 0.5),
+  # Go and No-Go can collide; targets on No-Go and Consider.
+  colliding = list(
+    design = design_binary(decision_rule(go_theta = 0, go_prob = 0.7, no_go_theta = 0.3,
+                                         no_go_prob = 0.7), n_t = 10),
+    targets = list(oc_target("no_go", at_least = 0.6, p_t = 0.2, p_c = 0.3),
+                   oc_target("consider", at_most = 0.5, p_t = 0.45, p_c = 0.3)),
+    n = c(4, 30), ratio = 1),
+  lower_is_better = list(
+    design = design_binary(decision_rule(go_theta = 0.05, go_prob = 0.8, no_go_theta = 0.15,
+                                         no_go_prob = 0.6, direction = "lower"),
+                           n_t = 10, prior_t = c(0.5, 0.5), prior_c = c(0.5, 0.5)),
+    targets = list(oc_target("go", at_least = 0.75, p_t = 0.1, p_c = 0.3),
+                   oc_target("no_go", at_least = 0.6, p_t = 0.55, p_c = 0.3)),
+    n = c(5, 35), ratio = 1),
+  # A single arm: the OC saw-tooth around the level of the second target.
+  single_arm = list(
+    design = design_binary(decision_rule(go_theta = 0, go_prob = 0.9), n_t = 10, ref_c = 0.2),
+    targets = list(oc_target("go", at_least = 0.8, p_t = 0.4),
+                   oc_target("go", at_most = 0.11, p_t = 0.2)),
+    n = c(5, 60), ratio = 1)
+)
+
+test_that("the exact search agrees with a brute-force scan of every n", {
+  for (name in names(search_cases)) {
+    k <- search_cases[[name]]
+    found <- without_qbeta_warnings(sample_size(k$design, k$targets, n_range = k$n))
+    n <- k$n[1]:k$n[2]
+    probs <- without_qbeta_warnings(brute_force_scan(k$design, k$targets, n, k$ratio))
+    met <- meets(k$targets, probs)
+    expect_identical(as.vector(tapply(found$table$met, found$table$n_t, all)), met, info = name)
+    first <- n[which(met)[1]]
+    expect_identical(found$n_t, first, info = name)
+    expect_identical(found$all_larger_meet, all(met[n >= first]), info = name)
+    last_miss <- max(c(-Inf, n[!met]))
+    expect_identical(found$n_stable, if (last_miss == max(n)) NA_integer_
+                     else as.integer(max(n[1], last_miss + 1)), info = name)
+    # Every exact probability lies within its reported bounds.
+    table <- found$table
+    exact <- as.vector(t(probs))
+    expect_true(all(table$lower <= exact + 1e-12 & exact <= table$upper + 1e-12), info = name)
+    expect_true(all(table$upper - table$lower <= 1e-3), info = name)
+    # The chosen design and its OC are exact.
+    expect_identical(found$design$n_t, first)
+    expect_equal(found$oc$p_go, without_qbeta_warnings(
+      do.call(oc_binary, c(list(found$design), found$oc[c("p_t", if (k$design$two_arm) "p_c")])))$p_go)
+  }
+})
+
+test_that("the exact search reports smallest and stable sizes apart", {
+  k <- search_cases$two_arm_dual
+  found <- sample_size(k$design, k$targets, n_range = k$n)
+  expect_identical(c(found$n_t, found$n_stable, found$n_c), c(15L, 29L, 8L))
+  expect_false(found$all_larger_meet)
+  expect_snapshot(found)
+  none <- sample_size(k$design, list(oc_target("go", at_least = 0.99, p_t = 0.4, p_c = 0.3)),
+                      n_range = c(5, 12))
+  expect_identical(none$n_t, NA_integer_)
+  expect_null(none$design)
+  expect_output(print(none), "No n_t up to 12 meets every target.", fixed = TRUE)
+})
+
+test_that("a tolerance of 0 gives the exact OC at every n", {
+  k <- search_cases$colliding
+  found <- sample_size(k$design, k$targets, n_range = c(8, 14), tolerance = 0)
+  probs <- brute_force_scan(k$design, k$targets, 8:14)
+  expect_equal(found$table$probability, as.vector(t(probs)), tolerance = 1e-12)
+  expect_identical(found$table$lower, found$table$upper)
+})
+
+# P(Go) of a single-arm continuous design under the reference prior: Go
+# when the t statistic against ref_c + theta reaches qt(gamma, n - 1), a
+# noncentral t tail.
+single_arm_go <- function(n, mean, sd, theta, gamma) {
+  pt(qt(gamma, n - 1), n - 1, ncp = (mean - theta) * sqrt(n) / sd, lower.tail = FALSE)
+}
+
+test_that("the simulated search brackets the smallest n of a closed-form design", {
+  rule <- decision_rule(go_theta = c(0, 0.5), go_prob = c(0.95, 0.5))
+  design <- design_continuous(rule, n_t = 10, ref_c = 0)
+  targets <- list(oc_target("go", at_least = 0.8, mean_t = 1.2, sd_t = 2),
+                  oc_target("go", at_most = 0.05, mean_t = 0, sd_t = 2))
+  n <- 5:80
+  go <- pmin(single_arm_go(n, 1.2, 2, 0, 0.95), single_arm_go(n, 1.2, 2, 0.5, 0.5))
+  exact <- n[which(go >= 0.8)[1]]
+  set.seed(61)
+  found <- sample_size(design, targets, n_range = c(5, 80), n_sim = 200)
+  expect_true(found$n_low <= exact && exact <= found$n_high)
+  expect_true(found$n_low <= found$n_t && found$n_t <= found$n_high)
+  # The search spends its simulations near the answer.
+  runs <- unique(found$table[c("n_t", "n_sim")])
+  near <- abs(runs$n_t - exact) <= 5
+  expect_gt(mean(runs$n_sim[near]), mean(runs$n_sim[!near]))
+  expect_identical(found$total_sim, sum(runs$n_sim))
+  # Every evaluated n: the estimate is that of oc_continuous() over its runs.
+  expect_true(all(found$table$met == (found$table$probability >= 0.8 |
+                                        found$table$direction == "at_most" &
+                                        found$table$probability <= 0.05)))
+  set.seed(61)
+  again <- sample_size(design, targets, n_range = c(5, 80), n_sim = 200)
+  expect_identical(again$table, found$table)
+  expect_output(print(found), "Monte Carlo uncertainty: with 95% confidence", fixed = TRUE)
+})
+
+test_that("a simulated time-to-event search keeps the share of events", {
+  rule <- decision_rule(go_theta = 1, go_prob = 0.9, measure = "hazard_ratio")
+  design <- design_tte(rule, n_t = 50, accrual_times = c(0, 12), target_events = 60)
+  targets <- list(oc_target("go", at_least = 0.7, hazard_t = 0.03, hazard_c = 0.05))
+  set.seed(71)
+  found <- sample_size(design, targets, n_range = c(20, 120), n_sim = 100, max_sim = 400)
+  expect_identical(found$design$trial$target_events,
+                   as.integer(ceiling(0.6 * 2 * found$n_t - 1e-9)))
+  expect_identical(found$design$trial$accrual_times, c(0, 12))
+  expect_true(all(found$table$n_sim %% 100 == 0 & found$table$n_sim <= 400))
+})
+
+test_that("sample-size plots show the target probabilities against n", {
+  k <- search_cases$two_arm_dual
+  found <- sample_size(k$design, k$targets, n_range = k$n)
+  data <- sample_size_plot_data(found)
+  expect_identical(nrow(data), 2L * 36L)
+  expect_identical(levels(data$target), vapply(k$targets, `[[`, "", "label"))
+  expect_identical(data$probability, found$table$probability)
+  expect_identical(unique(data$level), c(0.7, 0.2))
+  skip_if_not_installed("png")
+  folder <- withr::local_tempdir()
+  set.seed(1)
+  simulated <- sample_size(design_continuous(decision_rule(go_theta = 0, go_prob = 0.9),
+                                             n_t = 10, ref_c = 0),
+                           oc_target("go", at_least = 0.8, mean_t = 1, sd_t = 2),
+                           n_range = c(5, 60), n_sim = 100)
+  for (case in list(exact = found, simulated = simulated)) {
+    plot <- autoplot(case)
+    file <- file.path(folder, paste0(case$method, ".png"))
+    ggplot2::ggsave(file, plot, width = 5, height = 4, dpi = 60)
+    expect_gt(length(unique(as.vector(png::readPNG(file)[, , 1]))), 2)
+  }
+})
+
+test_that("sample_size() and oc_target() check their arguments", {
+  k <- search_cases$two_arm_dual
+  single <- search_cases$single_arm$design
+  cases <- list(
+    list(quote(oc_target("go", p_t = 0.3)), "combination"),
+    list(quote(oc_target("go", at_least = 0.8)), "argument"),
+    list(quote(oc_target("go", at_least = 1.2, p_t = 0.3)), "argument"),
+    list(quote(oc_target("win", at_least = 0.8, p_t = 0.3)), "argument"),
+    list(quote(sample_size(k$design, list(oc_target("go", at_least = 0.8, mean_t = 1,
+                                                     sd_t = 1)))), "argument"),
+    list(quote(sample_size(k$design, list(oc_target("go", at_least = 0.8, p_t = 0.4)))),
+         "argument"),
+    list(quote(sample_size(k$design, k$targets, n_range = c(20, 10))), "argument"),
+    list(quote(sample_size(single, search_cases$single_arm$targets, ratio = 2)), "combination"),
+    list(quote(sample_size(k$design, "go")), "argument")
+  )
+  for (case in cases) expect_refused(case[[1]], case[[2]])
+})
