@@ -45,8 +45,9 @@
 #' The Monte Carlo functions ([ptdiff()] and [ptdiff_regions()] by
 #' simulation, [regions_continuous2()] by simulation,
 #' [post_regions_binary2()], [tte_oc_data()], [pred_tte()]) and the
-#' simulated operating characteristics ([oc_continuous()],
-#' [oc_continuous2()], [oc_tte()], and the posterior draws of
+#' simulated operating characteristics and interim analyses
+#' ([oc_continuous()], [oc_continuous2()], [oc_tte()], [oc_two_stage()]
+#' when it simulates, [ppos_tte()], and the posterior draws of
 #' [oc_binary2()]) split their work into chunks and run the chunks through the \pkg{future} framework
 #' (\pkg{future.apply}), following the plan that the user set with
 #' [future::plan()]: one after the other in the R session by default

@@ -55,8 +55,9 @@ its row names.
 The Monte Carlo functions (\code{\link[=ptdiff]{ptdiff()}} and \code{\link[=ptdiff_regions]{ptdiff_regions()}} by
 simulation, \code{\link[=regions_continuous2]{regions_continuous2()}} by simulation,
 \code{\link[=post_regions_binary2]{post_regions_binary2()}}, \code{\link[=tte_oc_data]{tte_oc_data()}}, \code{\link[=pred_tte]{pred_tte()}}) and the
-simulated operating characteristics (\code{\link[=oc_continuous]{oc_continuous()}},
-\code{\link[=oc_continuous2]{oc_continuous2()}}, \code{\link[=oc_tte]{oc_tte()}}, and the posterior draws of
+simulated operating characteristics and interim analyses
+(\code{\link[=oc_continuous]{oc_continuous()}}, \code{\link[=oc_continuous2]{oc_continuous2()}}, \code{\link[=oc_tte]{oc_tte()}}, \code{\link[=oc_two_stage]{oc_two_stage()}}
+when it simulates, \code{\link[=ppos_tte]{ppos_tte()}}, and the posterior draws of
 \code{\link[=oc_binary2]{oc_binary2()}}) split their work into chunks and run the chunks through the \pkg{future} framework
 (\pkg{future.apply}), following the plan that the user set with
 \code{\link[future:plan]{future::plan()}}: one after the other in the R session by default
