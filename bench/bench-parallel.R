@@ -29,8 +29,11 @@ n_sim <- max(20000, ceiling(22 / probe * 4000 / 1000) * 1000)
 # 400 patients of 3 draws each a trial.
 n_chunks <- length(Corvantelis:::split_units(n_sim, Corvantelis:::chunk_draws() / (400 * 3)))
 
+# In each round the run on one core comes last: on this machine the first
+# parallel run right after a long run on one core was regularly slow (its
+# workers idle half the time), so every parallel plan gets a round that
+# does not follow it; the best round counts.
 plans <- list(
-  sequential = function() future::plan(future::sequential),
   multisession = function() {
     withr::with_options(list(socketOptions = NULL),
                         future::plan(future::multisession, workers = 2))
@@ -38,7 +41,8 @@ plans <- list(
   `multisession, no-delay` = function() {
     withr::with_options(list(socketOptions = "no-delay"),
                         future::plan(future::multisession, workers = 2))
-  }
+  },
+  sequential = function() future::plan(future::sequential)
 )
 # CPU seconds used so far by the workers of the current plan (none in
 # this session), from /proc: how busy the machine let them be.
@@ -69,7 +73,7 @@ for (r in 1:2) {
 }
 future::plan(future::sequential)
 best <- apply(times, 2, which.min)
-stopifnot(identical(answers[[2]], answers[[1]]), identical(answers[[3]], answers[[1]]))
+stopifnot(identical(answers[[1]], answers[[3]]), identical(answers[[2]], answers[[3]]))
 cat(sprintf("tte_oc_data, %d trials in %d chunks (identical answers):\n", n_sim, n_chunks))
 sequential <- times[best[["sequential"]], "sequential"]
 for (name in names(plans)) {
