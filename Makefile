@@ -2,6 +2,10 @@
 # make demo   - the same set-up, then print a few real answers
 # make bench  - the same set-up, then time the routines against plain R
 # make readme - knit README.Rmd into README.md with the installed package
+# make cluster-demo - the same set-up, then start a one-node Slurm cluster on
+#               this machine (installing Debian's slurm-wlm and munge if
+#               needed, as root), run a simulation as Slurm jobs through
+#               future.batchtools, check it against this session, stop Slurm
 # make check  - R CMD check --as-cran on the built package, without the checks
 #               that need the network (incoming, system clock) and without the
 #               PDF manual (no LaTeX); the installed library is stripped of the
@@ -11,10 +15,11 @@
 SHELL   := /bin/bash
 R_LIB   := $(CURDIR)/.Rlib
 SAN_LIB := $(CURDIR)/.Rlib-sanitize
-R_DEPS  := Rcpp testthat mvtnorm callr progressr withr ggplot2 knitr rmarkdown png
+R_DEPS  := Rcpp future future.apply progressr testthat mvtnorm callr withr ps ggplot2 knitr \
+           rmarkdown png
 RSCRIPT := R_LIBS=$(R_LIB) Rscript --vanilla
 
-.PHONY: test demo bench readme deps install check clean sanitize fuzz
+.PHONY: test demo bench readme cluster-demo deps install check clean sanitize fuzz
 
 deps:
 	@mkdir -p $(R_LIB)
@@ -38,6 +43,9 @@ demo: install
 
 bench: install
 	@$(RSCRIPT) bench/run.R $(R_LIB)
+
+cluster-demo: install
+	@bash tools/cluster-demo.sh $(R_LIB)
 
 sanitize: deps
 	@bash tools/sanitize.sh $(R_LIB) $(SAN_LIB)

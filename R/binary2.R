@@ -58,11 +58,12 @@ post_regions_binary2 <- function(dirichlet_t, dirichlet_c = NULL, theta_upper, t
   check_threshold_order(theta_upper, theta_lower, "endpoint")
   regions <- check_regions(regions, "regions", region_labels())
   n_mc <- check_count(n_mc, "n_mc", lower = 1L)
-  draws_per_mc <- 4 * (nrow(a$dirichlet_t) + nrow(a$dirichlet_c))
+  # Four gamma variates a Dirichlet row.
+  draws_per_mc <- 8 * (nrow(a$dirichlet_t) + nrow(a$dirichlet_c))
   per_scenario(a$pairs, function(q) {
     rows <- binary2_rows(q, a$has_control)
-    # Draws come in batches of 64 that sample every row, so chunks of whole
-    # batches reproduce one call's draws; counts add up across chunks.
+    # Every draw samples every row, so chunks split the draws, in whole
+    # batches of the routine (64 draws); counts add up across chunks.
     chunks <- split_units(n_mc, chunk_draws() / draws_per_mc, multiple = 64)
     counts <- run_chunks(chunks, function(draws) {
       share <- .Call(`_Corvantelis_cpp_post_regions_binary2`, a$dirichlet_t, a$dirichlet_c,

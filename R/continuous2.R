@@ -85,12 +85,16 @@ regions_continuous2 <- function(mean_t, scale_t, nu_t, mean_c, scale_c, nu_c,
   } else {
     n_mc <- check_count(n_mc, "n_mc", lower = 1L)
     result <- per_scenario(p, function(q) {
-      pieces <- run_chunks(split_units(nrow(q$mean_t), chunk_draws() / (6 * n_mc)), function(i) {
+      # Four normal and two chi-squared variates a pair.
+      chunks <- split_draws(nrow(q$mean_t), n_mc, 8)
+      pieces <- run_chunks(chunks, function(chunk) {
+        i <- chunk$rows
         .Call(`_Corvantelis_cpp_regions_continuous2_mc`, q$mean_t[i, , drop = FALSE],
               q$scale_t[i, , drop = FALSE], q$nu_t[i], q$mean_c[i, , drop = FALSE],
-              q$scale_c[i, , drop = FALSE], q$nu_c[i], theta_upper, theta_lower, masks, n_mc)
+              q$scale_c[i, , drop = FALSE], q$nu_c[i], theta_upper, theta_lower, masks,
+              chunk$n_mc)
       })
-      join_rows(pieces, length(regions))
+      join_shares(pieces, chunks, nrow(q$mean_t), n_mc, ncol = length(regions))
     })
   }
   colnames(result) <- names(regions)

@@ -41,13 +41,80 @@
 #' per-scenario argument that has one name per scenario, a matrix result
 #' its row names.
 #'
-#' @section Random numbers and progress:
-#' Monte Carlo results use R's random-number generator and repeat exactly
-#' after [set.seed()]. Long simulations are run in chunks of about
-#' `getOption("Corvantelis.chunk_draws", 2e6)` draws and report progress
-#' through \pkg{progressr} when a handler is enabled (for example with
-#' `progressr::handlers(global = TRUE)`, also in a script run by Rscript);
-#' the chunks do not change a single draw.
+#' @section Random numbers, chunks and parallel runs:
+#' The Monte Carlo functions ([ptdiff()] and [ptdiff_regions()] by
+#' simulation, [regions_continuous2()] by simulation,
+#' [post_regions_binary2()], [tte_oc_data()], [pred_tte()]) and the
+#' simulated operating characteristics and interim analyses
+#' ([oc_continuous()], [oc_continuous2()], [oc_tte()], [oc_two_stage()]
+#' when it simulates, [ppos_tte()], and the posterior draws of
+#' [oc_binary2()]) split their work into chunks and run the chunks through the \pkg{future} framework
+#' (\pkg{future.apply}), following the plan that the user set with
+#' [future::plan()]: one after the other in the R session by default
+#' (`plan(sequential)`), on the cores of this machine with
+#' `plan(multisession)`, on other machines with `plan(cluster)`, on a batch
+#' system (Slurm, SGE, LSF, PBS) with \pkg{future.batchtools}.
+#'
+#' Each chunk draws from its own L'Ecuyer-CMRG random-number stream, derived
+#' as \pkg{future.apply} derives the streams of `future.seed = TRUE`: the
+#' user's next uniform draw seeds a L'Ecuyer-CMRG generator (unless the
+#' user's generator is one already; then its state is the start), and chunk
+#' k draws from the first substream of the k-th stream from there
+#' ([parallel::nextRNGStream()], [parallel::nextRNGSubStream()]). Within a
+#' chunk the draws follow the order that each function documents. So:
+#' \itemize{
+#'   \item results repeat exactly after [set.seed()], whatever the plan, the
+#'     backend and the number of workers;
+#'   \item they are not those of one bare call of the compiled routine made
+#'     after the same [set.seed()], which would draw from the user's own
+#'     generator;
+#'   \item after a call, the user's generator has moved on by two uniform
+#'     draws (one seeds the streams), exactly as after
+#'     `future.apply::future_lapply(..., future.seed = TRUE)`, however many
+#'     chunks the call ran; a call with no chunks (nothing to simulate)
+#'     leaves it untouched.
+#' }
+#'
+#' Where the chunks end depends only on the work and on the option
+#' `Corvantelis.chunk_draws` (default `1e7`), never on the workers: a chunk
+#' covers about that many random draws, a uniform, normal or exponential
+#' variate counting 1, a gamma or chi-squared variate 2 and a t variate 4
+#' (what they cost, roughly). The default makes a chunk 0.2 to 0.5 s of work
+#' on one core (longer in [tte_oc_data()] with many scenarios, whose analyses
+#' are not counted, so that the trials do not depend on the scenarios): long
+#' enough that sending it to a worker (milliseconds to tens of milliseconds)
+#' costs little, short enough that a job of a few minutes keeps 64 workers
+#' busy.
+#' A scenario whose draws exceed a chunk is split into chunks of its own, so
+#' that one scenario with many draws also spreads over the workers. Changing
+#' `Corvantelis.chunk_draws` changes the chunks and so the random numbers
+#' (the results stay valid, but not identical); keep it fixed to reproduce a
+#' result. A call that makes a single chunk runs it in the R session, with
+#' the same stream: there is nothing to share out.
+#'
+#' For `multisession` and `cluster` plans, set
+#' `options(socketOptions = "no-delay")` before [future::plan()]: R's
+#' sockets otherwise hold back part of each message to a worker until the
+#' worker acknowledges the first part, which it may delay by 40 ms: each
+#' chunk may wait that long for nothing, a tenth of a chunk of 0.4 s.
+#'
+#' The option `Corvantelis.chunks_per_future` (default 1) says how many
+#' chunks one future carries to a worker. It changes nothing in the results.
+#' With 1, an interrupted call leaves each worker of a `multisession` or
+#' `cluster` plan at most one chunk to finish; a batch system, which spends
+#' seconds on each job, wants many chunks per job (for example 50).
+#'
+#' Long simulations report one progress step per chunk through
+#' \pkg{progressr} when a handler is enabled (for example with
+#' `progressr::handlers(global = TRUE)`, also in a script run by Rscript),
+#' from the workers too. An error in a worker reaches the user as the same
+#' condition, with its class, message and the user's call; warnings of the
+#' compiled routines are relayed as they are. The package must be installed
+#' where the workers run: `multisession` workers use the library paths of
+#' the R session; for `cluster` and batch workers, install it on those
+#' machines or pass its library (for example with the argument
+#' `rscript_libs` of `parallelly::makeClusterPSOCK()`, which `plan(cluster,
+#' ...)` passes on).
 #'
 #' @section Errors:
 #' Every error raised by the package's R code has the class

@@ -51,11 +51,14 @@ ptdiff <- function(theta, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c,
   }
   n_mc <- check_count(n_mc, "n_mc", lower = 1L)
   per_scenario(p, function(q) {
-    pieces <- run_chunks(split_units(length(q$theta), chunk_draws() / (2 * n_mc)), function(i) {
+    # Two t variates a pair.
+    chunks <- split_draws(length(q$theta), n_mc, 8)
+    pieces <- run_chunks(chunks, function(chunk) {
+      i <- chunk$rows
       .Call(`_Corvantelis_cpp_ptdiff_mc_upper`, q$theta[i], q$mu_t[i], q$sigma_t[i], q$nu_t[i],
-            q$mu_c[i], q$sigma_c[i], q$nu_c[i], n_mc)
+            q$mu_c[i], q$sigma_c[i], q$nu_c[i], chunk$n_mc)
     })
-    join_values(pieces)
+    join_shares(pieces, chunks, length(q$theta), n_mc)
   })
 }
 
@@ -89,11 +92,13 @@ ptdiff_regions <- function(theta_upper, theta_lower, mu_t, sigma_t, nu_t, mu_c, 
   check_threshold_order(p$theta_upper, p$theta_lower, "scenario")
   n_mc <- check_count(n_mc, "n_mc", lower = 1L)
   per_scenario(p, function(q) {
-    pieces <- run_chunks(split_units(length(q$mu_t), chunk_draws() / (2 * n_mc)), function(i) {
+    chunks <- split_draws(length(q$mu_t), n_mc, 8)
+    pieces <- run_chunks(chunks, function(chunk) {
+      i <- chunk$rows
       .Call(`_Corvantelis_cpp_ptdiff_mc_regions`, q$theta_upper[i], q$theta_lower[i], q$mu_t[i],
-            q$sigma_t[i], q$nu_t[i], q$mu_c[i], q$sigma_c[i], q$nu_c[i], n_mc)
+            q$sigma_t[i], q$nu_t[i], q$mu_c[i], q$sigma_c[i], q$nu_c[i], chunk$n_mc)
     })
-    result <- join_rows(pieces, 2)
+    result <- join_shares(pieces, chunks, length(q$mu_t), n_mc, ncol = 2)
     colnames(result) <- c("above_upper", "at_or_below_lower")
     result
   })

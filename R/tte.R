@@ -77,6 +77,9 @@ tte_oc_data <- function(n_sim, n_t, n_c = 0, hazard_t, hazard_c = NULL, accrual_
   check_memory(as.double(n_sim) * n_scenarios * 8 * 8 * 3, "n_sim",
                sprintf("%.0f result rows", as.double(n_sim) * n_scenarios))
   hazard_c_arg <- if (has_control) hazards$hazard_c[simulated] else numeric(0)
+  # A patient draws a uniform and two exponentials. The chunks do not depend
+  # on the scenarios, so that adding or removing one leaves the others'
+  # trials unchanged.
   chunks <- split_units(n_sim, chunk_draws() / max(1, 3 * n_patients))
   pieces <- run_chunks(chunks, function(trials) {
     m <- .Call(`_Corvantelis_cpp_tte_oc_data`, length(trials), n_t, n_c,
@@ -204,18 +207,21 @@ pred_tte <- function(shape_t, rate_t, shape_c = NULL, rate_c = NULL, ref_c = NUL
                             analysis_time, target_events)
   n_patients <- as.double(n_t) + n_c
   check_patient_memory(n_patients, n_c)
-  draws <- n_mc * (2 + 3 * n_patients)
   per_scenario(p, function(q) {
-    pieces <- run_chunks(split_units(length(q$shape_t), chunk_draws() / draws), function(i) {
+    # Two gamma variates a draw, then a uniform and two exponentials for each
+    # future patient.
+    chunks <- split_draws(length(q$shape_t), n_mc, 4 + 3 * n_patients)
+    pieces <- run_chunks(chunks, function(chunk) {
+      i <- chunk$rows
       # An empty control shape tells the routine that there is no control arm.
       control <- function(x) if (has_control) x[i] else numeric(0)
       .Call(`_Corvantelis_cpp_pred_tte`, q$shape_t[i], q$rate_t[i], control(q$shape_c),
             control(q$rate_c), ref_c, obs_t, obs_c, n_t, n_c, design$accrual_times,
             design$accrual_cum, design$dropout_starts, design$dropout_hazards,
-            design$analysis_time, design$target_events, eval_time, theta, n_mc,
+            design$analysis_time, design$target_events, eval_time, theta, chunk$n_mc,
             if (measure == "hazard_ratio") 1L else 0L)
     })
-    join_values(pieces)
+    join_shares(pieces, chunks, length(q$shape_t), n_mc)
   })
 }
 

@@ -31,10 +31,9 @@ test_that("results equal the routines, with labelled columns and 0-based pairing
   set.seed(12)
   got <- post_regions_binary2(dir_t, dir_c, theta_upper = c(0.2, 0.1), theta_lower = 0,
                               regions = regions, n_mc = 200)
-  set.seed(12)
-  direct <- .Call("_Corvantelis_cpp_post_regions_binary2", dir_t, matrix(dir_c, 1), 0:1,
-                  c(0L, 0L), c(0.2, 0.1), c(0, 0), c(1L, 448L), 200L, c(0, 0),
-                  PACKAGE = "Corvantelis")
+  direct <- in_chunk_stream(12, 1, .Call("_Corvantelis_cpp_post_regions_binary2", dir_t,
+                                         matrix(dir_c, 1), 0:1, c(0L, 0L), c(0.2, 0.1), c(0, 0),
+                                         c(1L, 448L), 200L, c(0, 0), PACKAGE = "Corvantelis"))
   expect_identical(unname(got), direct)
   expect_identical(colnames(got), c("go", "below/above|below/between|below/below"))
 
@@ -48,11 +47,20 @@ test_that("results equal the routines, with labelled columns and 0-based pairing
   expect_equal(rowSums(got), rep(1, 3), tolerance = 1e-12)
 })
 
-test_that("chunked posterior draws are identical to one call", {
-  args <- list(dirichlet_t = dir_t, dirichlet_c = dir_c, theta_upper = 0.2, theta_lower = 0,
-               n_mc = 300)
-  # 12 gamma variates per draw: chunks of 64 draws (the batch size), then 44.
-  expect_chunks_identical(post_regions_binary2, args, 12 * 64, seed = 5)
+test_that("chunks split the draws in whole batches, each in its own stream", {
+  # 3 Dirichlet rows of four gamma variates (2 draws each) a draw: chunks of
+  # 64 draws (the batch size), then 44, whose counts add up.
+  withr::local_options(Corvantelis.chunk_draws = 24 * 64)
+  set.seed(5)
+  got <- post_regions_binary2(dir_t, dir_c, theta_upper = 0.2, theta_lower = 0, n_mc = 300)
+  draws <- c(64, 64, 64, 64, 44)
+  counts <- Reduce(`+`, lapply(seq_along(draws), function(k) {
+    share <- in_chunk_stream(5, k, post_regions_reference(dir_t, matrix(dir_c, 1), 0:1, c(0, 0),
+                                                          c(0.2, 0.2), c(0, 0),
+                                                          as.integer(2^(0:8)), draws[k]))
+    round(share * draws[k])
+  }))
+  expect_identical(unname(got), counts / 300)
 })
 
 test_that("no scenarios give empty results of the right width", {

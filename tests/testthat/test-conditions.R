@@ -42,7 +42,11 @@ test_that("the outermost exported function is the call, and a call can be given"
 })
 
 test_that("a bad chunk option is an option error", {
-  withr::local_options(Corvantelis.chunk_draws = 0)
-  expect_refused(quote(ptdiff(0, 1, 1, 5, 0, 1, 4, method = "monte_carlo", n_mc = 10)),
-                 "option")
+  for (option in list(list(Corvantelis.chunk_draws = 0),
+                      list(Corvantelis.chunks_per_future = "all"))) {
+    withr::with_options(option, {
+      expect_refused(quote(ptdiff(0, 1, 1, 5, 0, 1, 4, method = "monte_carlo", n_mc = 10)),
+                     "option")
+    })
+  }
 })

@@ -38,12 +38,34 @@ test_that("rows recycle, a 2 x 2 scale is accepted and results equal the routine
   expect_equal(sum(regions2()), 1, tolerance = 1e-10)
 })
 
-test_that("chunked Monte Carlo rows are identical to one call and near moment matching", {
-  args <- list(mean_t = rbind(c(1, 0.6), c(0.8, 0.5), c(0.7, 0.7)), method = "monte_carlo",
-               n_mc = 20000)
-  whole <- expect_chunks_identical(regions2, args, 6 * 20000, seed = 31)
-  matched <- regions2(mean_t = args$mean_t)
-  expect_lt(max(abs(whole - matched)), 0.02)
+test_that("each chunk of Monte Carlo rows is plain R's simulation in its own stream", {
+  rows_t <- rbind(c(1, 0.6), c(0.8, 0.5), c(0.7, 0.7))
+  chunk_counts <- function(k, row, n_mc) {
+    in_chunk_stream(31, k, with(base2, continuous2_counts(
+      rows_t[row, , drop = FALSE], matrix(scale_t, 1), nu_t, matrix(mean_c, 1),
+      matrix(scale_c, 1), nu_c, rep(theta_upper, 2), rep(theta_lower, 2), n_mc)))
+  }
+  # Four normal and two chi-squared variates (8 draws) a pair: a row a chunk,
+  # then each row in three chunks of 100 pairs whose counts add up.
+  for (case in list(c(pairs = 300, parts = 1), c(pairs = 120, parts = 3))) {
+    withr::local_options(Corvantelis.chunk_draws = 8 * case[["pairs"]])
+    parts <- case[["parts"]]
+    counts <- do.call(rbind, lapply(1:3, function(row) {
+      Reduce(`+`, lapply(seq_len(parts), function(j) {
+        chunk_counts((row - 1) * parts + j, row, 300 / parts)
+      }))
+    }))
+    set.seed(31)
+    got <- regions2(mean_t = rows_t, method = "monte_carlo", n_mc = 300)
+    expect_identical(unname(got), counts / 300, info = parts)
+  }
+})
+
+test_that("simulated regions come near moment matching", {
+  mean_t <- rbind(c(1, 0.6), c(0.8, 0.5), c(0.7, 0.7))
+  set.seed(31)
+  simulated <- regions2(mean_t = mean_t, method = "monte_carlo", n_mc = 20000)
+  expect_lt(max(abs(simulated - regions2(mean_t = mean_t))), 0.02)
 })
 
 test_that("no scenarios give empty results of the right width", {

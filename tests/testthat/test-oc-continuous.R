@@ -13,9 +13,9 @@ test_that("two-arm OC equal plain R drawing the sufficient statistics in order",
                        n_sim = n_sim)
   state_after <- .Random.seed
 
-  set.seed(11)
+  # The 40 trials make one chunk, which draws from the first stream.
   counts <- matrix(0, 2, 3, dimnames = list(NULL, c("Go", "Consider", "No-Go")))
-  for (s in seq_len(n_sim)) {
+  in_chunk_stream(11, 1, for (s in seq_len(n_sim)) {
     u <- runif(4)
     for (i in 1:2) {
       mean_t <- truth$mean_t[i] + truth$sd_t[i] * qnorm(u[1]) / sqrt(12)
@@ -29,29 +29,33 @@ test_that("two-arm OC equal plain R drawing the sufficient statistics in order",
       decision <- if (go && !no_go) "Go" else if (no_go && !go) "No-Go" else "Consider"
       counts[i, decision] <- counts[i, decision] + 1
     }
-  }
+  })
   expect_equal(got$p_go, counts[, "Go"] / n_sim)
   expect_equal(got$p_consider, counts[, "Consider"] / n_sim)
   expect_equal(got$p_no_go, counts[, "No-Go"] / n_sim)
-  expect_identical(state_after, .Random.seed)
+  expect_identical(state_after, state_after_chunks(11))
   expect_equal(got$se_go, sqrt(got$p_go * (1 - got$p_go) / n_sim))
   expect_equal(got$effect, c(0.5, 1.5))
 })
 
-test_that("chunks change no draw and report progress", {
+test_that("each chunk of trials draws from its own stream and reports progress", {
   rule <- decision_rule(go_theta = 0, go_prob = 0.9)
   design <- design_continuous(rule, n_t = 10, ref_c = 0)
-  run <- function() oc_continuous(design, mean_t = c(0, 0.5, 1), sd_t = 1, n_sim = 300)
-  set.seed(12)
-  whole <- run()
+  truth <- data.frame(mean_t = c(0, 0.5, 1), sd_t = 1)
   updates <- 0
+  # 3 scenarios, one criterion of 50 draws: chunks of 50 trials.
   withr::with_options(list(Corvantelis.chunk_draws = 50 * 3 * 50, progressr.enable = TRUE), {
     set.seed(12)
-    chunked <- withCallingHandlers(run(), progression = function(p) {
+    chunked <- withCallingHandlers(oc_continuous(design, truth$mean_t, truth$sd_t, n_sim = 300),
+                                   progression = function(p) {
       if (identical(p$type, "update")) updates <<- updates + 1
     })
   })
-  expect_identical(chunked, whole)
+  counts <- Reduce(`+`, lapply(1:6, function(k) {
+    in_chunk_stream(12, k, continuous_oc_chunk(50, design, truth))
+  }))
+  expect_identical(chunked$p_go, as.vector(counts[, "go"]) / 300)
+  expect_identical(chunked$p_no_go, as.vector(counts[, "no_go"]) / 300)
   expect_identical(updates, 6)
 })
 

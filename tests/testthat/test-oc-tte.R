@@ -75,8 +75,17 @@ test_that("oc_tte() counts the decisions decide_tte() takes on the same trials",
     set.seed(22)
     got <- oc_tte(design, hazards$hazard_t, hazards$hazard_c, n_sim = 150)
   })
-  set.seed(22)
-  sims <- do.call(tte_oc_data, c(list(n_sim = 150, n_t = 25, n_c = 20), hazards, trial))
+  # A trial of 45 patients (3 draws each) analysed in 3 scenarios by 2 tail
+  # probabilities (50 each) costs 570: chunks of 5 trials, each in its
+  # stream, in which the trial data routine simulates the same trials.
+  routine_design <- do.call(tte_design, c(trial[1:4], list(analysis_time = 0,
+                                                            target_events = 30L)))
+  trials <- do.call(rbind, lapply(1:30, function(k) {
+    in_chunk_stream(22, k, call_tte_oc_data(5L, 25L, 20L, hazards$hazard_t, rep(0.05, 3),
+                                            routine_design))
+  }))
+  sims <- data.frame(scenario = rep(rep(1:3, each = 5), 30), events_t = trials[, 1],
+                     exposure_t = trials[, 2], events_c = trials[, 3], exposure_c = trials[, 4])
   decided <- decide_tte(rule, sims$events_t, sims$exposure_t, sims$events_c, sims$exposure_c,
                         prior_t = c(1, 20), prior_c = c(1, 20))
   share <- function(level) as.vector(tapply(decided$decision == level, sims$scenario, mean))
@@ -120,8 +129,9 @@ test_that("oc_tte() reports trials that never reach their event target", {
                        dropout_hazards = 0.3, target_events = 12)
   set.seed(25)
   got <- oc_tte(design, k$hazard_t, k$hazard_c, n_sim = 300)
-  set.seed(25)
-  raw <- call_tte_oc_analysis(300L, 8L, 8L, k$hazard_t, k$hazard_c, k$design)
+  # The 300 trials make one chunk, which draws from the first stream.
+  raw <- in_chunk_stream(25, 1, call_tte_oc_analysis(300L, 8L, 8L, k$hazard_t, k$hazard_c,
+                                                     k$design))
   scenario <- rep(1:2, each = 300)
   expect_equal(got$p_short_of_target, as.vector(tapply(raw[, 6] == 0, scenario, mean)))
   expect_equal(got$mean_analysis_time, as.vector(tapply(raw[, 5], scenario, mean)))

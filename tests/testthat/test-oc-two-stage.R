@@ -98,9 +98,9 @@ test_that("continuous two-stage OC follow plain R draw for draw", {
   mean_t <- c(0, 1.5)
   set.seed(31)
   got <- oc_two_stage(two, mean_t = mean_t, sd_t = 2, mean_c = 0, sd_c = 3, n_sim = 40)
-  set.seed(31)
+  # The 40 trials make one chunk, which draws from the first stream.
   counts <- matrix(0, 2, 4)
-  for (trial in 1:40) {
+  in_chunk_stream(31, 1, for (trial in 1:40) {
     u <- runif(8)
     arm <- function(k, mean, sd, m, n) {
       first <- c(mean + sd * qnorm(u[k]) / sqrt(m), sd^2 * qchisq(u[k + 1], m - 1))
@@ -122,15 +122,25 @@ test_that("continuous two-stage OC follow plain R draw for draw", {
       column <- match(as.character(d$decision), c("Go", "Consider", "No-Go"))
       counts[s, column] <- counts[s, column] + 1
     }
-  }
+  })
   expect_equal(got$p_go, counts[, 1] / 40)
   expect_equal(got$p_consider, counts[, 2] / 40)
   expect_equal(got$p_no_go, (counts[, 3] + counts[, 4]) / 40)
   expect_equal(got$p_stop, counts[, 4] / 40)
   expect_equal(got$expected_n, 28 - 14 * counts[, 4] / 40)
   expect_true(all(got$p_stop > 0) && got$p_stop[1] > got$p_stop[2])
-  expect_chunks_identical(oc_two_stage, list(two, mean_t = mean_t, sd_t = 2, mean_c = 0,
-                                             n_sim = 30), draws = 200, seed = 3)
+  # Chunks of one trial (two scenarios of three criteria cost far more than
+  # 200 draws), each in its own stream.
+  withr::with_options(list(Corvantelis.chunk_draws = 200), {
+    set.seed(3)
+    chunked <- oc_two_stage(two, mean_t = mean_t, sd_t = 2, mean_c = 0, n_sim = 30)
+  })
+  truth <- data.frame(mean_t = mean_t, sd_t = 2, mean_c = 0, sd_c = 2)
+  sums <- Reduce(`+`, lapply(1:30, function(k) {
+    in_chunk_stream(3, k, continuous_two_stage_chunk(1, two, truth))
+  }))
+  expect_identical(chunked$p_go, as.vector(sums[, "go"]) / 30)
+  expect_identical(chunked$p_stop, as.vector(sums[, "stop"]) / 30)
 })
 
 test_that("time-to-event trials are seen at two looks of the same patients", {
@@ -191,8 +201,18 @@ test_that("time-to-event two-stage OC stop for futility and keep the final decis
   expect_gt(stopped$p_stop[2], stopped$p_stop[1])
   expect_true(all(stopped$expected_n <= 80))
   expect_equal(stopped$p_go + stopped$p_consider + stopped$p_no_go, c(1, 1))
-  expect_chunks_identical(oc_two_stage, list(two, hazard_t = 0.04, hazard_c = 0.05, n_sim = 12,
-                                             n_mc = 20), draws = 3000, seed = 4)
+  # A trial with 20 continuations of 80 patients exceeds a chunk of 3000
+  # draws: chunks of one trial, each in its own stream (and the interim
+  # continuations of a trial in chunks of their own, of the same size).
+  withr::local_options(Corvantelis.chunk_draws = 3000)
+  set.seed(4)
+  chunked <- oc_two_stage(two, hazard_t = 0.04, hazard_c = 0.05, n_sim = 12, n_mc = 20)
+  truth <- data.frame(hazard_t = 0.04, hazard_c = 0.05)
+  sums <- Reduce(`+`, lapply(1:12, function(k) {
+    in_chunk_stream(4, k, tte_two_stage_trial(two, truth, 20))
+  }))
+  expect_identical(chunked$p_go, as.vector(sums[, "go"]) / 12)
+  expect_identical(chunked$p_stop, as.vector(sums[, "stop"]) / 12)
 })
 
 test_that("a time-to-event interim can come at a calendar time", {

@@ -54,10 +54,10 @@ test_that("tte_oc_data() labels scenarios and trials and equals the routine", {
   set.seed(3)
   got <- do.call(tte_oc_data, c(list(n_sim = 4, n_t = 6, n_c = 5, hazard_t = c(0.05, 0.03),
                                      hazard_c = 0.06), design))
-  set.seed(3)
-  direct <- .Call("_Corvantelis_cpp_tte_oc_data", 4L, 6L, 5L, c(0.05, 0.03), c(0.06, 0.06),
-                  design$accrual_times, design$accrual_cum, design$dropout_starts,
-                  design$dropout_hazards, 20, 0L, PACKAGE = "Corvantelis")
+  direct <- in_chunk_stream(3, 1, .Call("_Corvantelis_cpp_tte_oc_data", 4L, 6L, 5L,
+                                        c(0.05, 0.03), c(0.06, 0.06), design$accrual_times,
+                                        design$accrual_cum, design$dropout_starts,
+                                        design$dropout_hazards, 20, 0L, PACKAGE = "Corvantelis"))
   expect_identical(as.matrix(got[5:8]), `colnames<-`(direct, names(got)[5:8]))
   expect_identical(got$scenario, rep(1:2, each = 4))
   expect_identical(got$trial, rep(1:4, 2))
@@ -71,22 +71,70 @@ test_that("tte_oc_data() labels scenarios and trials and equals the routine", {
   expect_identical(single$events_c, c(0, 0, 0))
 })
 
-test_that("chunked trial simulation is identical to one call", {
-  args <- c(list(n_sim = 7, n_t = 4, n_c = 3, hazard_t = c(0.05, 0.03, 0.02),
-                 hazard_c = 0.06), design)
-  expect_chunks_identical(tte_oc_data, args, 3 * 7 * 2, seed = 21)
+test_that("each chunk of trials or draws is plain R's simulation in its own stream", {
+  ref_design <- do.call(tte_design, design)
+  hazard_t <- c(0.05, 0.03, 0.02)
+  # 7 patients of 3 draws each: chunks of 2 trials.
+  withr::local_options(Corvantelis.chunk_draws = 7 * 3 * 2)
+  set.seed(21)
+  got <- do.call(tte_oc_data, c(list(n_sim = 7, n_t = 4, n_c = 3, hazard_t = hazard_t,
+                                     hazard_c = 0.06), design))
+  trials <- c(2, 2, 2, 1)
+  pieces <- lapply(seq_along(trials), function(k) {
+    in_chunk_stream(21, k, ref_tte_oc_data(trials[k], 4, 3, hazard_t, rep(0.06, 3), ref_design))
+  })
+  # Each piece holds its trials scenario after scenario.
+  scenario_rows <- function(i) {
+    do.call(rbind, lapply(seq_along(trials), function(k) {
+      pieces[[k]][(i - 1) * trials[k] + seq_len(trials[k]), , drop = FALSE]
+    }))
+  }
+  expect_identical(unname(as.matrix(got[5:8])), do.call(rbind, lapply(1:3, scenario_rows)))
+
   pargs <- c(list(shape_t = c(21, 25, 30), rate_t = 400, shape_c = 31, rate_c = 390,
                   obs_t = c(20, 400), obs_c = c(30, 390), n_t = 5, n_c = 5, theta = 1,
                   n_mc = 20), design)
   set.seed(22)
   whole <- do.call(pred_tte, pargs)
-  set.seed(22)
-  direct <- .Call("_Corvantelis_cpp_pred_tte", c(21, 25, 30), rep(400, 3), rep(31, 3),
-                  rep(390, 3), 0, c(20, 400), c(30, 390), 5L, 5L, design$accrual_times,
-                  design$accrual_cum, design$dropout_starts, design$dropout_hazards, 20, 0L,
-                  0, 1, 20L, 1L, PACKAGE = "Corvantelis")
+  direct <- in_chunk_stream(22, 1, .Call("_Corvantelis_cpp_pred_tte", c(21, 25, 30),
+                                         rep(400, 3), rep(31, 3), rep(390, 3), 0, c(20, 400),
+                                         c(30, 390), 5L, 5L, design$accrual_times,
+                                         design$accrual_cum, design$dropout_starts,
+                                         design$dropout_hazards, 20, 0L, 0, 1, 20L, 1L,
+                                         PACKAGE = "Corvantelis"))
   expect_identical(whole, direct)
-  expect_chunks_identical(pred_tte, pargs, 20 * 32, seed = 22)
+  # A draw: two gamma variates and 10 patients (3 each); chunks of at most 8
+  # draws split each setting's 20 into 6, 7 and 7.
+  withr::local_options(Corvantelis.chunk_draws = 34 * 8)
+  draws <- c(6, 7, 7)
+  successes <- vapply(1:3, function(i) {
+    sum(vapply(1:3, function(j) {
+      share <- in_chunk_stream(22, 3 * (i - 1) + j, {
+        ref_pred_tte(pargs$shape_t[i], 400, 31, 390, 0, c(20, 400), c(30, 390), 5, 5,
+                     ref_design, 0, 1, draws[j], 1)
+      })
+      round(share * draws[j])
+    }, 0))
+  }, 0)
+  set.seed(22)
+  expect_identical(do.call(pred_tte, pargs), successes / 20)
+})
+
+test_that("the chunks of trials do not depend on the scenarios", {
+  # Adding scenarios leaves the trials of the others unchanged, also when
+  # they run in several chunks: here of 2 trials of 7 patients (21 draws
+  # each), with room to spare that would let a chunk hold fewer trials if it
+  # counted the scenarios.
+  withr::local_options(Corvantelis.chunk_draws = 60)
+  trials <- function(hazard_t) {
+    set.seed(23)
+    do.call(tte_oc_data, c(list(n_sim = 7, n_t = 4, n_c = 3, hazard_t = hazard_t,
+                                hazard_c = 0.06), design))
+  }
+  one <- trials(0.03)
+  three <- trials(c(0.05, 0.03, 0.02))
+  expect_identical(as.matrix(three[three$scenario == 2, 5:8]), as.matrix(one[5:8]),
+                   ignore_attr = TRUE)
 })
 
 test_that("no trials give an empty data frame with every column", {

@@ -1,0 +1,212 @@
+# The chunk runner: streams, the user's generator, plans and backends,
+# progress, errors and interrupts. That each simulating function's chunks
+# equal plain R in their streams is tested beside the function.
+
+test_that("chunks cover whole rows, or a row's draws in near-equal parts", {
+  plan_of <- function(n_rows, n_mc, draws_per_mc, size) {
+    withr::with_options(list(Corvantelis.chunk_draws = size), {
+      lapply(split_draws(n_rows, n_mc, draws_per_mc), function(chunk) {
+        c(range(chunk$rows), chunk$n_mc)
+      })
+    })
+  }
+  cases <- list(
+    list(args = list(5, 10, 2, 45), want = list(c(1, 2, 10), c(3, 4, 10), c(5, 5, 10))),
+    list(args = list(2, 10, 2, Inf), want = list(c(1, 2, 10))),
+    list(args = list(2, 10, 2, 20), want = list(c(1, 1, 10), c(2, 2, 10))),
+    list(args = list(1, 10, 2, 7), want = list(c(1, 1, 3), c(1, 1, 3), c(1, 1, 4))),
+    # Never more parts than draws, however costly a draw.
+    list(args = list(1, 3, 1000, 1), want = list(c(1, 1, 1), c(1, 1, 1), c(1, 1, 1))),
+    list(args = list(0, 10, 2, 7), want = list())
+  )
+  for (case in cases) {
+    expect_identical(lapply(do.call(plan_of, case$args), as.numeric), case$want,
+                     info = deparse(case$args))
+  }
+})
+
+test_that("chunk k draws from stream k, and the user's generator ends as future leaves it", {
+  uniforms <- function(n) run_chunks(as.list(seq_len(n)), function(i) runif(2))
+  by_future <- function(n) {
+    future.apply::future_lapply(seq_len(n), function(i) runif(2), future.seed = TRUE)
+  }
+  for (n in 1:3) {
+    set.seed(42)
+    got <- uniforms(n)
+    expect_identical(.Random.seed, state_after_chunks(42))
+    expect_identical(got, lapply(seq_len(n), function(k) in_chunk_stream(42, k, runif(2))))
+    future_state <- withr::with_seed(42, {
+      expect_identical(by_future(n), got)
+      .Random.seed
+    })
+    expect_identical(future_state, state_after_chunks(42))
+  }
+  # A user generator that is L'Ecuyer-CMRG already is the start of the streams.
+  withr::with_seed(7, .rng_kind = "L'Ecuyer-CMRG", {
+    got <- uniforms(3)
+    after <- .Random.seed
+  })
+  withr::with_seed(7, .rng_kind = "L'Ecuyer-CMRG", {
+    expect_identical(by_future(3), got)
+    expect_identical(.Random.seed, after)
+  })
+  # No chunks: nothing drawn, the generator untouched.
+  set.seed(3)
+  before <- .Random.seed
+  expect_identical(run_chunks(list(), function(i) runif(1)), list())
+  expect_identical(.Random.seed, before)
+})
+
+# Small jobs of several chunks from every simulating function, with the
+# generator's state after them.
+simulate_all <- function() {
+  withr::local_options(Corvantelis.chunk_draws = 4000)
+  set.seed(99)
+  list(
+    ptdiff = ptdiff(c(0, 0.3), 0.5, 0.4, 6, 0, 0.4, 8, method = "monte_carlo", n_mc = 1000),
+    ptdiff_regions = ptdiff_regions(0.4, 0, c(0.5, 0.7), 0.4, 6, 0, 0.4, 8, n_mc = 600),
+    regions = regions_continuous2(rbind(c(1, 0.6), c(0.8, 0.5)), c(0.09, 0.02, 0.04), 30,
+                                  c(0.4, 0.3), c(0.1, 0.01, 0.05), 28, 0.5, 0,
+                                  method = "monte_carlo", n_mc = 700),
+    binary = post_regions_binary2(1 + c(10, 3, 5, 12), 1 + c(16, 4, 4, 6), 0.2, 0,
+                                  n_mc = 500),
+    trials = tte_oc_data(100, 10, 10, c(0.05, 0.03), 0.05, accrual_times = c(0, 6),
+                         analysis_time = 12),
+    predictive = pred_tte(c(21, 30), 401, 31, 391, obs_t = c(20, 400), obs_c = c(30, 390),
+                          n_t = 10, n_c = 10, accrual_times = c(0, 6), analysis_time = 18,
+                          theta = 1, n_mc = 60),
+    state = .Random.seed
+  )
+}
+
+test_that("results and the generator's state are the same under every plan", {
+  skip_on_cran()
+  reference <- simulate_all()
+  with_plan(list(future::multisession, workers = 2), {
+    expect_identical(simulate_all(), reference)
+    # Several chunks to a future change nothing either.
+    withr::with_options(list(Corvantelis.chunks_per_future = 3), {
+      expect_identical(simulate_all(), reference)
+    })
+  })
+  with_plan(list(future::cluster, workers = rep("localhost", 2), rscript_libs = .libPaths()), {
+    expect_identical(simulate_all(), reference)
+  })
+})
+
+test_that("a progress handler sees every chunk, also from multisession workers", {
+  skip_on_cran()
+  count_updates <- function() {
+    updates <- 0
+    # 800 draws a scenario (100 pairs of t variates): one scenario a chunk.
+    withr::with_options(list(Corvantelis.chunk_draws = 800, progressr.enable = TRUE), {
+      withCallingHandlers(
+        ptdiff(1:5 / 10, 0, 1, 5, 0, 1, 5, method = "monte_carlo", n_mc = 100),
+        progression = function(p) if (identical(p$type, "update")) updates <<- updates + 1
+      )
+    })
+    updates
+  }
+  expect_identical(count_updates(), 5)
+  with_plan(list(future::multisession, workers = 2), expect_identical(count_updates(), 5))
+})
+
+test_that("errors and warnings raised in workers reach the user as they are", {
+  skip_on_cran()
+  # Chunk 2 of every simulation fails with a package error.
+  ns <- asNamespace("Corvantelis")
+  original <- ns$chunk_runner
+  failing <- function(fun, step) {
+    function(chunk) {
+      if (identical(chunk, list(rows = 2L, n_mc = 10L))) abort("Chunk 2 failed.")
+      fun(chunk)
+    }
+  }
+  replace_runner <- function(value) {
+    unlockBinding("chunk_runner", ns)
+    assign("chunk_runner", value, envir = ns)
+    lockBinding("chunk_runner", ns)
+  }
+  replace_runner(failing)
+  withr::defer(replace_runner(original))
+  failures <- function() {
+    list(
+      package = tryCatch(ptdiff(c(0, 1), 0, 1, 5, 0, 1, 5, method = "monte_carlo", n_mc = 10),
+                         error = identity),
+      # The compiled routines' conversion errors and warnings.
+      routine = tryCatch(run_chunks(list(1, 2), function(i) {
+        .Call("_Corvantelis_cpp_ptdiff_mc_upper", "a", 1, 1, 5, 0, 1, 4, 10L,
+              PACKAGE = "Corvantelis")
+      }), error = identity),
+      warning = tryCatch(run_chunks(list(1, 2), function(i) {
+        .Call("_Corvantelis_cpp_ptdiff_mc_upper", c(0, 0), 1, 1, 5, 0, 1, 4, 2L,
+              PACKAGE = "Corvantelis")
+      }), warning = identity)
+    )
+  }
+  withr::local_options(Corvantelis.chunk_draws = 80)
+  here <- failures()
+  expect_s3_class(here$package, "corvantelis_error_argument")
+  expect_identical(conditionMessage(here$package), "Chunk 2 failed.")
+  expect_identical(conditionCall(here$package),
+                   quote(ptdiff(c(0, 1), 0, 1, 5, 0, 1, 5, method = "monte_carlo", n_mc = 10)))
+  expect_s3_class(here$routine, "Rcpp::not_compatible")
+  expect_identical(conditionMessage(here$warning),
+                   "subscript out of bounds (index 1 >= vector size 1)")
+  there <- with_plan(list(future::multisession, workers = 2), failures())
+  for (kind in names(here)) {
+    expect_identical(class(there[[kind]]), class(here[[kind]]), info = kind)
+    expect_identical(conditionMessage(there[[kind]]), conditionMessage(here[[kind]]),
+                     info = kind)
+  }
+  expect_identical(conditionCall(there$package), conditionCall(here$package))
+})
+
+test_that("a cluster future that an interrupt cut short as it started leaves its worker in step", {
+  skip_on_cran()
+  with_plan(list(future::multisession, workers = 2), {
+    f <- future::plan("next")(quote(1), substitute = FALSE, globals = FALSE, lazy = TRUE)
+    # What the interrupt leaves: the future has its worker, and the worker's
+    # reply to the request to clear its environment is unread.
+    f$node <- 1L
+    parallel:::sendCall(f$workers[[1]], fun = function() invisible("future-grmall"),
+                        args = list())
+    read_cut_reply(f)
+    expect_identical(future::value(future::future(2)), 2)
+  })
+})
+
+test_that("an interrupted call leaves no multisession worker behind", {
+  skip_if_not_installed("callr")
+  skip_if_not_installed("ps")
+  skip_on_cran()
+  res <- interrupt_child(function(started) {
+    future::plan(future::multisession, workers = 2)
+    pids <- unlist(future.apply::future_lapply(1:2, function(i) Sys.getpid()))
+    simulate <- function(n_sim) {
+      set.seed(1)
+      tte_oc_data(n_sim, 200, 200, c(0.05, 0.03), 0.05, accrual_times = c(0, 12),
+                  analysis_time = 24)
+    }
+    file.create(started)
+    outcome <- tryCatch({
+      simulate(1e6)  # minutes of chunks
+      "finished"
+    }, interrupt = function(e) "interrupted")
+    # The workers are free again at once, and give the answer of this session.
+    took <- system.time(parallel_answer <- simulate(12000))[["elapsed"]]  # 3 chunks
+    future::plan(future::sequential, .cleanup = FALSE)
+    list(outcome = outcome, pids = pids, took = took,
+         same = identical(parallel_answer, simulate(12000)))
+  }, delay = 1)
+  expect_identical(res$outcome, "interrupted")
+  expect_lt(res$took, 10)
+  expect_true(res$same)
+  # The child has ended without stopping its workers: they end with it.
+  running <- function(pid) {
+    isTRUE(tryCatch(ps::ps_status(ps::ps_handle(pid)) != "zombie", error = function(e) FALSE))
+  }
+  deadline <- Sys.time() + 15
+  while (any(vapply(res$pids, running, NA)) && Sys.time() < deadline) Sys.sleep(0.2)
+  expect_false(any(vapply(res$pids, running, NA)))
+})
