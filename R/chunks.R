@@ -24,16 +24,41 @@ chunk_draws <- function() {
   size
 }
 
-# How many chunks one future carries to a worker. One keeps an interrupted
-# call short on a local plan (a worker finishes only the chunk it holds);
-# batch systems, which pay seconds per job, want many.
+# How many chunks one future carries to a worker: the option, or NULL to
+# choose from the plan (future_groups()).
 chunks_per_future <- function() {
-  size <- getOption("Corvantelis.chunks_per_future", 1)
+  size <- getOption("Corvantelis.chunks_per_future")
+  if (is.null(size)) return(NULL)
   if (!is.numeric(size) || length(size) != 1 || is.na(size) || size < 1) {
     abort("Option `Corvantelis.chunks_per_future` must be a single number of at least 1.",
           "option")
   }
   size
+}
+
+# The chunks of each future: consecutive groups of `per_future` chunks, or
+# with `per_future` NULL, one chunk a future unless the plan has fewer than
+# a quarter as many workers as there are chunks. Then the futures carry up
+# to 4 chunks each, in near-equal groups, and the last two chunks of each
+# worker go one a future: a future costs a worker tens of milliseconds
+# between chunks (more on R's default sockets, see the package help), and
+# the single chunks at the end let the workers finish together. An
+# interrupted worker finishes at most the chunks it holds, about 2 s of
+# work. Plans without a known number of workers (batch systems) get one
+# chunk a future: set the option for them.
+future_groups <- function(n, per_future) {
+  index <- seq_len(n)
+  if (is.null(per_future)) {
+    workers <- future::nbrOfWorkers()
+    if (is.finite(workers) && workers >= 1 && n > 4 * workers) {
+      grouped <- seq_len(n - 2 * workers)
+      count <- ceiling(length(grouped) / 4)
+      return(c(unname(split(grouped, ceiling(grouped * count / length(grouped)))),
+               as.list(setdiff(index, grouped))))
+    }
+    per_future <- 1
+  }
+  unname(split(index, ceiling(index / per_future)))
 }
 
 # Splits 1..n into consecutive chunks of at most `size` units; `multiple`
@@ -159,8 +184,8 @@ chunk_runner <- function(fun, step) {
   }
 }
 
-# Runs the chunks on the workers of the current plan, `per_future` chunks a
-# future, in order, each future starting as soon as a worker is free.
+# Runs the chunks on the workers of the current plan, grouped into futures
+# by future_groups(), in order, each future starting as soon as a worker is free.
 #
 # An interrupt that lands while the session waits for a worker's reply
 # leaves that worker's connection out of step, and the next call fails. So
@@ -177,7 +202,7 @@ chunk_runner <- function(fun, step) {
 # futures under way finish their chunks and are collected by the next use
 # of the workers.
 run_futures <- function(chunks, seeds, run_one, per_future) {
-  groups <- split(seq_along(chunks), ceiling(seq_along(chunks) / per_future))
+  groups <- future_groups(length(chunks), per_future)
   make_future <- future::plan("next")
   create <- function(g) {
     k <- groups[[g]]
@@ -217,10 +242,30 @@ run_futures <- function(chunks, seeds, run_one, per_future) {
       }
       if (all(done)) break
       wait <- if (finished > 0) interval else min(1, wait * growth)
-      Sys.sleep(wait)
+      wait_for_workers(futures[!done], wait)
     }
   }, interrupt = function(e) lapply(futures, read_cut_reply))
   unlist(values, recursive = FALSE)
+}
+
+# Waits until a worker of the running futures has something to say (a
+# result, or progress), or for `wait` seconds when they are not all local
+# cluster workers. Watching the connections wakes the session at once when
+# a chunk ends, without polling: a poll of a cluster future costs about a
+# millisecond of this session's time, which it would take from the workers
+# on a machine with no core to spare.
+wait_for_workers <- function(futures, wait) {
+  started <- Filter(function(f) !is.null(f) && !identical(f$state, "created"), futures)
+  cons <- lapply(started, function(f) {
+    node <- if (inherits(f, "ClusterFuture") && identical(f$state, "running")) f$node
+    if (is.numeric(node) && length(node) == 1 && !is.na(node)) f$workers[[node]]$con
+  })
+  if (length(cons) == 0 || !all(vapply(cons, inherits, TRUE, "connection"))) {
+    Sys.sleep(wait)
+  } else {
+    socketSelect(cons, timeout = 1)
+  }
+  invisible()
 }
 
 # Reads the reply that an interrupt kept a starting cluster future from

@@ -98,11 +98,16 @@
 #' worker acknowledges the first part, which it may delay by 40 ms: each
 #' chunk may wait that long for nothing, a tenth of a chunk of 0.4 s.
 #'
-#' The option `Corvantelis.chunks_per_future` (default 1) says how many
-#' chunks one future carries to a worker. It changes nothing in the results.
-#' With 1, an interrupted call leaves each worker of a `multisession` or
-#' `cluster` plan at most one chunk to finish; a batch system, which spends
-#' seconds on each job, wants many chunks per job (for example 50).
+#' The option `Corvantelis.chunks_per_future` says how many chunks one
+#' future carries to a worker. It changes nothing in the results. Unset, a
+#' call with more than four chunks per worker of the plan sends up to four
+#' chunks a future, in near-equal groups, and the last two chunks of each
+#' worker one a future, so that the time a worker spends between futures
+#' counts less and the workers still finish together; otherwise one chunk
+#' a future. An interrupted call leaves each worker of a
+#' `multisession` or `cluster` plan at most the chunks it holds to finish.
+#' A batch system, which spends seconds on each job, wants many chunks per
+#' job: set the option (for example to 50).
 #'
 #' Long simulations report one progress step per chunk through
 #' \pkg{progressr} when a handler is enabled (for example with

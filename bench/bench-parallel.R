@@ -25,7 +25,7 @@ simulate <- function(n_sim) {
               dropout_starts = 0, dropout_hazards = 0.01, target_events = 250)
 }
 probe <- best_time(simulate(4000), reps = 2)
-n_sim <- max(20000, ceiling(22 / probe * 4000 / 1000) * 1000)
+n_sim <- max(20000, ceiling(22 / probe * 4000 / 2000) * 2000)
 # 400 patients of 3 draws each a trial.
 n_chunks <- length(Corvantelis:::split_units(n_sim, Corvantelis:::chunk_draws() / (400 * 3)))
 
@@ -56,15 +56,26 @@ cpu_seconds <- function(pids) {
     (as.numeric(stat[14]) + as.numeric(stat[15])) / 100
   }, 0))
 }
-times <- matrix(NA_real_, 2, length(plans), dimnames = list(NULL, names(plans)))
+# What the machine itself allows: the same trials as two halves in two
+# forked processes, each run on its own core with no dispatch at all
+# (the halves draw other numbers, but do the same work).
+forked_halves <- function() {
+  future::plan(future::sequential)
+  halves <- parallel::mclapply(1:2, function(i) nrow(simulate(n_sim / 2)), mc.cores = 2)
+  stopifnot(sum(unlist(halves)) == 2 * n_sim)
+}
+times <- matrix(NA_real_, 2, length(plans) + 1,
+                dimnames = list(NULL, c(names(plans), "two forks, no dispatch")))
 busy <- times
 answers <- list()
 for (r in 1:2) {
+  gc(FALSE)
+  times[r, "two forks, no dispatch"] <- system.time(forked_halves())[["elapsed"]]
   for (name in names(plans)) {
     future::plan(future::sequential)
     plans[[name]]()
     pids <- worker_pids()
-    invisible(simulate(2000))  # the workers load the package
+    invisible(simulate(20000))  # three chunks: the workers load the package
     gc(FALSE)
     before <- cpu_seconds(pids)
     times[r, name] <- system.time(answers[[name]] <- simulate(n_sim))[["elapsed"]]
@@ -72,6 +83,8 @@ for (r in 1:2) {
   }
 }
 future::plan(future::sequential)
+cat("elapsed seconds in each round:\n")
+print(round(times, 2))
 best <- apply(times, 2, which.min)
 stopifnot(identical(answers[[1]], answers[[3]]), identical(answers[[2]], answers[[3]]))
 cat(sprintf("tte_oc_data, %d trials in %d chunks (identical answers):\n", n_sim, n_chunks))
@@ -85,6 +98,9 @@ for (name in names(plans)) {
   }
   cat("\n")
 }
+cat(sprintf("  %-24s %7.2f s   speed-up %.2f   (what this machine allows)\n",
+            "two forks, no dispatch", min(times[, "two forks, no dispatch"]),
+            sequential / min(times[, "two forks, no dispatch"])))
 
 rm(answers)
 

@@ -25,6 +25,29 @@ test_that("chunks cover whole rows, or a row's draws in near-equal parts", {
   }
 })
 
+test_that("futures carry near-equal runs of up to 4 chunks, then one chunk each", {
+  for (workers in 1:2) {
+    with_plan(list(future::multicore, workers = workers), {
+      for (n in c(1, 4, 5, 8, 9, 44, 101)) {
+        groups <- future_groups(n, NULL)
+        sizes <- lengths(groups)
+        info <- sprintf("%d chunks, %d workers", n, workers)
+        expect_identical(unlist(groups), seq_len(n), info = info)
+        if (n <= 4 * workers) {
+          expect_true(all(sizes == 1), info = info)
+        } else {
+          last <- utils::tail(seq_along(sizes), 2 * workers)
+          grouped <- sizes[-last]
+          expect_true(all(sizes[last] == 1), info = info)
+          expect_true(max(grouped) <= 4 && max(grouped) - min(grouped) <= 1, info = info)
+        }
+      }
+      # The option, when set, holds.
+      expect_identical(lengths(future_groups(10, 3)), c(3L, 3L, 3L, 1L))
+    })
+  }
+})
+
 test_that("chunk k draws from stream k, and the user's generator ends as future leaves it", {
   uniforms <- function(n) run_chunks(as.list(seq_len(n)), function(i) runif(2))
   by_future <- function(n) {
