@@ -62,6 +62,11 @@ oc_continuous <- function(design, mean_t, sd_t, mean_c = NULL, sd_c = sd_t, n_si
 # sizing chunks.
 integration_work <- 3000
 
+# The work of the region probabilities of one two-endpoint trial and
+# region (moment matching and a bivariate t distribution function): about
+# a third of a one-endpoint integration, as measured.
+region_work <- 1000
+
 # Decision counts per scenario for k simulated trials of a one-endpoint
 # continuous design.
 continuous_oc_chunk <- function(k, design, truth) {
@@ -107,7 +112,7 @@ oc_continuous2 <- function(design, mean_t, cov_t, mean_c = NULL, cov_c = cov_t, 
   } else {
     control <- matrix(design$ref_c, n, 2, byrow = TRUE)
   }
-  work <- n * length(region_plan(design$rule)) * integration_work
+  work <- n * length(region_plan(design$rule)) * region_work
   counts <- simulate_oc(n_sim, work, function(trials) {
     continuous2_oc_chunk(length(trials), design, args)
   })
