@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <new>
 #include <stdexcept>
 
@@ -195,6 +196,15 @@ patient_arrays make_patient_arrays(R_xlen_t n_patients) {
 long long trial_work(R_xlen_t n_patients, R_xlen_t n_scenarios) {
     const double work = (3.0 + static_cast<double>(n_scenarios)) * n_patients + 1;
     return work < 1e15 ? static_cast<long long>(work) : 1000000000000000LL;
+}
+
+void check_trial_rows(int n_sim, R_xlen_t n_scenarios) {
+    if (n_sim < 0)
+        throw std::invalid_argument(tfm::format("n_sim must not be negative; got %s", n_sim));
+    if (n_scenarios > 0 && n_sim > INT_MAX / n_scenarios)
+        throw std::invalid_argument(tfm::format(
+            "n_sim * length(hazard_t) = %s * %s rows exceeds the largest matrix row count %s",
+            n_sim, static_cast<long long>(n_scenarios), INT_MAX));
 }
 
 void simulate_patients(R_xlen_t n_patients, const tte_design& design, patient_arrays& patients) {

@@ -66,6 +66,11 @@ struct trial_summary {
 // one pass over the patients per scenario.
 long long trial_work(R_xlen_t n_patients, R_xlen_t n_scenarios);
 
+// Refuses a negative n_sim, and a result of n_sim * n_scenarios rows (rows
+// are scenario-major, i * n_sim + s) beyond the int row count of a matrix,
+// before anything is drawn.
+void check_trial_rows(int n_sim, R_xlen_t n_scenarios);
+
 // Draws entry, unit event draw and dropout time for patients 0 .. n - 1:
 // exactly unif_rand(), exp_rand(), exp_rand() per patient, in that order.
 void simulate_patients(R_xlen_t n_patients, const tte_design& design, patient_arrays& patients);

@@ -14,10 +14,6 @@ namespace corvantelis {
 // target is analysed then, with everything it will ever observe.
 double end_of_follow_up(const patient_arrays& p, R_xlen_t n_patients);
 
-// Refuses a negative n_sim, and a result of n_sim * n_scenarios rows beyond
-// the int row count of a matrix, before anything is drawn.
-void check_trial_rows(int n_sim, R_xlen_t n_scenarios);
-
 }  // namespace corvantelis
 
 #endif

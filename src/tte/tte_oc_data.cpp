@@ -2,9 +2,6 @@
 // scenario of true hazards: the raw material of operating characteristics.
 // Each trial's patients are drawn once and analysed under every scenario,
 // so the scenarios of one trial share their random numbers.
-#include <climits>
-#include <stdexcept>
-
 #include "common/host.h"
 #include "tte/trial_simulator.h"
 
@@ -22,15 +19,8 @@ Rcpp::NumericMatrix cpp_tte_oc_data(int n_sim, int n_t, int n_c, Rcpp::NumericVe
     const R_xlen_t n_patients = static_cast<R_xlen_t>(n_t) + n_c;
     patient_arrays patients = make_patient_arrays(n_patients);
 
-    // Rows are scenario-major (row i * n_sim + s), so their count must fit
-    // the int row count of a matrix; refuse it before anything is drawn.
     const R_xlen_t n_scenarios = hazard_t.size();
-    if (n_sim < 0)
-        throw std::invalid_argument(tfm::format("n_sim must not be negative; got %s", n_sim));
-    if (n_scenarios > 0 && n_sim > INT_MAX / n_scenarios)
-        throw std::invalid_argument(tfm::format(
-            "n_sim * length(hazard_t) = %s * %s rows exceeds the largest matrix row count %s",
-            n_sim, static_cast<long long>(n_scenarios), INT_MAX));
+    check_trial_rows(n_sim, n_scenarios);
     Rcpp::NumericMatrix result = zero_matrix(static_cast<int>(n_sim * n_scenarios), 4);
 
     // Besides the poll every 1000 trials, R may interrupt once some 1e5
