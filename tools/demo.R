@@ -59,3 +59,13 @@ print(pred_tte(shape_t = 1 + 20, rate_t = 400, shape_c = 1 + 30, rate_c = 390,
                obs_t = c(20, 400), obs_c = c(30, 390), n_t = 50, n_c = 50,
                accrual_times = c(0, 6), analysis_time = 18,
                measure = "survival_difference", eval_time = 12, theta = 0, n_mc = 2000))
+
+section("A two-arm binary design: Go / No-Go rule, exact operating characteristics, sample size")
+rule <- decision_rule(go_theta = c(0, 0.1), go_prob = c(0.9, 0.5),
+                      no_go_theta = 0.1, no_go_prob = 0.8)
+design <- design_binary(rule, n_t = 60)
+print(decide_binary(design, x_t = 14, n_t = 20, x_c = 8, n_c = 20))
+print(oc_binary(design, p_t = c(0.3, 0.4, 0.5), p_c = 0.3))
+print(sample_size(design, list(oc_target("go", at_least = 0.8, p_t = 0.5, p_c = 0.3),
+                               oc_target("go", at_most = 0.1, p_t = 0.3, p_c = 0.3)),
+                  n_range = c(20, 120)))
