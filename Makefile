@@ -58,12 +58,20 @@ fuzz: deps
 
 readme: install
 	@bash tools/install-deps.sh $(R_LIB) knitr rmarkdown
+	$(call debian_tool,pandoc,rmarkdown renders the README with it)
 	@$(RSCRIPT) -e 'rmarkdown::render("README.Rmd", quiet = TRUE)' && echo "wrote README.md"
 
+# A command-line tool from Debian when it is missing and we may install it:
+# $(call debian_tool,command,why it is needed).
+define debian_tool
+@command -v $(1) >/dev/null 2>&1 || { [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1 \
+  && echo "installing $(1) from Debian ($(2))" && apt-get update -qq \
+  && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(1) >/dev/null; } || true
+endef
+
 check: deps
-	@command -v qpdf >/dev/null 2>&1 || { [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1 \
-	  && echo "installing qpdf from Debian (the --as-cran check of the vignette needs it)" \
-	  && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq qpdf >/dev/null; } || true
+	$(call debian_tool,qpdf,the --as-cran check of the vignette needs it)
+	$(call debian_tool,pandoc,rmarkdown builds the vignette with it)
 	@rm -rf Corvantelis_*.tar.gz Corvantelis.Rcheck
 	@R_LIBS=$(R_LIB) R CMD build . && R_LIBS=$(R_LIB) _R_CHECK_CRAN_INCOMING_REMOTE_=false \
 	  _R_CHECK_SYSTEM_CLOCK_=false _R_SHLIB_STRIP_=true R_STRIP_SHARED_LIB="strip --strip-debug" \
