@@ -249,11 +249,12 @@ run_futures <- function(chunks, seeds, run_one, per_future) {
 }
 
 # Waits until a worker of the running futures has something to say (a
-# result, or progress), or for `wait` seconds when they are not all local
-# cluster workers. Watching the connections wakes the session at once when
-# a chunk ends, without polling: a poll of a cluster future costs about a
-# millisecond of this session's time, which it would take from the workers
-# on a machine with no core to spare.
+# result, or progress), at most a second, or for `wait` seconds when they
+# are not all cluster futures with a connection (other backends, or future
+# internals other than these). Watching the connections wakes the session
+# at once when a chunk ends, without polling: a poll of a cluster future
+# costs about a millisecond of this session's time, which it would take
+# from the workers on a machine with no core to spare.
 wait_for_workers <- function(futures, wait) {
   started <- Filter(function(f) !is.null(f) && !identical(f$state, "created"), futures)
   cons <- lapply(started, function(f) {
