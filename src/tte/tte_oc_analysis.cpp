@@ -1,10 +1,9 @@
 // Simulated time-to-event trials for operating characteristics, with the
 // timing of each analysis: per trial and hazard scenario, the events and
 // exposure per group, the calendar time of the analysis and whether the
-// target number of events was reached. The patients are drawn exactly as
-// for cpp_tte_oc_data (same draws, same order), so the first four columns
-// equal its result after the same seed.
-#include "common/host.h"
+// target number of events was reached. The trials are those of
+// cpp_tte_oc_data (the same simulation), so the first four columns equal
+// its result after the same seed.
 #include "tte/trial_simulator.h"
 #include "tte/trial_timing.h"
 
@@ -19,39 +18,7 @@ Rcpp::NumericMatrix cpp_tte_oc_analysis(int n_sim, int n_t, int n_c, Rcpp::Numer
                                         int target_events) {
     const tte_design design = make_tte_design(accrual_times, accrual_cum, dropout_starts,
                                               dropout_hazards, analysis_time, target_events);
-    const R_xlen_t n_patients = static_cast<R_xlen_t>(n_t) + n_c;
-    patient_arrays patients = make_patient_arrays(n_patients);
-
-    const R_xlen_t n_scenarios = hazard_t.size();
-    check_trial_rows(n_sim, n_scenarios);
-    Rcpp::NumericMatrix result = zero_matrix(static_cast<int>(n_sim * n_scenarios), 6);
-    const bool event_driven = design.target_events > 0;
-
-    // R may interrupt between trials once some 1e5 patient draws and
-    // analyses have been done since the last poll.
-    poll_meter meter;
-    const long long work_per_trial = trial_work(n_patients, n_scenarios);
-    for (int s = 0; s < n_sim; ++s) {
-        simulate_patients(n_patients, design, patients);
-        for (R_xlen_t i = 0; i < n_scenarios; ++i) {
-            const double lambda_c = n_c >= 1 ? at(hazard_c, i) : 1.0;
-            const double lambda_t = at(hazard_t, i);
-            const trial_summary summary =
-                analyse_trial(n_t, n_patients, patients, lambda_t, lambda_c, design);
-            const bool reached = !event_driven || summary.analysis_time < R_PosInf;
-            const double when =
-                reached ? summary.analysis_time : end_of_follow_up(patients, n_patients);
-            const R_xlen_t row = i * n_sim + s;
-            put(result, row, 0, summary.events_t);
-            put(result, row, 1, summary.exposure_t);
-            put(result, row, 2, summary.events_c);
-            put(result, row, 3, summary.exposure_c);
-            put(result, row, 4, when);
-            put(result, row, 5, reached ? 1.0 : 0.0);
-        }
-        add_work(meter, work_per_trial);
-    }
-    return result;
+    return simulate_oc_trials(n_sim, n_t, n_c, hazard_t, hazard_c, design, true);
 }
 
 }  // namespace corvantelis

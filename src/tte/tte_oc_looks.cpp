@@ -47,7 +47,6 @@ Rcpp::NumericMatrix cpp_tte_oc_looks(int n_sim, int n_t, int n_c, Rcpp::NumericV
     const R_xlen_t n_scenarios = hazard_t.size();
     check_trial_rows(n_sim, n_scenarios);
     Rcpp::NumericMatrix result = zero_matrix(static_cast<int>(n_sim * n_scenarios), 15);
-    const bool event_driven = final.target_events > 0;
     // The treatment group as analyse_trial() takes it: n_t clamped to the
     // patients there are.
     const R_xlen_t n_treated = std::min(std::max<R_xlen_t>(n_t, 0), n_patients);
@@ -78,10 +77,9 @@ Rcpp::NumericMatrix cpp_tte_oc_looks(int n_sim, int n_t, int n_c, Rcpp::NumericV
 
             const trial_summary last =
                 analyse_trial(n_t, n_patients, patients, lambda_t, lambda_c, final);
-            const bool reached = !event_driven || last.analysis_time < R_PosInf;
-            const double when = reached ? last.analysis_time : end_of_follow_up(patients, n_patients);
+            const analysis_timing when = timing_of(last, final, patients, n_patients);
             const double final_values[6] = {last.events_t, last.exposure_t, last.events_c,
-                                            last.exposure_c, when, reached ? 1.0 : 0.0};
+                                            last.exposure_c, when.time, when.reached ? 1.0 : 0.0};
             for (int j = 0; j < 6; ++j) put(result, row, 9 + j, final_values[j]);
         }
         add_work(meter, work_per_trial);
