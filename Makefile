@@ -2,6 +2,9 @@
 # make demo   - the same set-up, then print a few real answers
 # make bench  - the same set-up, then time the routines against plain R
 # make readme - knit README.Rmd into README.md with the installed package
+# make site   - the same set-up, then build the reference and articles as a
+#               website into site/ (pkgdown), for reading locally; it stops
+#               when an exported topic is missing from _pkgdown.yml
 # make cluster-demo - the same set-up, then start a one-node Slurm cluster on
 #               this machine (installing Debian's slurm-wlm and munge if
 #               needed, as root), run a simulation as Slurm jobs through
@@ -16,10 +19,10 @@ SHELL   := /bin/bash
 R_LIB   := $(CURDIR)/.Rlib
 SAN_LIB := $(CURDIR)/.Rlib-sanitize
 R_DEPS  := Rcpp future future.apply progressr testthat mvtnorm callr withr ps ggplot2 knitr \
-           rmarkdown png
+           rmarkdown png lpSolve colorspace
 RSCRIPT := R_LIBS=$(R_LIB) Rscript --vanilla
 
-.PHONY: test demo bench readme cluster-demo deps install check clean sanitize fuzz
+.PHONY: test demo bench readme site cluster-demo deps install check clean sanitize fuzz
 
 deps:
 	@mkdir -p $(R_LIB)
@@ -61,6 +64,11 @@ readme: install
 	$(call debian_tool,pandoc,rmarkdown renders the README with it)
 	@$(RSCRIPT) -e 'rmarkdown::render("README.Rmd", quiet = TRUE)' && echo "wrote README.md"
 
+site: install
+	@bash tools/install-deps.sh $(R_LIB) pkgdown
+	$(call debian_tool,pandoc,pkgdown renders the articles with it)
+	@$(RSCRIPT) tools/site.R
+
 # A command-line tool from Debian when it is missing and we may install it:
 # $(call debian_tool,command,why it is needed).
 define debian_tool
@@ -78,5 +86,5 @@ check: deps
 	  R CMD check --as-cran --no-manual Corvantelis_*.tar.gz
 
 clean:
-	@rm -rf $(R_LIB) $(SAN_LIB) $(SAN_LIB).build Corvantelis_*.tar.gz Corvantelis.Rcheck
+	@rm -rf site $(R_LIB) $(SAN_LIB) $(SAN_LIB).build Corvantelis_*.tar.gz Corvantelis.Rcheck
 	@find src -name '*.o' -o -name '*.so' | xargs rm -f
