@@ -371,12 +371,11 @@ control_transition <- function(pmf, n_c, m_c) {
 binary_ppos_table <- function(design, go, m_t, m_c) {
   r_t <- design$n_t - m_t
   x_t <- 0:m_t
-  pmf_t <- beta_binomial_pmf(r_t, design$prior_t[1] + x_t, design$prior_t[2] + m_t - x_t)
+  pmf_t <- predictive_pmf(update_prior(design$prior_t, x_t, m_t), r_t)
   by_final_control <- interval_prob(pmf_t, go[[1]], go[[2]], m_t)
   if (!design$two_arm) return(by_final_control)
   x_c <- 0:m_c
-  pmf_c <- beta_binomial_pmf(design$n_c - m_c, design$prior_c[1] + x_c,
-                             design$prior_c[2] + m_c - x_c)
+  pmf_c <- predictive_pmf(update_prior(design$prior_c, x_c, m_c), design$n_c - m_c)
   pmin(by_final_control %*% control_transition(pmf_c, design$n_c, m_c), 1)
 }
 
@@ -494,7 +493,7 @@ tte_ppos <- function(design, time, state, n_mc) {
   final <- lapply(final, `[`, analysed)
   post <- tte_posterior(design, final$events_t, final$exposure_t, final$events_c,
                         final$exposure_c)
-  probs <- criterion_probs(design$rule, tte_tail, post, sum(analysed))
+  probs <- criterion_probs(design$rule, post, sum(analysed))
   sum(apply_rule(design$rule, probs)$decision == "Go") / nrow(draws)
 }
 
@@ -516,17 +515,16 @@ tte_continuations <- function(design, time, state, n_mc) {
     target <- 0L
     analysis <- 0
   }
-  shape <- design$prior_t[1] + state$events_t
-  rate <- design$prior_t[2] + state$exposure_t
+  post <- update_prior(design$prior_t, state$events_t, state$exposure_t)
   control <- if (design$two_arm) {
-    list(shape = design$prior_c[1] + state$events_c, rate = design$prior_c[2] + state$exposure_c,
-         at_risk = state$at_risk_c, to_come = design$n_c - state$enrolled_c)
+    c(update_prior(design$prior_c, state$events_c, state$exposure_c),
+      list(at_risk = state$at_risk_c, to_come = design$n_c - state$enrolled_c))
   } else {
     list(shape = numeric(0), rate = 1, at_risk = 0, to_come = 0)
   }
   chunks <- split_units(n_mc, chunk_draws() / (2 + 3 * (design$n_t + design$n_c)))
   join_rows(run_chunks(chunks, function(draws) {
-    .Call(`_Corvantelis_cpp_pred_tte_data`, shape, rate, control$shape, control$rate,
+    .Call(`_Corvantelis_cpp_pred_tte_data`, post$shape, post$rate, control$shape, control$rate,
           as.integer(state$at_risk_t), as.integer(control$at_risk),
           as.integer(design$n_t - state$enrolled_t), as.integer(control$to_come),
           rest$times, rest$cum, design$trial$dropout_starts, design$trial$dropout_hazards,
@@ -625,11 +623,11 @@ binary2_ppos <- function(design, counts_t, counts_c, theta, success) {
   }
   future <- (theta - now) / share
   if (design$two_arm) {
-    pred_regions_binary2(design$prior_t + counts_t, design$prior_c + counts_c,
+    pred_regions_binary2(design$prior_t$alpha + counts_t, design$prior_c$alpha + counts_c,
                          m_t = design$n_t - seen_t, m_c = design$n_c - seen_c, theta = future,
                          regions = success)[1, 1]
   } else {
-    pred_regions_binary2(design$prior_t + counts_t, m_t = design$n_t - seen_t, theta = future,
+    pred_regions_binary2(design$prior_t$alpha + counts_t, m_t = design$n_t - seen_t, theta = future,
                          regions = success, ref_c = c(0, 0))[1, 1]
   }
 }

@@ -113,7 +113,8 @@ criteria_hold <- function(design, crit) {
     post <- binary_posterior(design, data)
     held <- rep(TRUE, length(x_t))
     for (k in order) {
-      held <- held & binary_tail(crit$theta[k], crit$upper[k], post) >= crit$prob[k]
+      held <- held & posterior_tail(post$t, post$control, crit$theta[k], crit$upper[k],
+                                    design$rule) >= crit$prob[k]
       if (!any(held)) {
         order <<- c(k, setdiff(order, k))
         break

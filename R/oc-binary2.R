@@ -130,7 +130,7 @@ binary2_oc_counts <- function(n_sim, design, truth) {
                              truth$probs_c[scenario, , drop = FALSE])
   }
   post <- binary2_posterior(design, counts_t, counts_c, design$n_mc)
-  probs <- region_criterion_probs(design$rule, binary2_regions, post, length(scenario))
+  probs <- region_criterion_probs(design$rule, post, length(scenario))
   decision_counts(apply_rule(design$rule, probs), scenario)
 }
 

@@ -81,7 +81,7 @@ continuous_oc_chunk <- function(k, design, truth) {
   t <- sample_arm(1, truth$mean_t, truth$sd_t, design$n_t)
   c <- if (design$two_arm) sample_arm(3, truth$mean_c, truth$sd_c, design$n_c)
   post <- continuous_posterior(design, design$n_t, t$mean, t$ss, design$n_c, c$mean, c$ss)
-  probs <- criterion_probs(design$rule, continuous_tail, post, length(scenario))
+  probs <- criterion_probs(design$rule, post, length(scenario))
   decision_counts(apply_rule(design$rule, probs), scenario)
 }
 
@@ -149,9 +149,8 @@ continuous2_oc_chunk <- function(k, design, truth) {
                      truth$cov_c[scenario, , drop = FALSE], design$n_c)
   }
   post <- continuous2_posterior(design, design$n_t, t$mean, t$scatter, design$n_c, c$mean,
-                                c$scatter)
-  post$method <- "moment_matching"
-  probs <- region_criterion_probs(design$rule, continuous2_regions, post, length(scenario))
+                                c$scatter, list(method = "moment_matching"))
+  probs <- region_criterion_probs(design$rule, post, length(scenario))
   decision_counts(apply_rule(design$rule, probs), scenario)
 }
 

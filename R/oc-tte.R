@@ -77,7 +77,7 @@ tte_oc_chunk <- function(k, design, truth) {
              trial$analysis_time, trial$target_events)
   scenario <- rep(seq_len(nrow(truth)), each = k)
   post <- tte_posterior(design, m[, 1], m[, 2], m[, 3], m[, 4])
-  probs <- criterion_probs(design$rule, tte_tail, post, nrow(m))
+  probs <- criterion_probs(design$rule, post, nrow(m))
   timing <- cbind(analysis_time = m[, 5], events = m[, 1] + m[, 3], short = 1 - m[, 6])
   cbind(decision_counts(apply_rule(design$rule, probs), scenario), rowsum(timing, scenario))
 }

@@ -198,7 +198,7 @@ continuous_two_stage_chunk <- function(k, design, truth) {
   if (any(go_on)) {
     post <- continuous_posterior(final, final$n_t, t$final$mean[go_on], t$final$ss[go_on],
                                  final$n_c, c$final$mean[go_on], c$final$ss[go_on])
-    probs <- criterion_probs(final$rule, continuous_tail, post, sum(go_on))
+    probs <- criterion_probs(final$rule, post, sum(go_on))
     decided <- decision_counts(apply_rule(final$rule, probs), scenario[go_on])
     counts[as.integer(rownames(decided)), ] <- decided
   }
@@ -253,7 +253,7 @@ binary2_two_stage_counts <- function(n_sim, design, truth) {
   if (any(go_on)) {
     post <- binary2_posterior(final, t$final[go_on, , drop = FALSE],
                               if (final$two_arm) c$final[go_on, , drop = FALSE], final$n_mc)
-    probs <- region_criterion_probs(final$rule, binary2_regions, post, sum(go_on))
+    probs <- region_criterion_probs(final$rule, post, sum(go_on))
     decided <- decision_counts(apply_rule(final$rule, probs), scenario[go_on])
     counts[as.integer(rownames(decided)), ] <- decided
   }
@@ -306,7 +306,7 @@ tte_two_stage_trial <- function(design, truth, n_mc) {
     go_on[i] <- tte_ppos(final, m[i, 5], state, n_mc) >= design$futility
   }
   post <- tte_posterior(final, m[, 10], m[, 11], m[, 12], m[, 13])
-  decided <- apply_rule(final$rule, criterion_probs(final$rule, tte_tail, post, nrow(m)))
+  decided <- apply_rule(final$rule, criterion_probs(final$rule, post, nrow(m)))
   go <- decided$decision == "Go" & go_on
   consider <- decided$decision == "Consider" & go_on
   enrolled <- ifelse(go_on, final$n_t + final$n_c, m[, 8] + m[, 9])

@@ -47,7 +47,7 @@ check_design <- function(design, family) {
              describe_type(design), ".")
   }
   if (!identical(design$family, family)) {
-    stop_arg("design", "is a ", family_names[[design$family]], " design; oc_", family,
+    stop_arg("design", "is a ", family_title(design), " design; oc_", family,
              "() needs one from design_", family, "().")
   }
   design
@@ -80,11 +80,11 @@ rbind.corvantelis_oc <- function(..., deparse.level = 1) {
     stop_arg("...", "must all be operating characteristics from the oc_*() functions.")
   }
   families <- unlist(lapply(parts, function(p) {
-    vapply(attr(p, "designs"), function(info) info$design$family, "")
+    vapply(attr(p, "designs"), function(info) family_title(info$design), "")
   }))
   if (length(unique(families)) > 1) {
     stop_arg("...", "must be operating characteristics of one endpoint family, not of ",
-             paste(unique(family_names[families]), collapse = " and "), " designs.")
+             paste(unique(families), collapse = " and "), " designs.")
   }
   # Every design keeps its rows; a label that comes again is made unique.
   designs <- do.call(c, lapply(parts, attr, "designs"))

@@ -207,7 +207,7 @@ target_truth <- function(design, targets) {
   unknown <- setdiff(unlist(given), names_of)
   if (length(unknown) > 0) {
     stop_arg("targets", "name `", unknown[1], "`, which is not a truth of ",
-             family_names[[design$family]], " designs (", paste(names_of, collapse = ", "), ").")
+             family_title(design), " designs (", paste(names_of, collapse = ", "), ").")
   }
   if (length(unique(lapply(given, sort))) > 1) {
     stop_arg("targets", "must all name the same truth arguments.")
@@ -472,7 +472,8 @@ set_evaluator <- function(design, crit, up, failed = NULL, block = 8L) {
   holds_at <- function(k, x, x_c) {
     post <- binary_posterior(design, list(x_t = x, n_t = design$n_t, x_c = x_c,
                                           n_c = design$n_c))
-    binary_tail(crit$theta[k], crit$upper[k], post) >= crit$prob[k]
+    posterior_tail(post$t, post$control, crit$theta[k], crit$upper[k], design$rule) >=
+      crit$prob[k]
   }
   # Blocks whose corner fails are halved until they hold or are single
   # points.

@@ -1,0 +1,196 @@
+# The continuous family: one normal endpoint, analysed through each arm's
+# sufficient statistics (mean, standard deviation, size) with the reference
+# prior or a conjugate normal-inverse chi-square prior. The normal prior
+# lives here too; the two-continuous-endpoint family
+# (design-family-continuous2.R) uses it for two endpoints.
+
+# ---- designs -----------------------------------------------------------------
+
+#' @rdname design
+#' @order 2
+#' @export
+design_continuous <- function(rule, n_t, n_c = NULL, prior_t = NULL, prior_c = NULL,
+                              ref_c = NULL, label = NULL) {
+  design <- new_design("continuous", rule, n_t, n_c, prior_t, prior_c, ref_c, label)
+  check_posterior_df(design, 1L, 0)
+  design
+}
+
+family_title.corvantelis_design_continuous <- function(design) "continuous"
+
+default_prior.corvantelis_design_continuous <- function(design) "reference"
+
+as_prior.corvantelis_design_continuous <- function(design, x, arg) check_normal_prior(x, arg, 1L)
+
+check_reference.corvantelis_design_continuous <- function(design, ref_c, rule) {
+  check_scalar(ref_c, "ref_c", allow_inf = FALSE)
+}
+
+reference_noun.corvantelis_design_continuous <- function(design) "mean"
+
+# The sample sizes must give the t posteriors of the means more than
+# `above` degrees of freedom under the design's priors.
+check_posterior_df <- function(design, d, above) {
+  for (arm in if (design$two_arm) c("t", "c") else "t") {
+    prior <- design[[paste0("prior_", arm)]]
+    n <- design[[paste0("n_", arm)]]
+    if (prior$df + n - d + 1 <= above) {
+      needed <- floor(above + d - 1 - prior$df) + 1
+      stop_arg(paste0("n_", arm), "must be at least ", needed, " with this prior",
+               if (above > 0) " (moment matching needs more than 4 posterior degrees of freedom)",
+               "; it is ", n, ".")
+    }
+  }
+}
+
+# ---- prior: normal-inverse chi-square or normal-inverse-Wishart ---------------
+
+#' Conjugate prior for normal data
+#'
+#' A conjugate prior for the mean and variance of normal data, for
+#' [decide_continuous()], [design_continuous()] and their two-endpoint
+#' siblings. For one endpoint it is the normal-inverse chi-square prior:
+#' \eqn{\sigma^2} has a scaled inverse chi-square distribution with `df`
+#' degrees of freedom and scale `cov`, and given \eqn{\sigma^2} the mean is
+#' normal with mean `mean` and variance \eqn{\sigma^2 /} `n`. For two
+#' endpoints it is the normal-inverse-Wishart prior: \eqn{\Sigma} is inverse
+#' Wishart with `df` degrees of freedom and scale matrix `df * cov`, and the
+#' mean vector is normal with covariance \eqn{\Sigma /} `n`.
+#'
+#' The posterior of the mean is then a (bivariate) t distribution with
+#' `df + n_data - d + 1` degrees of freedom (d endpoints). The reference
+#' prior used by default, `"reference"`, is the limit `n = 0`, `df = -1`,
+#' `cov = 0`: \eqn{p(\mu, \sigma^2) \propto 1/\sigma^2} for one endpoint,
+#' \eqn{p(\mu, \Sigma) \propto |\Sigma|^{-3/2}} for two.
+#'
+#' @param mean Prior mean: one number, or two for two endpoints.
+#' @param n Prior effective number of patients behind the mean (0 or more).
+#' @param df Prior degrees of freedom of the variance (above 0 for one
+#'   endpoint, above 1 for two).
+#' @param cov Prior guess of the variance (one endpoint), or of the 2 x 2
+#'   covariance matrix (two endpoints: a symmetric matrix or
+#'   `c(s11, s12, s22)`).
+#' @return An object of class `corvantelis_prior`.
+#' @examples
+#' prior_conjugate(mean = 0, n = 2, df = 4, cov = 1.5^2)
+#' prior_conjugate(mean = c(0, 0), n = 1, df = 5, cov = diag(2))
+#' @export
+prior_conjugate <- function(mean, n, df, cov) {
+  check_number_vector(mean, "mean", allow_inf = FALSE)
+  if (!length(mean) %in% 1:2) {
+    stop_arg("mean", "must hold 1 value (one endpoint) or 2 (two).", class = "length")
+  }
+  d <- length(mean)
+  n <- check_scalar(n, "n", lower = 0, allow_inf = FALSE)
+  df <- check_scalar(df, "df", allow_inf = FALSE)
+  if (df <= d - 1) stop_arg("df", "must exceed ", d - 1, " for ", d, " endpoint", if (d == 2) "s", ".")
+  cov <- if (d == 1) {
+    check_positive(cov, "cov")
+    check_scalar(cov, "cov")
+  } else {
+    as.vector(check_covariances(cov, "cov"))
+  }
+  new_prior("normal", list(type = "conjugate", endpoints = d, mean = as.double(mean), n = n,
+                           df = df, cov = cov))
+}
+
+reference_prior <- function(d) {
+  new_prior("normal", list(type = "reference", endpoints = d, mean = rep(0, d), n = 0, df = -1,
+                           cov = rep(0, if (d == 1) 1 else 3)))
+}
+
+check_normal_prior <- function(x, arg, d) {
+  if (identical(x, "reference")) return(reference_prior(d))
+  if (inherits(x, "corvantelis_prior_normal") && x$endpoints == d) return(x)
+  stop_arg(arg, "must be \"reference\" or a prior_conjugate() for ", d, " endpoint",
+           if (d == 2) "s", ".")
+}
+
+prior_text.corvantelis_prior_normal <- function(prior) {
+  if (prior$type == "reference") {
+    return(if (prior$endpoints == 1) "reference prior p(mu, sigma^2) ~ 1/sigma^2"
+           else "reference prior p(mu, Sigma) ~ |Sigma|^(-3/2)")
+  }
+  sprintf("conjugate prior: mean %s, n = %s, df = %s, %s %s",
+          paste(format_number(prior$mean), collapse = "/"), format_number(prior$n),
+          format_number(prior$df), if (prior$endpoints == 1) "variance" else "covariance",
+          paste(format_number(prior$cov), collapse = "/"))
+}
+
+# The posterior of the mean: a t distribution (bivariate for two
+# endpoints), one per data set; see normal_posterior().
+update_prior.corvantelis_prior_normal <- function(prior, n, mean, scatter, n_arg) {
+  new_posterior("t", normal_posterior(prior, n, mean, scatter, n_arg))
+}
+
+# Posterior of the mean under a normal-inverse chi-square (d = 1) or
+# normal-inverse-Wishart (d = 2) prior, one row per data set: t location,
+# packed scale matrix (s11 for d = 1; s11, s12, s22 for d = 2) and degrees
+# of freedom. `mean` has d columns, `scatter` the packed sums of squares
+# and products about the sample mean.
+normal_posterior <- function(prior, n, mean, scatter, n_arg) {
+  d <- ncol(mean)
+  rows <- nrow(mean)
+  kappa <- prior$n + n
+  df <- prior$df + n - d + 1
+  if (any(df <= 0)) {
+    stop_arg(n_arg, "must be at least ", floor(d - 1 - prior$df) + 1,
+             " with this prior: the posterior would have no degrees of freedom.")
+  }
+  m0 <- matrix(prior$mean, rows, d, byrow = TRUE)
+  dev <- mean - m0
+  spread <- if (d == 1) dev^2 else cbind(dev[, 1]^2, dev[, 1] * dev[, 2], dev[, 2]^2)
+  psi <- matrix(prior$df * prior$cov, rows, ncol(scatter), byrow = TRUE) + scatter +
+    (prior$n * n / kappa) * spread
+  list(location = (prior$n * m0 + n * mean) / kappa, scale = psi / (kappa * df), df = df)
+}
+
+# One endpoint: the t difference of the two posteriors by integration
+# (ptdiff()), or the t distribution function against a fixed control mean.
+posterior_tail.corvantelis_posterior_t <- function(post, control, theta, upper, rule) {
+  mu_t <- post$location[, 1]
+  sigma_t <- sqrt(post$scale[, 1])
+  if (is.numeric(control)) {
+    return(stats::pt((control + theta - mu_t) / sigma_t, post$df, lower.tail = !upper))
+  }
+  mu_c <- control$location[, 1]
+  sigma_c <- sqrt(control$scale[, 1])
+  if (upper) {
+    ptdiff(theta, mu_t, sigma_t, post$df, mu_c, sigma_c, control$df)
+  } else {
+    ptdiff(-theta, mu_c, sigma_c, control$df, mu_t, sigma_t, post$df)
+  }
+}
+
+# ---- decisions -------------------------------------------------------------------
+
+#' @rdname decide
+#' @order 2
+#' @param mean_t,sd_t Observed mean and standard deviation on treatment
+#'   (`decide_continuous()`); for two endpoints, `mean_t` is a vector of 2
+#'   or a matrix with 2 columns, one row per data set.
+#' @param mean_c,sd_c The same on control.
+#' @export
+decide_continuous <- function(rule, mean_t, sd_t, n_t, mean_c = NULL, sd_c = NULL, n_c = NULL,
+                              prior_t = NULL, prior_c = NULL, ref_c = NULL) {
+  a <- analysis_settings(rule, "continuous", prior_t, prior_c, ref_c)
+  data <- arm_data(a, list(mean_t = mean_t, sd_t = sd_t, n_t = n_t),
+                   list(mean_c = mean_c, sd_c = sd_c, n_c = n_c),
+                   list(mean = check_location, sd = check_nonnegative_na, n = check_size))
+  decide_complete(a, data, function(d) {
+    post <- continuous_posterior(a, d$n_t, d$mean_t, (d$n_t - 1) * d$sd_t^2, d$n_c, d$mean_c,
+                                 (d$n_c - 1) * d$sd_c^2)
+    criterion_probs(a$rule, post, length(d$mean_t))
+  })
+}
+
+# The posteriors of both arms' means (see criterion_probs()); `ss` is the
+# sum of squared deviations, (n - 1) s^2.
+continuous_posterior <- function(a, n_t, mean_t, ss_t, n_c = NULL, mean_c = NULL, ss_c = NULL) {
+  list(t = update_prior(a$prior_t, n_t, matrix(mean_t), matrix(ss_t), "n_t"),
+       control = if (a$two_arm) {
+         update_prior(a$prior_c, n_c, matrix(mean_c), matrix(ss_c), "n_c")
+       } else {
+         a$ref_c
+       })
+}
