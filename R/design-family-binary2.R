@@ -104,3 +104,162 @@ binary2_posterior <- function(a, counts_t, counts_c, n_mc) {
        control = if (a$two_arm) update_prior(a$prior_c, counts_c) else a$ref_c,
        draws = list(n_mc = n_mc))
 }
+
+# ---- simulated operating characteristics -------------------------------------
+
+#' Simulated operating characteristics of a design with two binary endpoints
+#'
+#' For a design from [design_binary2()], `oc_binary2()` simulates `n_sim`
+#' trials, analyses each with the design's Dirichlet priors and two-endpoint
+#' rule, and counts the decisions. Each arm's four joint cell counts are
+#' multinomial; they are drawn by inversion from three uniforms per arm and
+#' trial (R's [runif()], treatment before control): the (no, no) count is
+#' binomial, then (no, yes) given it, then (yes, no) given both
+#' (`qbinom()`), and (yes, yes) takes the rest. The same uniforms serve
+#' every scenario, so OC curves are smooth in the truth.
+#'
+#' The joint posterior probabilities of each simulated trial are Monte Carlo
+#' estimates from the design's `n_mc` draws (see [post_regions_binary2()]),
+#' made after all trials' outcomes have been drawn: every distinct posterior
+#' is drawn once, and all trials share the same draws. Decisions of trials whose probabilities lie
+#' within their Monte Carlo error of a threshold can go either way, which
+#' blurs the OC slightly; raise `n_mc` in the design to sharpen it.
+#' Results repeat exactly after [set.seed()]; long runs report progress
+#' through \pkg{progressr}.
+#'
+#' @param design A design from [design_binary2()].
+#' @param probs_t True cell probabilities on treatment, in the order
+#'   (no, no), (no, yes), (yes, no), (yes, yes) of (response on endpoint 1,
+#'   response on endpoint 2): a vector of 4 or a matrix with 4 columns, one
+#'   row per scenario, each summing to 1. [binary2_cells()] builds them from
+#'   response rates and a correlation.
+#' @param probs_c The same on control (two-arm designs).
+#' @param n_sim Number of simulated trials.
+#' @return A data frame of class `corvantelis_oc` as for [oc_binary()], with
+#'   the true response rates (`p1_t`, `p2_t`, ...) and correlations of each
+#'   arm, the true differences `effect1` and `effect2`, and Monte Carlo
+#'   standard errors.
+#' @examples
+#' rule <- decision_rule2(go_theta = c(0.1, 0.1), go_prob = 0.7,
+#'                        no_go_theta = c(0.1, 0.1), no_go_prob = 0.8)
+#' design <- design_binary2(rule, n_t = 40, n_mc = 1000)
+#' set.seed(1)
+#' oc_binary2(design, probs_t = binary2_cells(c(0.3, 0.5), 0.2),
+#'            probs_c = binary2_cells(0.3, 0.2), n_sim = 100)
+#' @export
+oc_binary2 <- function(design, probs_t, probs_c = NULL, n_sim = 1000) {
+  design <- check_design(design, "binary2")
+  n_sim <- check_count(n_sim, "n_sim", lower = 1L)
+  s <- binary2_scenarios(design, probs_t, probs_c)
+  counts <- binary2_oc_counts(n_sim, design, s$args)
+  new_oc(design, s$truth, s$effects, counts / n_sim, n_sim, panels = s$panels)
+}
+
+#' @export
+oc.corvantelis_design_binary2 <- function(design, ...) oc_binary2(design, ...)
+
+# The truth of a two-binary-endpoint OC: the cell probabilities checked and
+# recycled (`args`), their response rates and correlations (`truth`), the
+# true differences and the panels of the plot.
+binary2_scenarios <- function(design, probs_t, probs_c) {
+  check_control_truth(design, probs_c, "probs_c")
+  args <- list(probs_t = check_cells(probs_t, "probs_t"))
+  if (design$two_arm) args$probs_c <- check_cells(probs_c, "probs_c")
+  args <- recycle_scenarios(args)
+  truth <- cell_truth(args$probs_t, "t")
+  if (design$two_arm) {
+    truth <- cbind(truth, cell_truth(args$probs_c, "c"))
+    control <- as.matrix(truth[c("p1_c", "p2_c")])
+  } else {
+    control <- matrix(design$ref_c, nrow(args$probs_t), 2, byrow = TRUE)
+  }
+  list(args = args, truth = truth,
+       effects = data.frame(effect1 = truth$p1_t - control[, 1],
+                            effect2 = truth$p2_t - control[, 2]),
+       panels = setdiff(c("effect2", names(truth)), c("p1_t", "p1_c")))
+}
+
+#' Joint cell probabilities of two binary endpoints
+#'
+#' The probabilities of the four joint cells (no, no), (no, yes),
+#' (yes, no), (yes, yes) of two binary endpoints with response rates `p1`
+#' and `p2` and correlation `cor` between the two response indicators:
+#' P(yes, yes) = `p1 p2 + cor sqrt(p1 (1 - p1) p2 (1 - p2))`, the other
+#' cells following from the margins.
+#'
+#' @param p1,p2 Response rates of endpoints 1 and 2 (recycled).
+#' @param cor Correlation of the two responses; it must leave every cell
+#'   probability non-negative.
+#' @return A matrix with 4 columns, one row per element, for [oc_binary2()].
+#' @examples
+#' binary2_cells(p1 = c(0.3, 0.5), p2 = 0.2, cor = 0.3)
+#' @export
+binary2_cells <- function(p1, p2, cor = 0) {
+  check_probability(p1, "p1")
+  check_probability(p2, "p2")
+  check_number_vector(cor, "cor", lower = -1, upper = 1, what = "correlations in [-1, 1]")
+  a <- recycle_scenarios(list(p1 = p1, p2 = p2, cor = cor))
+  both <- a$p1 * a$p2 + a$cor * sqrt(a$p1 * (1 - a$p1) * a$p2 * (1 - a$p2))
+  cells <- cbind("no/no" = 1 - a$p1 - a$p2 + both, "no/yes" = a$p2 - both,
+                 "yes/no" = a$p1 - both, "yes/yes" = both)
+  bad <- rowSums(cells < -1e-12) > 0
+  if (any(bad)) {
+    stop_arg("cor", "is impossible with these response rates; element ", which(bad)[1],
+             " gives a negative cell probability.")
+  }
+  pmax(cells, 0)
+}
+
+check_cells <- function(x, arg) {
+  x <- check_row_matrix(x, arg, 4, check_probability)
+  off <- abs(rowSums(x) - 1) > 1e-8
+  if (any(off)) stop_arg(arg, "must have rows summing to 1; row ", which(off)[1], " does not.")
+  x
+}
+
+# Response rates and correlation of each arm, from its cell probabilities.
+cell_truth <- function(cells, arm) {
+  p1 <- cells[, 3] + cells[, 4]
+  p2 <- cells[, 2] + cells[, 4]
+  cor <- (cells[, 4] - p1 * p2) / sqrt(p1 * (1 - p1) * p2 * (1 - p2))
+  columns <- list(p1, p2, ifelse(is.finite(cor), cor, NA_real_))
+  names(columns) <- paste0(c("p1", "p2", "cor"), "_", arm)
+  as.data.frame(columns)
+}
+
+# Decision counts per scenario of n_sim simulated trials. The outcomes of
+# all trials come first (cheap); the joint posterior probabilities then come
+# from one run of the posterior draws over every distinct outcome, which
+# post_regions_binary2() splits into chunks of whole batches of draws.
+binary2_oc_counts <- function(n_sim, design, truth) {
+  arms <- if (design$two_arm) 2 else 1
+  u <- matrix(stats::runif(3 * arms * n_sim), nrow = 3 * arms)
+  scenario <- rep(seq_len(nrow(truth$probs_t)), each = n_sim)
+  counts_t <- multinomial_by_inversion(u[1:3, , drop = FALSE], design$n_t,
+                                       truth$probs_t[scenario, , drop = FALSE])
+  counts_c <- if (design$two_arm) {
+    multinomial_by_inversion(u[4:6, , drop = FALSE], design$n_c,
+                             truth$probs_c[scenario, , drop = FALSE])
+  }
+  post <- binary2_posterior(design, counts_t, counts_c, design$n_mc)
+  probs <- region_criterion_probs(design$rule, post, length(scenario))
+  decision_counts(apply_rule(design$rule, probs), scenario)
+}
+
+# Four-cell multinomial counts of n patients from three uniforms (rows of
+# u; columns recycled over the rows of cells): each cell's count is the
+# binomial quantile of its uniform among the patients left, with the
+# cell's share of the probability left.
+multinomial_by_inversion <- function(u, n, cells) {
+  counts <- matrix(0, nrow(cells), 4)
+  left <- rep(n, nrow(cells))
+  for (j in 1:3) {
+    rest <- rowSums(cells[, j:4, drop = FALSE])
+    share <- ifelse(rest > 0, pmin(1, cells[, j] / rest), 0)
+    counts[, j] <- stats::qbinom(u[j, ], left, share)
+    left <- left - counts[, j]
+  }
+  counts[, 4] <- left
+  counts
+}
+

@@ -194,3 +194,87 @@ continuous_posterior <- function(a, n_t, mean_t, ss_t, n_c = NULL, mean_c = NULL
          a$ref_c
        })
 }
+
+# ---- simulated operating characteristics -------------------------------------
+
+#' Simulated operating characteristics of a continuous design
+#'
+#' For a design from [design_continuous()] (one endpoint) or
+#' [design_continuous2()] (two endpoints), these functions estimate the
+#' probability of Go, Consider and No-Go under every assumed truth by
+#' simulating `n_sim` trials, analysing each with the design's priors and
+#' rule, and counting the decisions.
+#'
+#' Normal data enter the analysis only through each arm's sufficient
+#' statistics, so the trials are simulated through them directly, with
+#' draws by inversion of uniform random numbers (R's [runif()]): per trial
+#' and arm, in this order, one uniform for the sample mean
+#' (`qnorm()`) and one for the sum of squares (`qchisq()` with `n - 1`
+#' degrees of freedom), treatment before control. For two endpoints each arm
+#' takes five uniforms: two for the mean vector (`qnorm()`), then the
+#' Bartlett decomposition of the Wishart sums of squares and products: a
+#' chi-square with `n - 1` degrees of freedom, a normal and a chi-square
+#' with `n - 2`. Every trial's uniforms are drawn once and serve every
+#' scenario, so the scenarios share their random numbers: OC curves are
+#' smooth in the truth and differences between scenarios are estimated more
+#' precisely than each scenario alone. Results repeat exactly after
+#' [set.seed()]; long runs report progress through \pkg{progressr}.
+#'
+#' @param design A design from [design_continuous()] or
+#'   [design_continuous2()].
+#' @param mean_t,sd_t True mean and standard deviation on treatment, one per
+#'   scenario (recycled).
+#' @param mean_c,sd_c The same on control (two-arm designs); `sd_c` defaults
+#'   to `sd_t`.
+#' @param n_sim Number of simulated trials per scenario.
+#' @return A data frame of class `corvantelis_oc` as for [oc_binary()], with
+#'   the truth, the true `effect` (difference of means; `effect1` and
+#'   `effect2` for two endpoints) and Monte Carlo standard errors
+#'   \eqn{\sqrt{p(1-p)/n_{sim}}}{sqrt(p (1 - p) / n_sim)}.
+#' @examples
+#' rule <- decision_rule(go_theta = c(0, 1), go_prob = c(0.9, 0.5),
+#'                       no_go_theta = 1, no_go_prob = 0.8)
+#' design <- design_continuous(rule, n_t = 30)
+#' set.seed(1)
+#' oc_continuous(design, mean_t = c(0, 1, 2), sd_t = 2.5, mean_c = 0, n_sim = 200)
+#' @export
+oc_continuous <- function(design, mean_t, sd_t, mean_c = NULL, sd_c = sd_t, n_sim = 1000) {
+  design <- check_design(design, "continuous")
+  n_sim <- check_count(n_sim, "n_sim", lower = 1L)
+  finite <- function(x, arg) check_number_vector(x, arg, allow_inf = FALSE)
+  check_control_truth(design, mean_c, "mean_c")
+  args <- list(mean_t = mean_t, sd_t = sd_t)
+  if (design$two_arm) args <- c(args, list(mean_c = mean_c, sd_c = sd_c))
+  truth <- truth_frame(args, list(mean_t = finite, sd_t = check_positive, mean_c = finite,
+                                  sd_c = check_positive))
+  control <- if (design$two_arm) truth$mean_c else rep(design$ref_c, nrow(truth))
+  n_criteria <- nrow(rule_criteria(design$rule))
+  work <- nrow(truth) * n_criteria * if (design$two_arm) integration_work else 50
+  counts <- simulate_oc(n_sim, work, function(trials) {
+    continuous_oc_chunk(length(trials), design, truth)
+  })
+  new_oc(design, truth, data.frame(effect = truth$mean_t - control), counts / n_sim, n_sim,
+         panels = intersect(c("mean_c", "sd_t", "sd_c"), names(truth)))
+}
+
+#' @export
+oc.corvantelis_design_continuous <- function(design, ...) oc_continuous(design, ...)
+
+# Decision counts per scenario for k simulated trials of a one-endpoint
+# continuous design.
+continuous_oc_chunk <- function(k, design, truth) {
+  arms <- if (design$two_arm) 2 else 1
+  u <- matrix(stats::runif(2 * arms * k), nrow = 2 * arms)
+  scenario <- rep(seq_len(nrow(truth)), each = k)
+  sample_arm <- function(row, mean, sd, n) {
+    z <- stats::qnorm(u[row, ])
+    chi <- stats::qchisq(u[row + 1, ], n - 1)
+    list(mean = mean[scenario] + sd[scenario] * z / sqrt(n), ss = sd[scenario]^2 * chi)
+  }
+  t <- sample_arm(1, truth$mean_t, truth$sd_t, design$n_t)
+  c <- if (design$two_arm) sample_arm(3, truth$mean_c, truth$sd_c, design$n_c)
+  post <- continuous_posterior(design, design$n_t, t$mean, t$ss, design$n_c, c$mean, c$ss)
+  probs <- criterion_probs(design$rule, post, length(scenario))
+  decision_counts(apply_rule(design$rule, probs), scenario)
+}
+

@@ -1,50 +1,11 @@
-#' Exact operating characteristics of a binary design
-#'
-#' For a design from [design_binary()], `oc_binary()` gives the probability
-#' of Go, Consider and No-Go under every assumed pair of true response
-#' rates, exactly: no simulation and no Monte Carlo error.
-#'
-#' The decision depends on the data only through the numbers of responders,
-#' and for a fixed number of control responders it is monotone in the number
-#' of treatment responders: more responders make every posterior probability
-#' of a higher rate larger. So the rule is evaluated once, along its
-#' decision boundary: for each possible control count, the critical
-#' treatment counts at which each criterion starts (or stops) to hold. The
-#' boundary moves in one direction as the control count grows, so it is
-#' traced in about `n_t + n_c` evaluations of each criterion instead of
-#' `(n_t + 1) (n_c + 1)`. Each truth then costs only binomial sums over the
-#' control counts. [boundary_binary()] returns the boundary itself.
-#'
-#' @param design A design from [design_binary()].
-#' @param p_t True response rates on treatment, one per scenario.
-#' @param p_c True response rates on control (two-arm designs), recycled with
-#'   `p_t`.
-#' @return A data frame of class `corvantelis_oc`, one row per scenario:
-#'   `design` (its label), `p_t`, `p_c` (two-arm), `effect` (the true
-#'   difference, treatment minus control or minus `ref_c`), `p_go`,
-#'   `p_consider`, `p_no_go` (summing to 1), `p_conflict` (Go and No-Go
-#'   both held; part of `p_consider`), and the standard errors `se_go`,
-#'   `se_consider`, `se_no_go`, which are `NA` because nothing is simulated.
-#'   Print it for a report, [summary()] for a fuller one, [plot()] or
-#'   [ggplot2::autoplot()] for the curves, and [rbind()] several designs'
-#'   results to compare them.
-#' @examples
-#' rule <- decision_rule(go_theta = c(0.05, 0.15), go_prob = c(0.8, 0.5),
-#'                       no_go_theta = 0.15, no_go_prob = 0.9)
-#' design <- design_binary(rule, n_t = 40)
-#' oc_binary(design, p_t = seq(0.2, 0.6, by = 0.1), p_c = 0.2)
-#' @export
-oc_binary <- function(design, p_t, p_c = NULL) {
-  design <- check_design(design, "binary")
-  check_control_truth(design, p_c, "p_c")
-  truth <- truth_frame(list(p_t = p_t, p_c = p_c),
-                       list(p_t = check_probability, p_c = check_probability))
-  control <- if (design$two_arm) truth$p_c else rep(design$ref_c, nrow(truth))
-  probs <- binary_oc_probs(binary_boundaries(design), design$n_t, design$n_c, truth$p_t,
-                           truth$p_c)
-  new_oc(design, truth, data.frame(effect = truth$p_t - control), probs, NA_real_,
-         panels = if (design$two_arm) "p_c" else character(0))
-}
+# The decision boundary of binary designs. For every number of control
+# responders, the numbers of treatment responders at which each decision
+# holds: the exact operating characteristics, the predictive probability
+# of success and the exact two-stage OC of the binary family
+# (design-family-binary.R) are sums along it. The boundary is traced once
+# per design with about n_t + n_c evaluations of each criterion set, and in
+# the sample-size search bracketed by the boundary of the next smaller
+# design.
 
 #' Decision boundary of a binary design
 #'
@@ -186,35 +147,3 @@ outcome_intervals <- function(bounds, n_t) {
   }
 }
 
-# P(lo <= X <= hi) for X ~ Binomial(n, p): one row per interval, one column
-# per p. Intervals reaching n use the upper tail, so small probabilities
-# keep their digits.
-binomial_interval <- function(lo, hi, n, p) {
-  lo <- pmax(lo, 0)
-  hi <- pmin(hi, n)
-  lo_m <- matrix(lo, length(lo), length(p))
-  hi_m <- matrix(hi, length(hi), length(p))
-  p_m <- matrix(p, length(lo), length(p), byrow = TRUE)
-  upper <- stats::pbinom(lo_m - 1, n, p_m, lower.tail = FALSE)
-  below <- stats::pbinom(hi_m, n, p_m) - stats::pbinom(lo_m - 1, n, p_m)
-  ifelse(lo_m > hi_m, 0, ifelse(hi_m >= n, upper, below))
-}
-
-# Exact decision probabilities for each truth (p_t[s], p_c[s]): binomial
-# sums over the control counts of the treatment-count intervals. A single
-# arm (p_c NULL) has one "control count" of weight 1.
-binary_oc_probs <- function(bounds, n_t, n_c, p_t, p_c) {
-  weight <- if (is.null(p_c)) {
-    matrix(1, 1, length(p_t))
-  } else {
-    matrix(stats::dbinom(0:n_c, n_c, rep(p_c, each = n_c + 1)), n_c + 1)
-  }
-  intervals <- outcome_intervals(bounds, n_t)
-  sums <- vapply(intervals, function(range) {
-    colSums(weight * binomial_interval(range[[1]], range[[2]], n_t, p_t))
-  }, numeric(length(p_t)))
-  sums <- matrix(sums, length(p_t))
-  colnames(sums) <- names(intervals)
-  cbind(go = sums[, "go"], consider = sums[, "neither"] + sums[, "conflict"],
-        no_go = sums[, "no_go"], conflict = sums[, "conflict"])
-}

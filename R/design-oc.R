@@ -1,6 +1,48 @@
-# Operating characteristics tables shared by every endpoint family: how
-# they are assembled, combined, printed and summarised, and the driver that
-# runs simulated trials in chunks.
+# Operating characteristics tables shared by every endpoint family: the
+# verb oc(), how the tables are assembled, combined, printed and
+# summarised, and the driver that runs simulated trials in chunks. Each
+# family computes its own in its file (design-family-<family>.R).
+
+#' Operating characteristics of a design of any family
+#'
+#' `oc()` gives the operating characteristics of a design of any endpoint
+#' family by calling the family's function: [oc_binary()],
+#' [oc_continuous()], [oc_tte()], [oc_binary2()] or [oc_continuous2()], or
+#' [oc_two_stage()] for a design with an interim look. Arguments and result
+#' are those of that function.
+#'
+#' @param design A design from one of the `design_*()` functions or from
+#'   [design_two_stage()].
+#' @param ... The truth and the further arguments of the family's function,
+#'   for example `p_t` and `p_c` for a binary design.
+#' @return A data frame of class `corvantelis_oc`, as the family's function
+#'   returns it.
+#' @examples
+#' rule <- decision_rule(go_theta = c(0.05, 0.15), go_prob = c(0.8, 0.5),
+#'                       no_go_theta = 0.15, no_go_prob = 0.9)
+#' design <- design_binary(rule, n_t = 40)
+#' oc(design, p_t = c(0.2, 0.3, 0.4), p_c = 0.2)
+#' oc(design_two_stage(design, n_t = 20), p_t = c(0.2, 0.3, 0.4), p_c = 0.2)
+#' @export
+oc <- function(design, ...) UseMethod("oc")
+
+#' @export
+oc.default <- function(design, ...) {
+  stop_arg("design", "must be a design from a design_*() function or from design_two_stage(), ",
+           "not ", describe_type(design), ".")
+}
+
+#' @export
+oc.corvantelis_two_stage <- function(design, ...) oc_two_stage(design, ...)
+
+# The work of one numerical integration, in units of random draws, for
+# sizing chunks.
+integration_work <- 3000
+
+# The work of the region probabilities of one two-endpoint trial and
+# region (moment matching and a bivariate t distribution function): about
+# a third of a one-endpoint integration, as measured.
+region_work <- 1000
 
 # An OC table: one row per true scenario with the design's label, the
 # truth, the true effect(s), the probability of each decision and, when
