@@ -47,6 +47,13 @@ design_class <- function(family) c(paste0("corvantelis_design_", family), "corva
 # before a design exists (the checks of a rule and its priors).
 family_prototype <- function(family) structure(list(family = family), class = design_class(family))
 
+# Whether the design's family offers a verb that not every family has: a
+# method of the verb's generic for the family's class.
+family_has <- function(design, generic) {
+  !is.null(utils::getS3method(generic, class(design)[1], optional = TRUE,
+                              envir = environment(family_has)))
+}
+
 # The family's name in reports and messages ("time-to-event").
 family_title <- function(design) UseMethod("family_title")
 

@@ -60,6 +60,15 @@ posterior_tail.corvantelis_posterior_beta <- function(post, control, theta, uppe
 # Beta-binomial.
 predictive_pmf.corvantelis_posterior_beta <- function(post, r) beta_binomial_pmf(r, post$a, post$b)
 
+# Beta-binomial probabilities of 0..r responders, one column per posterior.
+beta_binomial_pmf <- function(r, alpha, beta) {
+  y <- 0:r
+  lp <- outer(y, seq_along(alpha), function(y, i) {
+    lchoose(r, y) + lbeta(alpha[i] + y, beta[i] + r - y) - lbeta(alpha[i], beta[i])
+  })
+  exp(lp)
+}
+
 # pbetadiff() for arguments already checked and of one length (theta may be
 # a single value): the routine itself, without the checks, which would cost
 # as much as the integration along a decision boundary.
@@ -145,8 +154,7 @@ binary_posterior <- function(a, data) {
 oc_binary <- function(design, p_t, p_c = NULL) {
   design <- check_design(design, "binary")
   check_control_truth(design, p_c, "p_c")
-  truth <- truth_frame(list(p_t = p_t, p_c = p_c),
-                       list(p_t = check_probability, p_c = check_probability))
+  truth <- truth_frame(list(p_t = p_t, p_c = p_c), truth_spec(design)$checks)
   control <- if (design$two_arm) truth$p_c else rep(design$ref_c, nrow(truth))
   probs <- binary_oc_probs(binary_boundaries(design), design$n_t, design$n_c, truth$p_t,
                            truth$p_c)
@@ -156,6 +164,11 @@ oc_binary <- function(design, p_t, p_c = NULL) {
 
 #' @export
 oc.corvantelis_design_binary <- function(design, ...) oc_binary(design, ...)
+
+truth_spec.corvantelis_design_binary <- function(design) {
+  list(names = c("p_t", "p_c"), required = "p_t", control = "p_c",
+       checks = list(p_t = check_probability, p_c = check_probability))
+}
 
 # P(lo <= X <= hi) for X ~ Binomial(n, p): one row per interval, one column
 # per p. Intervals reaching n use the upper tail, so small probabilities
@@ -190,3 +203,130 @@ binary_oc_probs <- function(bounds, n_t, n_c, p_t, p_c) {
         no_go = sums[, "no_go"], conflict = sums[, "conflict"])
 }
 
+# ---- predictive probability of success ---------------------------------------
+
+#' @rdname ppos
+#' @order 1
+#' @export
+ppos_binary <- function(design, x_t, n_t, x_c = NULL, n_c = NULL) {
+  design <- final_design(design, "binary")
+  data <- arm_data(design, list(x_t = x_t, n_t = n_t), list(x_c = x_c, n_c = n_c),
+                   list(x = check_whole, n = check_whole))
+  check_responders(data, design$two_arm)
+  check_interim_size(data$n_t, design$n_t, "n_t")
+  if (design$two_arm) check_interim_size(data$n_c, design$n_c, "n_c")
+  per_scenario(data, function(d) {
+    go <- binary_go_interval(binary_boundaries(design), design$n_t)
+    keys <- if (design$two_arm) paste(d$n_t, d$n_c) else as.character(d$n_t)
+    result <- numeric(length(d$x_t))
+    # One table per interim size: every outcome at that size at once.
+    for (key in unique(keys)) {
+      rows <- which(keys == key)
+      m_t <- d$n_t[rows[1]]
+      m_c <- if (design$two_arm) d$n_c[rows[1]] else 0
+      table <- binary_ppos_table(design, go, m_t, m_c)
+      result[rows] <- table[cbind(d$x_t[rows] + 1, if (design$two_arm) d$x_c[rows] + 1 else 1)]
+    }
+    result
+  })
+}
+
+#' @export
+ppos.corvantelis_design_binary <- function(design, ...) ppos_binary(design, ...)
+
+# The final treatment counts that decide Go, one interval per final control
+# count (a single one for a single arm).
+binary_go_interval <- function(bounds, n_t) outcome_intervals(bounds, n_t)$go
+
+# P(a + Y in [lo_k, hi_k]) for a = 0..m (rows) and every interval k
+# (columns); column j of `pmf` is the distribution of Y over 0..r given
+# a = j - 1, or its only column serves every a.
+interval_prob <- function(pmf, lo, hi, m) {
+  r <- nrow(pmf) - 1
+  cdf <- rbind(0, apply(pmf, 2, cumsum))
+  a <- rep(0:m, times = length(lo))
+  column <- if (ncol(pmf) == 1) rep(1, length(a)) else a + 1
+  upper <- pmin(pmax(rep(hi, each = m + 1) - a, -1), r)
+  lower <- pmin(pmax(rep(lo, each = m + 1) - a - 1, -1), r)
+  p <- cdf[cbind(upper + 2, column)] - cdf[cbind(lower + 2, column)]
+  matrix(pmax(p, 0), m + 1, length(lo))
+}
+
+# Band matrix of the control arm: entry [x, a] is the probability that a
+# interim responders become x final responders (column a + 1 of `pmf` the
+# distribution of the r responders still to come).
+control_transition <- function(pmf, n_c, m_c) {
+  r <- nrow(pmf) - 1
+  w <- matrix(0, n_c + 1, m_c + 1)
+  for (a in 0:m_c) w[a + 0:r + 1, a + 1] <- pmf[, if (ncol(pmf) == 1) 1 else a + 1]
+  w
+}
+
+# PPoS of every interim outcome at sizes (m_t, m_c): rows x_t = 0..m_t,
+# columns x_c = 0..m_c (one column for a single arm).
+binary_ppos_table <- function(design, go, m_t, m_c) {
+  r_t <- design$n_t - m_t
+  x_t <- 0:m_t
+  pmf_t <- predictive_pmf(update_prior(design$prior_t, x_t, m_t), r_t)
+  by_final_control <- interval_prob(pmf_t, go[[1]], go[[2]], m_t)
+  if (!design$two_arm) return(by_final_control)
+  x_c <- 0:m_c
+  pmf_c <- predictive_pmf(update_prior(design$prior_c, x_c, m_c), design$n_c - m_c)
+  pmin(by_final_control %*% control_transition(pmf_c, design$n_c, m_c), 1)
+}
+
+# ---- interim look ------------------------------------------------------------
+
+interim_look.corvantelis_design_binary <- function(design, n_t, n_c, events, time) {
+  count_interim_look(design, n_t, n_c, events, time)
+}
+
+interim_arguments.corvantelis_design_binary <- function(design, look, args) {
+  count_interim_arguments(design, look, args)
+}
+
+# Exact: see binary_two_stage_probs().
+two_stage_oc.corvantelis_design_binary <- function(final, design, args, n_sim, n_mc) {
+  args <- two_stage_truth(final, args)
+  truth <- truth_frame(args, truth_spec(final)$checks)
+  probs <- binary_two_stage_probs(design, truth$p_t, truth$p_c)
+  control <- if (final$two_arm) truth$p_c else rep(final$ref_c, nrow(truth))
+  look <- design$interim
+  saved <- (final$n_t - look$n_t) + (final$n_c - look$n_c)
+  two_stage_result(design, final, truth, data.frame(effect = truth$p_t - control), probs,
+                   NA_real_, final$n_t + final$n_c - probs[, "stop"] * saved,
+                   panels = if (final$two_arm) "p_c" else character(0))
+}
+
+# Exact probabilities of go, consider, no_go (futility stops included),
+# conflict and stop for each truth. For each interim outcome (a_t, a_c),
+# the final outcome probabilities given it are binomial sums along the
+# final boundary: a matrix of interim treatment counts by final control
+# counts, carried to interim control counts by the control band matrix.
+binary_two_stage_probs <- function(design, p_t, p_c) {
+  final <- design$final
+  m_t <- design$interim$n_t
+  m_c <- design$interim$n_c
+  r_t <- final$n_t - m_t
+  r_c <- final$n_c - m_c
+  bounds <- binary_boundaries(final)
+  intervals <- outcome_intervals(bounds, final$n_t)
+  go_on <- binary_ppos_table(final, intervals$go, m_t, m_c) >= design$futility
+  t(vapply(seq_along(p_t), function(s) {
+    interim <- stats::dbinom(0:m_t, m_t, p_t[s])
+    if (final$two_arm) interim <- outer(interim, stats::dbinom(0:m_c, m_c, p_c[s]))
+    rest_t <- matrix(stats::dbinom(0:r_t, r_t, p_t[s]))
+    transition <- if (final$two_arm) {
+      control_transition(matrix(stats::dbinom(0:r_c, r_c, p_c[s])), final$n_c, m_c)
+    }
+    reach <- function(range) {
+      given <- interval_prob(rest_t, range[[1]], range[[2]], m_t)
+      if (final$two_arm) given <- given %*% transition
+      sum(interim * go_on * given)
+    }
+    sums <- vapply(intervals, reach, 0)
+    stop <- sum(interim * !go_on)
+    c(go = sums[["go"]], consider = sums[["neither"]] + sums[["conflict"]],
+      no_go = sums[["no_go"]] + stop, conflict = sums[["conflict"]], stop = stop)
+  }, numeric(5)))
+}

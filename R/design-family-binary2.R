@@ -158,6 +158,11 @@ oc_binary2 <- function(design, probs_t, probs_c = NULL, n_sim = 1000) {
 #' @export
 oc.corvantelis_design_binary2 <- function(design, ...) oc_binary2(design, ...)
 
+# The cell probabilities are checked as a whole (binary2_scenarios()).
+truth_spec.corvantelis_design_binary2 <- function(design) {
+  list(names = c("probs_t", "probs_c"), required = "probs_t", control = "probs_c")
+}
+
 # The truth of a two-binary-endpoint OC: the cell probabilities checked and
 # recycled (`args`), their response rates and correlations (`truth`), the
 # true differences and the panels of the plot.
@@ -263,3 +268,195 @@ multinomial_by_inversion <- function(u, n, cells) {
   counts
 }
 
+# ---- predictive probability of success ---------------------------------------
+
+#' @rdname ppos
+#' @order 4
+#' @param counts_t,counts_c Cell counts so far (two binary endpoints): the
+#'   four joint cells (no, no), (no, yes), (yes, no), (yes, yes) of
+#'   (response on endpoint 1, response on endpoint 2), a vector of 4 or a
+#'   matrix with 4 columns, one row per data set.
+#' @param theta Two binary endpoints: thresholds on the final observed
+#'   differences of response proportions (treatment minus control, or
+#'   minus the design's `ref_c`), one value for both endpoints or two.
+#' @param success Two binary endpoints: which final outcomes count as
+#'   success, an outcome mask ([outcome_mask()]) on whether each final
+#'   observed difference exceeds its threshold. By default each endpoint
+#'   succeeds in its better direction: above `theta` when higher is better,
+#'   not above it when lower is better.
+#' @details `ppos_binary2()` judges the final analysis by its observed
+#'   differences of proportions, not by the design's rule, whose joint
+#'   posterior probabilities are Monte Carlo estimates: the predictive
+#'   probability is then exact, from [pred_regions_binary2()]. The final
+#'   difference on endpoint \eqn{e},
+#'   \eqn{(a_t + X)/N_t - (a_c + Y)/N_c}{(a_t + X) / N_t - (a_c + Y) / N_c},
+#'   exceeds \eqn{\theta_e}{theta_e} exactly when the difference of the
+#'   proportions still to come, \eqn{X/m_t - Y/m_c}{X / m_t - Y / m_c},
+#'   exceeds \eqn{(\theta_e - a_t/N_t + a_c/N_c)/f}{(theta_e - a_t / N_t +
+#'   a_c / N_c) / f} when both arms have the same share \eqn{f} of their
+#'   patients still to come, which two-arm data must therefore have.
+#' @export
+ppos_binary2 <- function(design, counts_t, counts_c = NULL, theta, success = NULL) {
+  design <- final_design(design, "binary2")
+  cells <- function(x, arg) check_row_matrix(x, arg, 4, check_whole)
+  data <- arm_data(design, list(counts_t = counts_t), list(counts_c = counts_c),
+                   list(counts = cells))
+  theta <- check_endpoint_pair(theta, "theta")
+  success <- binary2_success_mask(design, success)
+  per_scenario(data, function(d) {
+    vapply(seq_len(nrow(d$counts_t)), function(i) {
+      binary2_ppos(design, d$counts_t[i, ], if (design$two_arm) d$counts_c[i, ], theta, success)
+    }, 0)
+  })
+}
+
+#' @export
+ppos.corvantelis_design_binary2 <- function(design, ...) ppos_binary2(design, ...)
+
+# The outcome mask of success: given, or each endpoint in its better
+# direction.
+binary2_success_mask <- function(design, success) {
+  directions <- design$rule$direction
+  success <- success %||% outcome_mask(if (directions[1] == "higher") "success" else "failure",
+                                       if (directions[2] == "higher") "success" else "failure")
+  success <- check_regions(success, "success", outcome_labels())
+  if (length(success) != 1) stop_arg("success", "must be one outcome mask.", class = "length")
+  unname(success)
+}
+
+# PPoS of one data set of two binary endpoints (see ppos_binary2()).
+binary2_ppos <- function(design, counts_t, counts_c, theta, success) {
+  responders <- function(counts) c(counts[3] + counts[4], counts[2] + counts[4])
+  seen_t <- sum(counts_t)
+  if (seen_t > design$n_t) stop_arg("counts_t", "must not hold more than the design's ",
+                                    design$n_t, " patients.")
+  share <- (design$n_t - seen_t) / design$n_t
+  now <- responders(counts_t) / design$n_t
+  if (design$two_arm) {
+    seen_c <- sum(counts_c)
+    if (seen_c > design$n_c) stop_arg("counts_c", "must not hold more than the design's ",
+                                      design$n_c, " patients.")
+    if (abs((design$n_c - seen_c) / design$n_c - share) > 1e-12) {
+      stop_arg("counts_c", "must leave the same share of the control arm to come as ",
+               "`counts_t` leaves of the treatment arm.", class = "combination")
+    }
+    now <- now - responders(counts_c) / design$n_c
+  } else {
+    now <- now - design$ref_c
+  }
+  if (share == 0) {
+    # Nothing left to observe: the outcome is known.
+    bits <- 2L * (now <= theta)[1] + (now <= theta)[2]
+    return(as.double(bitwAnd(success, 2L^bits) > 0))
+  }
+  future <- (theta - now) / share
+  if (design$two_arm) {
+    pred_regions_binary2(design$prior_t$alpha + counts_t, design$prior_c$alpha + counts_c,
+                         m_t = design$n_t - seen_t, m_c = design$n_c - seen_c, theta = future,
+                         regions = success)[1, 1]
+  } else {
+    pred_regions_binary2(design$prior_t$alpha + counts_t, m_t = design$n_t - seen_t, theta = future,
+                         regions = success, ref_c = c(0, 0))[1, 1]
+  }
+}
+
+# ---- interim look ------------------------------------------------------------
+
+interim_look.corvantelis_design_binary2 <- function(design, n_t, n_c, events, time) {
+  count_interim_look(design, n_t, n_c, events, time)
+}
+
+# The success of a two-binary-endpoint trial, judged on its final observed
+# differences (see ppos_binary2()). Both arms must keep the same share of
+# their patients for after the interim.
+interim_success.corvantelis_design_binary2 <- function(design, theta, success, look) {
+  if (is.null(theta)) {
+    stop_arg("theta", "must be given for two binary endpoints: the thresholds on the final ",
+             "observed differences that count as success.", class = "combination")
+  }
+  theta <- check_endpoint_pair(theta, "theta")
+  success <- binary2_success_mask(design, success)
+  if (design$two_arm && (design$n_t - look$n_t) * design$n_c !=
+      (design$n_c - look$n_c) * design$n_t) {
+    stop_arg("n_c", "must leave the same share of the control arm for after the interim as ",
+             "`n_t` leaves of the treatment arm.", class = "combination")
+  }
+  list(theta = theta, success = success)
+}
+
+futility_event.corvantelis_design_binary2 <- function(design) "success"
+
+success_line.corvantelis_design_binary2 <- function(design, look) {
+  outcome <- names(outcome_labels())[bitwAnd(look$success, 2L^(0:3)) > 0]
+  sprintf("final observed differences beyond (%s): %s",
+          paste(format_number(look$theta), collapse = ", "), paste(outcome, collapse = " or "))
+}
+
+# Success is the design's, not an argument.
+interim_arguments.corvantelis_design_binary2 <- function(design, look, args) {
+  args$theta <- look$theta
+  args$success <- look$success
+  args
+}
+
+# Cell counts of one data set, given as a vector of 4, are a row too.
+interim_data.corvantelis_design_binary2 <- function(design, args) {
+  lapply(args[setdiff(names(args), c("theta", "success"))], function(x) {
+    if (!is.matrix(x) && length(x) == 4) matrix(x, ncol = 4) else x
+  })
+}
+
+# Simulated: see binary2_two_stage_counts().
+two_stage_oc.corvantelis_design_binary2 <- function(final, design, args, n_sim, n_mc) {
+  args <- two_stage_truth(final, args)
+  s <- binary2_scenarios(final, args$probs_t, args$probs_c)
+  n_sim <- check_count(n_sim, "n_sim", lower = 1L)
+  probs <- binary2_two_stage_counts(n_sim, design, s$args) / n_sim
+  look <- design$interim
+  saved <- (final$n_t - look$n_t) + (final$n_c - look$n_c)
+  two_stage_result(design, final, s$truth, s$effects, probs, n_sim,
+                   final$n_t + final$n_c - probs[, "stop"] * saved, panels = s$panels)
+}
+
+# Decision and stop counts per scenario of n_sim trials with two binary
+# endpoints. Per trial and arm, six uniforms (treatment before control):
+# three for the interim cell counts, three for those of the patients after
+# the interim, each by inversion as in oc_binary2(). The interim decides by
+# exact predictive probability (one computation per distinct interim
+# outcome); the trials that go on are then analysed together, as
+# oc_binary2() analyses its trials.
+binary2_two_stage_counts <- function(n_sim, design, truth) {
+  final <- design$final
+  look <- design$interim
+  arms <- if (final$two_arm) 2 else 1
+  u <- matrix(stats::runif(6 * arms * n_sim), nrow = 6 * arms)
+  scenario <- rep(seq_len(nrow(truth$probs_t)), each = n_sim)
+  arm_counts <- function(rows, m, n, cells) {
+    first <- multinomial_by_inversion(u[rows[1:3], , drop = FALSE], m, cells[scenario, , drop = FALSE])
+    later <- multinomial_by_inversion(u[rows[4:6], , drop = FALSE], n - m,
+                                      cells[scenario, , drop = FALSE])
+    list(interim = first, final = first + later)
+  }
+  t <- arm_counts(1:6, look$n_t, final$n_t, truth$probs_t)
+  c <- if (final$two_arm) arm_counts(7:12, look$n_c, final$n_c, truth$probs_c)
+  interim <- if (final$two_arm) cbind(t$interim, c$interim) else t$interim
+  key <- do.call(paste, as.data.frame(interim))
+  first <- !duplicated(key)
+  ppos <- vapply(which(first), function(i) {
+    binary2_ppos(final, t$interim[i, ], if (final$two_arm) c$interim[i, ], look$theta,
+                 look$success)
+  }, 0)[match(key, key[first])]
+  go_on <- ppos >= design$futility
+  counts <- matrix(0, nrow(truth$probs_t), 4,
+                   dimnames = list(NULL, c("go", "consider", "no_go", "conflict")))
+  if (any(go_on)) {
+    post <- binary2_posterior(final, t$final[go_on, , drop = FALSE],
+                              if (final$two_arm) c$final[go_on, , drop = FALSE], final$n_mc)
+    probs <- region_criterion_probs(final$rule, post, sum(go_on))
+    decided <- decision_counts(apply_rule(final$rule, probs), scenario[go_on])
+    counts[as.integer(rownames(decided)), ] <- decided
+  }
+  stop <- tabulate(scenario[!go_on], nrow(truth$probs_t))
+  counts[, "no_go"] <- counts[, "no_go"] + stop
+  cbind(counts, stop = stop)
+}

@@ -241,12 +241,10 @@ continuous_posterior <- function(a, n_t, mean_t, ss_t, n_c = NULL, mean_c = NULL
 oc_continuous <- function(design, mean_t, sd_t, mean_c = NULL, sd_c = sd_t, n_sim = 1000) {
   design <- check_design(design, "continuous")
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
-  finite <- function(x, arg) check_number_vector(x, arg, allow_inf = FALSE)
   check_control_truth(design, mean_c, "mean_c")
   args <- list(mean_t = mean_t, sd_t = sd_t)
   if (design$two_arm) args <- c(args, list(mean_c = mean_c, sd_c = sd_c))
-  truth <- truth_frame(args, list(mean_t = finite, sd_t = check_positive, mean_c = finite,
-                                  sd_c = check_positive))
+  truth <- truth_frame(args, truth_spec(design)$checks)
   control <- if (design$two_arm) truth$mean_c else rep(design$ref_c, nrow(truth))
   n_criteria <- nrow(rule_criteria(design$rule))
   work <- nrow(truth) * n_criteria * if (design$two_arm) integration_work else 50
@@ -259,6 +257,13 @@ oc_continuous <- function(design, mean_t, sd_t, mean_c = NULL, sd_c = sd_t, n_si
 
 #' @export
 oc.corvantelis_design_continuous <- function(design, ...) oc_continuous(design, ...)
+
+truth_spec.corvantelis_design_continuous <- function(design) {
+  list(names = c("mean_t", "sd_t", "mean_c", "sd_c"), required = c("mean_t", "sd_t"),
+       control = "mean_c",
+       checks = list(mean_t = check_finite, sd_t = check_positive, mean_c = check_finite,
+                     sd_c = check_positive))
+}
 
 # Decision counts per scenario for k simulated trials of a one-endpoint
 # continuous design.
@@ -278,3 +283,136 @@ continuous_oc_chunk <- function(k, design, truth) {
   decision_counts(apply_rule(design$rule, probs), scenario)
 }
 
+# ---- predictive probability of success ---------------------------------------
+
+#' @rdname ppos
+#' @order 2
+#' @param mean_t,sd_t Mean and standard deviation so far on treatment.
+#' @param mean_c,sd_c The same on control.
+#' @export
+ppos_continuous <- function(design, mean_t, sd_t, n_t, mean_c = NULL, sd_c = NULL, n_c = NULL) {
+  design <- final_design(design, "continuous")
+  data <- arm_data(design, list(mean_t = mean_t, sd_t = sd_t, n_t = n_t),
+                   list(mean_c = mean_c, sd_c = sd_c, n_c = n_c),
+                   list(mean = check_location, sd = check_nonnegative_na, n = check_size))
+  check_interim_size(data$n_t, design$n_t, "n_t")
+  if (design$two_arm) check_interim_size(data$n_c, design$n_c, "n_c")
+  per_scenario(data, function(d) {
+    continuous_ppos(design, d$n_t, d$mean_t, (d$n_t - 1) * d$sd_t^2, d$n_c, d$mean_c,
+                    (d$n_c - 1) * d$sd_c^2)
+  })
+}
+
+#' @export
+ppos.corvantelis_design_continuous <- function(design, ...) ppos_continuous(design, ...)
+
+# PPoS under the normal model from each arm's interim size, mean and sum of
+# squares (see ppos_continuous()).
+continuous_ppos <- function(design, n_t, mean_t, ss_t, n_c = NULL, mean_c = NULL, ss_c = NULL) {
+  arm <- function(prior, m, mean, ss, final, n_arg) {
+    post <- normal_posterior(prior, m, matrix(mean), matrix(ss), n_arg)
+    kappa0 <- prior$n
+    variance <- post$scale[, 1] * (kappa0 + m)
+    list(mean = post$location[, 1], shift_var = variance * (1 / (kappa0 + m) - 1 / (kappa0 + final)),
+         final_var = variance / (kappa0 + final))
+  }
+  t <- arm(design$prior_t, n_t, mean_t, ss_t, design$n_t, "n_t")
+  c <- if (design$two_arm) {
+    arm(design$prior_c, n_c, mean_c, ss_c, design$n_c, "n_c")
+  } else {
+    list(mean = design$ref_c, shift_var = 0, final_var = 0)
+  }
+  rule <- design$rule
+  sign <- if (rule$direction == "higher") 1 else -1
+  tau <- sqrt(t$final_var + c$final_var)
+  # In the better direction, Go needs the final posterior mean difference
+  # at or above every Go threshold, No-Go at or below every No-Go one.
+  go <- do.call(pmax, lapply(seq_len(nrow(rule$go)), function(k) {
+    sign * rule$go$theta[k] + tau * stats::qnorm(rule$go$prob[k])
+  }))
+  no_go <- if (is.null(rule$no_go)) -Inf else {
+    do.call(pmin, lapply(seq_len(nrow(rule$no_go)), function(k) {
+      sign * rule$no_go$theta[k] - tau * stats::qnorm(rule$no_go$prob[k])
+    }))
+  }
+  needed <- pmax(go, no_go)
+  centre <- sign * (t$mean - c$mean)
+  spread <- sqrt(t$shift_var + c$shift_var)
+  ifelse(spread > 0, stats::pnorm((centre - needed) / spread),
+         as.double(centre >= go & centre > no_go))
+}
+
+# ---- interim look ------------------------------------------------------------
+
+# The interim analysis needs a standard deviation in each arm.
+interim_look.corvantelis_design_continuous <- function(design, n_t, n_c, events, time) {
+  look <- count_interim_look(design, n_t, n_c, events, time)
+  if (look$n_t < 2 || (design$two_arm && look$n_c < 2)) {
+    stop_arg(if (look$n_t < 2) "n_t" else "n_c", "must be at least 2 for a continuous design.")
+  }
+  look
+}
+
+interim_arguments.corvantelis_design_continuous <- function(design, look, args) {
+  count_interim_arguments(design, look, args)
+}
+
+# Simulated through sufficient statistics: per trial and arm, the interim
+# patients' and the later patients' (see oc_two_stage()).
+two_stage_oc.corvantelis_design_continuous <- function(final, design, args, n_sim, n_mc) {
+  args <- two_stage_truth(final, args)
+  if (final$two_arm && is.null(args$sd_c)) args$sd_c <- args$sd_t
+  spec <- truth_spec(final)
+  truth <- truth_frame(args[intersect(spec$names, names(args))], spec$checks)
+  control <- if (final$two_arm) truth$mean_c else rep(final$ref_c, nrow(truth))
+  work <- nrow(truth) * nrow(rule_criteria(final$rule)) *
+    if (final$two_arm) integration_work else 50
+  n_sim <- check_count(n_sim, "n_sim", lower = 1L)
+  sums <- simulate_oc(n_sim, work, function(trials) {
+    continuous_two_stage_chunk(length(trials), design, truth)
+  })
+  look <- design$interim
+  saved <- (final$n_t - look$n_t) + (final$n_c - look$n_c)
+  probs <- sums[, c("go", "consider", "no_go", "conflict", "stop"), drop = FALSE] / n_sim
+  two_stage_result(design, final, truth, data.frame(effect = truth$mean_t - control), probs,
+                   n_sim, final$n_t + final$n_c - probs[, "stop"] * saved,
+                   panels = intersect(c("mean_c", "sd_t", "sd_c"), names(truth)))
+}
+
+continuous_two_stage_chunk <- function(k, design, truth) {
+  final <- design$final
+  look <- design$interim
+  arms <- if (final$two_arm) 2 else 1
+  u <- matrix(stats::runif(4 * arms * k), nrow = 4 * arms)
+  scenario <- rep(seq_len(nrow(truth)), each = k)
+  # Interim and later patients of one arm; the final statistics pool them.
+  sample_arm <- function(row, mean, sd, m, n) {
+    part <- function(r, size) {
+      z <- stats::qnorm(u[r, ])
+      list(mean = mean[scenario] + sd[scenario] * z / sqrt(size),
+           ss = sd[scenario]^2 * stats::qchisq(u[r + 1, ], size - 1))
+    }
+    first <- part(row, m)
+    later <- part(row + 2, n - m)
+    pooled <- (m * first$mean + (n - m) * later$mean) / n
+    list(interim = first, final = list(mean = pooled, ss = first$ss + later$ss +
+                                         m * (n - m) / n * (first$mean - later$mean)^2))
+  }
+  t <- sample_arm(1, truth$mean_t, truth$sd_t, look$n_t, final$n_t)
+  c <- if (final$two_arm) sample_arm(5, truth$mean_c, truth$sd_c, look$n_c, final$n_c)
+  ppos <- continuous_ppos(final, look$n_t, t$interim$mean, t$interim$ss, look$n_c,
+                          c$interim$mean, c$interim$ss)
+  go_on <- ppos >= design$futility
+  counts <- matrix(0, nrow(truth), 4, dimnames = list(NULL, c("go", "consider", "no_go",
+                                                             "conflict")))
+  if (any(go_on)) {
+    post <- continuous_posterior(final, final$n_t, t$final$mean[go_on], t$final$ss[go_on],
+                                 final$n_c, c$final$mean[go_on], c$final$ss[go_on])
+    probs <- criterion_probs(final$rule, post, sum(go_on))
+    decided <- decision_counts(apply_rule(final$rule, probs), scenario[go_on])
+    counts[as.integer(rownames(decided)), ] <- decided
+  }
+  stop <- tabulate(scenario[!go_on], nrow(truth))
+  counts[, "no_go"] <- counts[, "no_go"] + stop
+  cbind(counts, stop = stop)
+}

@@ -183,8 +183,7 @@ oc_tte <- function(design, hazard_t, hazard_c = NULL, n_sim = 1000) {
   design <- check_design(design, "tte")
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
   check_control_truth(design, hazard_c, "hazard_c")
-  truth <- truth_frame(list(hazard_t = hazard_t, hazard_c = hazard_c),
-                       list(hazard_t = check_positive, hazard_c = check_positive))
+  truth <- truth_frame(list(hazard_t = hazard_t, hazard_c = hazard_c), truth_spec(design)$checks)
   rule <- design$rule
   effect <- tte_effect(design, truth)
   n_patients <- as.double(design$n_t) + design$n_c
@@ -203,6 +202,11 @@ oc_tte <- function(design, hazard_t, hazard_c = NULL, n_sim = 1000) {
 
 #' @export
 oc.corvantelis_design_tte <- function(design, ...) oc_tte(design, ...)
+
+truth_spec.corvantelis_design_tte <- function(design) {
+  list(names = c("hazard_t", "hazard_c"), required = "hazard_t", control = "hazard_c",
+       checks = list(hazard_t = check_positive, hazard_c = check_positive))
+}
 
 # The true effect of each scenario on the rule's measure.
 tte_effect <- function(design, truth) {
@@ -230,3 +234,209 @@ tte_oc_chunk <- function(k, design, truth) {
   cbind(decision_counts(apply_rule(design$rule, probs), scenario), rowsum(timing, scenario))
 }
 
+# ---- predictive probability of success ---------------------------------------
+
+#' @rdname ppos
+#' @order 3
+#' @param time Calendar time of the interim analysis, on the clock of the
+#'   design's `accrual_times`.
+#' @param events_t,exposure_t Events and total time at risk so far on
+#'   treatment.
+#' @param at_risk_t Treatment patients still at risk (enrolled, no event,
+#'   not dropped out).
+#' @param enrolled_t Treatment patients enrolled so far; the rest of the
+#'   design's `n_t` are still to come.
+#' @param events_c,exposure_c,at_risk_c,enrolled_c The same on control.
+#' @param n_mc Number of simulated continuations.
+#' @export
+ppos_tte <- function(design, time, events_t, exposure_t, at_risk_t, enrolled_t,
+                     events_c = NULL, exposure_c = NULL, at_risk_c = NULL, enrolled_c = NULL,
+                     n_mc = 1000) {
+  design <- final_design(design, "tte")
+  time <- check_scalar(time, "time", lower = 0, allow_inf = FALSE)
+  n_mc <- check_count(n_mc, "n_mc", lower = 1L)
+  data <- arm_data(design, list(events_t = events_t, exposure_t = exposure_t,
+                                at_risk_t = at_risk_t, enrolled_t = enrolled_t),
+                   list(events_c = events_c, exposure_c = exposure_c, at_risk_c = at_risk_c,
+                        enrolled_c = enrolled_c),
+                   list(events = check_whole, exposure = check_nonnegative_na,
+                        at_risk = check_whole, enrolled = check_whole))
+  for (arm in if (design$two_arm) c("t", "c") else "t") {
+    get <- function(name) data[[paste0(name, "_", arm)]]
+    check_interim_size(get("enrolled"), design[[paste0("n_", arm)]], paste0("enrolled_", arm))
+    over <- which(get("at_risk") + get("events") > get("enrolled"))
+    if (length(over) > 0) {
+      stop_arg(paste0("at_risk_", arm), "plus `events_", arm, "` must not exceed `enrolled_",
+               arm, "`; data set ", over[1], " has more.")
+    }
+  }
+  per_scenario(data, function(d) {
+    vapply(seq_along(d$events_t), function(i) {
+      state <- lapply(d, `[`, i)
+      tte_ppos(design, time, state, n_mc)
+    }, 0)
+  })
+}
+
+#' @export
+ppos.corvantelis_design_tte <- function(design, ...) ppos_tte(design, ...)
+
+# PPoS of one interim state (events, exposure, at_risk, enrolled per arm,
+# names with _t and _c) at calendar time `time`.
+tte_ppos <- function(design, time, state, n_mc) {
+  draws <- tte_continuations(design, time, state, n_mc)
+  final <- list(events_t = state$events_t + draws[, 1], exposure_t = state$exposure_t + draws[, 2])
+  if (design$two_arm) {
+    final$events_c <- state$events_c + draws[, 3]
+    final$exposure_c <- state$exposure_c + draws[, 4]
+  }
+  # A draw without a final analysis (an event target never reached while
+  # patients stay at risk for ever, after a hazard drawn as 0 under a vague
+  # prior) has infinite exposure and no decision: it is not a success.
+  analysed <- is.finite(final$exposure_t) & is.finite(final$exposure_c %||% 0)
+  final <- lapply(final, `[`, analysed)
+  post <- tte_posterior(design, final$events_t, final$exposure_t, final$events_c,
+                        final$exposure_c)
+  probs <- criterion_probs(design$rule, post, sum(analysed))
+  sum(apply_rule(design$rule, probs)$decision == "Go") / nrow(draws)
+}
+
+# n_mc simulated continuations of one running trial: the events and exposure
+# each adds per arm (columns events_t, exposure_t, events_c, exposure_c).
+tte_continuations <- function(design, time, state, n_mc) {
+  trial <- design$trial
+  rest <- remaining_accrual(trial, time)
+  events_so_far <- state$events_t + (if (design$two_arm) state$events_c else 0)
+  if (trial$target_events > 0) {
+    target <- trial$target_events - events_so_far
+    analysis <- 0
+  } else {
+    target <- 0L
+    analysis <- trial$analysis_time - time
+  }
+  if (target <= 0 && analysis <= 0) {
+    # The final analysis is now: nothing more to observe.
+    target <- 0L
+    analysis <- 0
+  }
+  post <- update_prior(design$prior_t, state$events_t, state$exposure_t)
+  control <- if (design$two_arm) {
+    c(update_prior(design$prior_c, state$events_c, state$exposure_c),
+      list(at_risk = state$at_risk_c, to_come = design$n_c - state$enrolled_c))
+  } else {
+    list(shape = numeric(0), rate = 1, at_risk = 0, to_come = 0)
+  }
+  chunks <- split_units(n_mc, chunk_draws() / (2 + 3 * (design$n_t + design$n_c)))
+  join_rows(run_chunks(chunks, function(draws) {
+    .Call(`_Corvantelis_cpp_pred_tte_data`, post$shape, post$rate, control$shape, control$rate,
+          as.integer(state$at_risk_t), as.integer(control$at_risk),
+          as.integer(design$n_t - state$enrolled_t), as.integer(control$to_come),
+          rest$times, rest$cum, design$trial$dropout_starts, design$trial$dropout_hazards,
+          as.double(analysis), as.integer(target), length(draws))
+  }), 4)
+}
+
+# The accrual of the patients still to come after calendar time `time`, on
+# a clock that starts then: the accrual distribution conditioned on entry
+# after `time`. When accrual should already be over, they enrol at once.
+remaining_accrual <- function(trial, time) {
+  times <- trial$accrual_times
+  cum <- c(0, trial$accrual_cum)
+  done <- stats::approx(times, cum, xout = time, rule = 2, ties = "ordered")$y
+  later <- times > time
+  if (!any(later) || done >= max(cum)) return(list(times = c(0, 0), cum = 1))
+  list(times = c(0, times[later] - time), cum = (cum[later] - done) / (1 - done))
+}
+
+# ---- interim look ------------------------------------------------------------
+
+# At a number of events (both arms together) or at a calendar time.
+interim_look.corvantelis_design_tte <- function(design, n_t, n_c, events, time) {
+  if (!is.null(n_t) || !is.null(n_c)) {
+    stop_arg(if (is.null(n_t)) "n_c" else "n_t", "is not used by time-to-event designs; give ",
+             "`events` or `time`.", class = "combination")
+  }
+  if (is.null(events) == is.null(time)) {
+    abort("Give exactly one of `events` and `time` for the interim look.", "combination")
+  }
+  trial <- design$trial
+  if (!is.null(events)) {
+    events <- check_count(events, "events", lower = 1L)
+    if (trial$target_events > 0 && events >= trial$target_events) {
+      stop_arg("events", "must be smaller than the final target of ", trial$target_events,
+               " events.")
+    }
+    return(list(events = events, time = 0, text = sprintf("at %d events", events)))
+  }
+  time <- check_scalar(time, "time", lower = 0, allow_inf = FALSE)
+  if (trial$target_events <= 0 && time >= trial$analysis_time) {
+    stop_arg("time", "must come before the final analysis at time ",
+             format_number(trial$analysis_time), ".")
+  }
+  list(events = 0L, time = time, text = sprintf("at time %s", format_number(time)))
+}
+
+# The continuations' draws are a setting, not data.
+interim_data.corvantelis_design_tte <- function(design, args) args[setdiff(names(args), "n_mc")]
+
+look_text.corvantelis_design_tte <- function(design, look) {
+  if (look$events > 0) sprintf("at %d events", look$events)
+  else sprintf("at time %s", format_number(look$time))
+}
+
+# Simulated: each trial's patients are drawn once and seen at both looks
+# (see oc_two_stage()).
+two_stage_oc.corvantelis_design_tte <- function(final, design, args, n_sim, n_mc) {
+  args <- two_stage_truth(final, args)
+  truth <- truth_frame(args, truth_spec(final)$checks)
+  effect <- tte_effect(final, truth)
+  n_patients <- final$n_t + final$n_c
+  n_mc <- check_count(n_mc, "n_mc", lower = 1L)
+  work <- nrow(truth) * n_mc * (2 + 3 * n_patients)
+  n_sim <- check_count(n_sim, "n_sim", lower = 1L)
+  sums <- simulate_oc(n_sim, work, function(trials) {
+    Reduce(`+`, lapply(trials, function(i) tte_two_stage_trial(design, truth, n_mc)))
+  })
+  event_driven <- final$trial$target_events > 0
+  extra <- data.frame(mean_analysis_time = sums[, "analysis_time"] / n_sim,
+                      mean_events = sums[, "events"] / n_sim,
+                      p_short_of_target = if (event_driven) sums[, "short"] / n_sim else NA_real_)
+  probs <- sums[, c("go", "consider", "no_go", "conflict", "stop"), drop = FALSE] / n_sim
+  two_stage_result(design, final, truth, data.frame(effect = effect), probs, n_sim,
+                   sums[, "enrolled"] / n_sim, extra = extra,
+                   panels = intersect("hazard_c", names(truth)))
+}
+
+# Decision counts, futility stops, patients enrolled and timing of the
+# final analysis of one simulated trial, per scenario. The trial's patients
+# are drawn first, then the continuations of its interim analyses.
+tte_two_stage_trial <- function(design, truth, n_mc) {
+  final <- design$final
+  trial <- final$trial
+  look <- design$interim
+  m <- .Call(`_Corvantelis_cpp_tte_oc_looks`, 1L, final$n_t, final$n_c, truth$hazard_t,
+             if (final$two_arm) truth$hazard_c else numeric(0), trial$accrual_times,
+             trial$accrual_cum, trial$dropout_starts, trial$dropout_hazards,
+             as.double(look$time), as.integer(look$events), trial$analysis_time,
+             trial$target_events)
+  # A futility threshold of 0 never stops a trial: no continuations are
+  # drawn, and the trials are those of oc_tte().
+  looked <- m[, 5] < m[, 14] & design$futility > 0
+  go_on <- rep(TRUE, nrow(m))
+  for (i in which(looked)) {
+    state <- list(events_t = m[i, 1], exposure_t = m[i, 2], at_risk_t = m[i, 6],
+                  enrolled_t = m[i, 8], events_c = m[i, 3], exposure_c = m[i, 4],
+                  at_risk_c = m[i, 7], enrolled_c = m[i, 9])
+    go_on[i] <- tte_ppos(final, m[i, 5], state, n_mc) >= design$futility
+  }
+  post <- tte_posterior(final, m[, 10], m[, 11], m[, 12], m[, 13])
+  decided <- apply_rule(final$rule, criterion_probs(final$rule, post, nrow(m)))
+  go <- decided$decision == "Go" & go_on
+  consider <- decided$decision == "Consider" & go_on
+  enrolled <- ifelse(go_on, final$n_t + final$n_c, m[, 8] + m[, 9])
+  cbind(go = go, consider = consider, no_go = !go & !consider,
+        conflict = decided$go & decided$no_go & go_on, stop = !go_on, enrolled = enrolled,
+        analysis_time = ifelse(go_on, m[, 14], m[, 5]),
+        events = ifelse(go_on, m[, 10] + m[, 12], m[, 1] + m[, 3]),
+        short = go_on & m[, 15] == 0) * 1
+}

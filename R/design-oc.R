@@ -95,6 +95,12 @@ check_design <- function(design, family) {
   design
 }
 
+# The truth arguments of the family's OC function: their names (`names`),
+# those that every truth must give (`required`), the control's (`control`),
+# and, for families that check them one by one, the check of each
+# (`checks`, for truth_frame()).
+truth_spec <- function(design) UseMethod("truth_spec")
+
 # The truth of the control arm: needed by a two-arm design, refused by a
 # single-arm one (whose control is its fixed `ref_c`).
 check_control_truth <- function(design, value, arg) {
@@ -198,7 +204,7 @@ print.summary.corvantelis_oc <- function(x, ...) {
 oc_method_text <- function(info) {
   look <- if (!is.null(info$two_stage)) {
     sprintf("with an interim futility look (stop when P(%s) < %s), ",
-            if (info$two_stage$family == "binary2") "success" else "final Go",
+            futility_event(info$two_stage$final),
             format_number(info$two_stage$futility))
   } else {
     ""
