@@ -250,7 +250,9 @@ criterion_probs <- function(rule, post, n) {
   crit <- rule_criteria(rule)
   probs <- matrix(NA_real_, n, nrow(crit), dimnames = list(NULL, crit$name))
   for (k in seq_len(nrow(crit))) {
-    if (n > 0) probs[, k] <- posterior_tail(post$t, post$control, crit$theta[k], crit$upper[k], rule)
+    if (n > 0) {
+      probs[, k] <- posterior_tail(post$t, post$control, crit$theta[k], crit$upper[k], rule)
+    }
   }
   probs
 }

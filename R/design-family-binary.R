@@ -330,3 +330,80 @@ binary_two_stage_probs <- function(design, p_t, p_c) {
       no_go = sums[["no_go"]] + stop, conflict = sums[["conflict"]], stop = stop)
   }, numeric(5)))
 }
+
+# ---- sample size: exact search -----------------------------------------------
+
+# Every n_t of the range, exactly (see sample_size()).
+size_search.corvantelis_design_binary <- function(design, targets, truth, n_range, sizes,
+                                                  tolerance, n_sim, max_sim, confidence) {
+  tolerance <- check_scalar(tolerance, "tolerance", lower = 0, upper = 1)
+  list(result = exact_search(design, targets, truth, n_range, sizes, tolerance),
+       method = "exact", confidence = confidence)
+}
+
+exact_search <- function(design, targets, truth, n_range, sizes, tolerance) {
+  previous <- NULL
+  rows <- lapply(n_range[1]:n_range[2], function(n) {
+    sized <- sizes(n)
+    # Narrow the bounds (widen the window) until every target is decided.
+    for (level in c(tolerance * 10^-(0:3 * 2), 0)) {
+      bounds <- binary_target_bounds(sized, targets, truth, level, previous)
+      met <- target_met(targets, bounds$lower, bounds$upper)
+      if (!anyNA(met)) break
+    }
+    previous <<- bounds$boundary
+    list(n_t = sized$n_t, n_c = sized$n_c, lower = bounds$lower, upper = bounds$upper, met = met)
+  })
+  column <- function(name) unlist(lapply(rows, `[[`, name))
+  each <- length(targets)
+  table <- target_rows(list(n_t = rep(column("n_t"), each = each),
+                            n_c = rep(column("n_c"), each = each)),
+                       rep(targets, length(rows)), column("lower"), column("lower"),
+                       column("upper"), column("met"))
+  meets <- as.vector(tapply(table$met, table$n_t, all))
+  n <- sort(unique(table$n_t))
+  first <- which(meets)[1]
+  last_miss <- utils::tail(which(!meets), 1)
+  stable <- if (length(last_miss) == 0) n[1] else if (last_miss < length(n)) n[last_miss + 1]
+            else NA_integer_
+  list(n_t = if (is.na(first)) NA_integer_ else n[first], table = table,
+       all_larger_meet = !is.na(first) && all(meets[first:length(meets)]),
+       n_stable = stable)
+}
+
+# Bounds on the target probabilities of a binary design: the sums over the
+# control outcomes that carry all but `tolerance` of the probability under
+# every target truth (lower) and those plus the probability left out
+# (upper). tolerance = 0 takes every outcome: the exact OC. `previous` is
+# the boundary found for the next smaller design (or NULL); the boundary
+# found here is returned for the next one.
+binary_target_bounds <- function(design, targets, truth, tolerance, previous = NULL) {
+  outcomes <- unique(vapply(targets, `[[`, "", "outcome"))
+  p_t <- truth$args$p_t[truth$index]
+  if (design$two_arm) {
+    p_c <- truth$args$p_c[truth$index]
+    n_c <- design$n_c
+    lo <- min(stats::qbinom(tolerance / 2, n_c, p_c))
+    hi <- max(stats::qbinom(tolerance / 2, n_c, p_c, lower.tail = FALSE))
+    x_c <- lo:hi
+    left_out <- 1 - (stats::pbinom(hi, n_c, p_c) - stats::pbinom(lo - 1, n_c, p_c))
+    weight <- matrix(stats::dbinom(x_c, n_c, rep(p_c, each = length(x_c))), length(x_c))
+  } else {
+    x_c <- NA_integer_
+    left_out <- rep(0, length(p_t))
+    weight <- matrix(1, 1, length(p_t))
+  }
+  bounds <- window_boundaries(design, x_c, needs_no_go = any(outcomes != "go"), previous)
+  intervals <- outcome_intervals(bounds, design$n_t)
+  sum_of <- function(ranges) {
+    colSums(weight * Reduce(`+`, lapply(ranges, function(range) {
+      binomial_interval(range[[1]], range[[2]], design$n_t, p_t)
+    })))
+  }
+  lower <- vapply(seq_along(targets), function(k) {
+    ranges <- switch(targets[[k]]$outcome, go = intervals["go"], no_go = intervals["no_go"],
+                     consider = intervals[c("neither", "conflict")])
+    sum_of(ranges)[k]
+  }, 0)
+  list(lower = lower, upper = pmin(1, lower + pmax(left_out, 0)), boundary = bounds)
+}

@@ -416,3 +416,15 @@ continuous_two_stage_chunk <- function(k, design, truth) {
   counts[, "no_go"] <- counts[, "no_go"] + stop
   cbind(counts, stop = stop)
 }
+
+# ---- sample size -------------------------------------------------------------
+
+size_search.corvantelis_design_continuous <- function(design, ...) {
+  simulated_size_search(design, ...)
+}
+
+check_resizable.corvantelis_design_continuous <- function(design, smallest) {
+  tryCatch(check_posterior_df(smallest, 1L, 0), corvantelis_error = function(e) {
+    stop_arg("n_range", "starts too low for this prior: ", conditionMessage(e))
+  })
+}

@@ -440,3 +440,21 @@ tte_two_stage_trial <- function(design, truth, n_mc) {
         events = ifelse(go_on, m[, 10] + m[, 12], m[, 1] + m[, 3]),
         short = go_on & m[, 15] == 0) * 1
 }
+
+# ---- sample size -------------------------------------------------------------
+
+size_search.corvantelis_design_tte <- function(design, ...) {
+  simulated_size_search(design, ...)
+}
+
+# An event-driven analysis keeps its target as the same share of the
+# patients (rounded up).
+resize_settings.corvantelis_design_tte <- function(design, resized) {
+  if (design$trial$target_events > 0) {
+    share <- design$trial$target_events / (design$n_t + design$n_c)
+    resized$trial$target_events <- as.integer(min(resized$n_t + resized$n_c,
+                                                  ceiling(share * (resized$n_t + resized$n_c) -
+                                                            1e-9)))
+  }
+  resized
+}
