@@ -393,3 +393,62 @@ rule_excludes_conflict <- function(rule) {
   }
   FALSE
 }
+
+# ---- plots -------------------------------------------------------------------
+
+#' @rdname oc_plots
+#' @order 4
+#' @export
+boundary_plot_data <- function(x) {
+  design <- if (inherits(x, "corvantelis_boundary")) attr(x, "design") else x
+  design <- check_design(design, "binary")
+  bounds <- binary_boundaries(design)
+  n_t <- design$n_t
+  grid <- expand.grid(x_t = 0:n_t, row = seq_along(bounds$x_c))
+  intervals <- outcome_intervals(bounds, n_t)
+  inside <- function(range) {
+    grid$x_t >= range[[1]][grid$row] & grid$x_t <= range[[2]][grid$row]
+  }
+  decision <- ifelse(inside(intervals$go), "Go", ifelse(inside(intervals$no_go), "No-Go",
+                                                        "Consider"))
+  data.frame(x_c = bounds$x_c[grid$row], x_t = grid$x_t,
+             decision = factor(decision, levels = decision_levels))
+}
+
+#' @rdname oc_plots
+#' @order 5
+#' @method autoplot corvantelis_boundary
+#' @export
+autoplot.corvantelis_boundary <- function(object, ...) {
+  data <- boundary_plot_data(object)
+  design <- attr(object, "design")
+  two_arm <- design$two_arm
+  plot <- ggplot2::ggplot(data, ggplot2::aes(x = if (two_arm) .data$x_c else .data$x_t,
+                                             y = if (two_arm) .data$x_t else 0,
+                                             fill = .data$decision)) +
+    ggplot2::geom_tile(colour = "white", linewidth = 0.2) +
+    ggplot2::scale_fill_manual(values = decision_colours, drop = FALSE) +
+    ggplot2::labs(title = sprintf("Decisions of design \"%s\"", design$label),
+                  x = if (two_arm) "Control responders" else "Treatment responders",
+                  y = if (two_arm) "Treatment responders" else NULL, fill = "Decision") +
+    ggplot2::theme_bw()
+  if (!two_arm) {
+    plot <- plot + ggplot2::theme(axis.text.y = ggplot2::element_blank(),
+                                  axis.ticks.y = ggplot2::element_blank())
+  }
+  plot
+}
+
+#' @rdname oc_plots
+#' @order 6
+#' @export
+plot.corvantelis_boundary <- function(x, ...) {
+  plot <- autoplot(x, ...)
+  print(plot)
+  invisible(plot)
+}
+
+#' @rdname oc_plots
+#' @order 7
+#' @export
+plot.corvantelis_design_binary <- function(x, ...) plot(boundary_binary(x), ...)

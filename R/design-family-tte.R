@@ -200,8 +200,38 @@ oc_tte <- function(design, hazard_t, hazard_c = NULL, n_sim = 1000) {
          panels = intersect("hazard_c", names(truth)))
 }
 
+effect_axis_label.corvantelis_design_tte <- function(design) {
+  if (design$rule$measure == "hazard_ratio") {
+    if (design$two_arm) "True hazard ratio (treatment / control)"
+    else "True hazard ratio (treatment / reference)"
+  } else {
+    sprintf("True survival difference at time %s (%s)", format_number(design$rule$eval_time),
+            versus_text(design))
+  }
+}
+
 #' @export
 oc.corvantelis_design_tte <- function(design, ...) oc_tte(design, ...)
+
+oc_extra_columns.corvantelis_design_tte <- function(design) {
+  c("mean_analysis_time", "mean_events", "p_short_of_target")
+}
+
+# When the analysis happens, and trials that never reached their event
+# target.
+oc_extra_report.corvantelis_design_tte <- function(design, rows) {
+  display <- list("analysis time" = signif(rows$mean_analysis_time, 4),
+                  events = signif(rows$mean_events, 4))
+  if (!all(is.na(rows$p_short_of_target))) {
+    display$"short of target" <- percent(rows$p_short_of_target)
+  }
+  notes <- if (any(rows$p_short_of_target > 0, na.rm = TRUE)) {
+    sprintf(paste("Up to %.1f%% of simulated trials never reached the event target; they were",
+                  "analysed when follow-up ended."),
+            100 * max(rows$p_short_of_target, na.rm = TRUE))
+  }
+  list(display = display, notes = notes)
+}
 
 truth_spec.corvantelis_design_tte <- function(design) {
   list(names = c("hazard_t", "hazard_c"), required = "hazard_t", control = "hazard_c",

@@ -174,7 +174,7 @@ print.corvantelis_oc <- function(x, ...) {
   for (label in unique(x$design)) {
     info <- attr(x, "designs")[[label]]
     cat(design_report(info$design)[1], ": ", oc_method_text(info), "\n", sep = "")
-    print(oc_display(x[x$design == label, , drop = FALSE]), row.names = FALSE, ...)
+    print(oc_display(x[x$design == label, , drop = FALSE], info$design), row.names = FALSE, ...)
     cat("\n")
   }
   invisible(x)
@@ -193,7 +193,7 @@ print.summary.corvantelis_oc <- function(x, ...) {
     rows <- table[table$design == label, , drop = FALSE]
     cat(design_report(info$design), sep = "\n")
     cat("\nOperating characteristics,", oc_method_text(info), "\n")
-    print(oc_display(rows), row.names = FALSE, ...)
+    print(oc_display(rows, info$design), row.names = FALSE, ...)
     notes <- oc_notes(rows, info)
     if (length(notes)) cat("\n", paste0("  ", notes, "\n"), sep = "")
     cat("\n")
@@ -218,15 +218,27 @@ oc_sampling_text <- function(info) {
 }
 
 oc_result_columns <- c("design", "p_go", "p_consider", "p_no_go", "p_conflict", "se_go",
-                       "se_consider", "se_no_go", "mean_analysis_time", "mean_events",
-                       "p_short_of_target", "p_stop", "se_stop", "expected_n")
+                       "se_consider", "se_no_go", "p_stop", "se_stop", "expected_n")
 
-# The columns a reader wants, probabilities in percent.
-oc_display <- function(rows) {
+# The family's own result columns of its OC tables (the family's method; by
+# default none), and what a report shows of them: `display`, named
+# columns for the printed table, and `notes`, statements for the summary.
+oc_extra_columns <- function(design) UseMethod("oc_extra_columns")
+oc_extra_columns.corvantelis_design <- function(design) character(0)
+
+oc_extra_report <- function(design, rows) UseMethod("oc_extra_report")
+oc_extra_report.corvantelis_design <- function(design, rows) {
+  list(display = list(), notes = character(0))
+}
+
+percent <- function(p) sprintf("%.1f%%", 100 * p)
+
+# The columns a reader wants, probabilities in percent, for rows of one
+# design.
+oc_display <- function(rows, design) {
   rows <- as.data.frame(unclass(rows))
-  truth <- setdiff(names(rows), oc_result_columns)
+  truth <- setdiff(names(rows), c(oc_result_columns, oc_extra_columns(design)))
   shown <- rows[truth]
-  percent <- function(p) sprintf("%.1f%%", 100 * p)
   shown$Go <- percent(rows$p_go)
   shown$Consider <- percent(rows$p_consider)
   shown$"No-Go" <- percent(rows$p_no_go)
@@ -238,18 +250,15 @@ oc_display <- function(rows) {
   if (!all(is.na(rows$se_go))) {
     shown$"max SE" <- percent(pmax(rows$se_go, rows$se_consider, rows$se_no_go))
   }
-  if ("mean_analysis_time" %in% names(rows)) {
-    shown$"analysis time" <- signif(rows$mean_analysis_time, 4)
-    shown$events <- signif(rows$mean_events, 4)
-    if (!all(is.na(rows$p_short_of_target))) shown$"short of target" <- percent(rows$p_short_of_target)
-  }
+  extra <- oc_extra_report(design, rows)$display
+  for (name in names(extra)) shown[[name]] <- extra[[name]]
   shown[] <- lapply(shown, function(col) if (is.numeric(col)) signif(col, 4) else col)
   shown
 }
 
 # Plain statements about one design's rows: the Go probability where the
-# effect is least and most favourable, collisions of Go and No-Go, and
-# trials that never reached their event target.
+# effect is least and most favourable, collisions of Go and No-Go, the
+# family's notes, futility stops and Monte Carlo error.
 oc_notes <- function(rows, info) {
   rule <- info$design$rule
   x <- rows[[attr(rows, "x")]]
@@ -264,11 +273,7 @@ oc_notes <- function(rows, info) {
       "Go and No-Go both hold in up to %.1f%% of trials; those trials count as Consider.",
       100 * max(rows$p_conflict)))
   }
-  if ("p_short_of_target" %in% names(rows) && any(rows$p_short_of_target > 0, na.rm = TRUE)) {
-    notes <- c(notes, sprintf(
-      "Up to %.1f%% of simulated trials never reached the event target; they were analysed when follow-up ended.",
-      100 * max(rows$p_short_of_target, na.rm = TRUE)))
-  }
+  notes <- c(notes, oc_extra_report(info$design, rows)$notes)
   if ("p_stop" %in% names(rows) && !all(is.na(rows$p_stop))) {
     notes <- c(notes, sprintf(
       "Up to %.1f%% of trials stop for futility at the interim; they count as No-Go.",
