@@ -43,6 +43,9 @@
 #'     [regions_continuous2()].}
 #' }
 #'
+#' `decide()` takes a design of any of these families and calls the family's
+#' function with the design as `rule`.
+#'
 #' @param rule A rule from [decision_rule()] ([decision_rule2()] for two
 #'   endpoints), or a design from the matching `design_*()` function, whose
 #'   rule, priors and `ref_c` are then used.
@@ -76,9 +79,30 @@
 #'                          no_go_prob = 0.5, measure = "hazard_ratio")
 #' decide_tte(hr_rule, events_t = 30, exposure_t = 520, events_c = 45,
 #'            exposure_c = 480)
+#'
+#' design <- design_binary(rule, n_t = 40)
+#' decide(design, x_t = c(12, 18, 22), n_t = 40, x_c = 10, n_c = 40)
 #' @name decide
 #' @order 0
 NULL
+
+#' @rdname decide
+#' @order 6
+#' @param design For `decide()`: a design of any family, or a design from
+#'   [design_two_stage()], whose final design then analyses the data.
+#' @param ... For `decide()`: the data and further arguments of the
+#'   family's function.
+#' @export
+decide <- function(design, ...) UseMethod("decide")
+
+#' @export
+decide.default <- function(design, ...) {
+  stop_arg("design", "must be a design from a design_*() function or from design_two_stage(), ",
+           "not ", describe_type(design), ".")
+}
+
+#' @export
+decide.corvantelis_two_stage <- function(design, ...) decide(design$final, ...)
 
 # Checks of data that may hold NA (a data set with NA gets NA throughout).
 check_location <- function(x, arg) {

@@ -93,6 +93,9 @@ decide_binary <- function(rule, x_t, n_t, x_c = NULL, n_c = NULL, prior_t = NULL
   })
 }
 
+#' @export
+decide.corvantelis_design_binary <- function(design, ...) decide_binary(design, ...)
+
 # Responders cannot outnumber patients.
 check_responders <- function(data, two_arm) {
   for (arm in if (two_arm) c("t", "c") else "t") {

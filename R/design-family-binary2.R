@@ -97,6 +97,9 @@ decide_binary2 <- function(rule, counts_t, counts_c = NULL, prior_t = NULL, prio
   })
 }
 
+#' @export
+decide.corvantelis_design_binary2 <- function(design, ...) decide_binary2(design, ...)
+
 # The posteriors of both arms (see region_criterion_probs()) from their
 # cell counts, with `n_mc` posterior draws.
 binary2_posterior <- function(a, counts_t, counts_c, n_mc) {

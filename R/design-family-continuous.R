@@ -184,6 +184,9 @@ decide_continuous <- function(rule, mean_t, sd_t, n_t, mean_c = NULL, sd_c = NUL
   })
 }
 
+#' @export
+decide.corvantelis_design_continuous <- function(design, ...) decide_continuous(design, ...)
+
 # The posteriors of both arms' means (see criterion_probs()); `ss` is the
 # sum of squared deviations, (n - 1) s^2.
 continuous_posterior <- function(a, n_t, mean_t, ss_t, n_c = NULL, mean_c = NULL, ss_c = NULL) {

@@ -94,6 +94,9 @@ decide_continuous2 <- function(rule, mean_t, cov_t, n_t, mean_c = NULL, cov_c = 
   })
 }
 
+#' @export
+decide.corvantelis_design_continuous2 <- function(design, ...) decide_continuous2(design, ...)
+
 # The bivariate t posteriors of both arms' mean vectors (see
 # region_criterion_probs()); `scatter` holds the sums of squares and
 # products (s11, s12, s22), (n - 1) times the sample covariance; `draws`

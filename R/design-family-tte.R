@@ -135,6 +135,9 @@ decide_tte <- function(rule, events_t, exposure_t, events_c = NULL, exposure_c =
   })
 }
 
+#' @export
+decide.corvantelis_design_tte <- function(design, ...) decide_tte(design, ...)
+
 # The posteriors of both arms' hazards (see criterion_probs()).
 tte_posterior <- function(a, events_t, exposure_t, events_c = NULL, exposure_c = NULL) {
   list(t = update_prior(a$prior_t, events_t, exposure_t),

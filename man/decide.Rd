@@ -70,6 +70,8 @@ decide_continuous2(
   method = c("moment_matching", "monte_carlo"),
   n_mc = 10000
 )
+
+decide(design, ...)
 }
 \arguments{
 \item{rule}{A rule from \code{\link[=decision_rule]{decision_rule()}} (\code{\link[=decision_rule2]{decision_rule2()}} for two
@@ -116,6 +118,12 @@ one row per data set.}
 
 \item{method}{Method of \code{\link[=regions_continuous2]{regions_continuous2()}} (\code{"moment_matching"} or
 \code{"monte_carlo"}); with \code{"monte_carlo"}, \code{n_mc} draws per data set.}
+
+\item{design}{For \code{decide()}: a design of any family, or a design from
+\code{\link[=design_two_stage]{design_two_stage()}}, whose final design then analyses the data.}
+
+\item{...}{For \code{decide()}: the data and further arguments of the
+family's function.}
 }
 \value{
 A data frame of class \code{corvantelis_decision} with one row per
@@ -169,6 +177,9 @@ the matrix of sums of squares; with a conjugate normal-inverse-Wishart
 prior the usual update. Probabilities come from
 \code{\link[=regions_continuous2]{regions_continuous2()}}.}
 }
+
+\code{decide()} takes a design of any of these families and calls the family's
+function with the design as \code{rule}.
 }
 \examples{
 rule <- decision_rule(go_theta = c(0.05, 0.15), go_prob = c(0.8, 0.5),
@@ -179,6 +190,9 @@ hr_rule <- decision_rule(go_theta = 0.8, go_prob = 0.9, no_go_theta = 1,
                          no_go_prob = 0.5, measure = "hazard_ratio")
 decide_tte(hr_rule, events_t = 30, exposure_t = 520, events_c = 45,
            exposure_c = 480)
+
+design <- design_binary(rule, n_t = 40)
+decide(design, x_t = c(12, 18, 22), n_t = 40, x_c = 10, n_c = 40)
 }
 \seealso{
 \code{\link[=decision_rule]{decision_rule()}} for how the decision follows from the
