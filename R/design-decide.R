@@ -206,7 +206,7 @@ check_whole <- function(x, arg, lower = 0) {
   invisible(as.double(x))
 }
 
-# ---- criterion probabilities of the posteriors -----------------------------
+# ---- criterion probabilities of the posteriors ----------------------------
 
 # Probabilities of the criteria of a two-endpoint rule, one column per
 # criterion; `post` as for criterion_probs(), with the settings of Monte

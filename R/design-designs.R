@@ -32,7 +32,7 @@
 #' @order 0
 NULL
 
-# ---- the family's methods ---------------------------------------------------
+# ---- the family's methods -------------------------------------------------
 #
 # Every endpoint family is a design class, corvantelis_design_<family>, and
 # defines these methods in its file, design-family-<family>.R. The shared
@@ -83,7 +83,7 @@ reference_noun <- function(design) UseMethod("reference_noun")
 design_lines <- function(design) UseMethod("design_lines")
 design_lines.corvantelis_design <- function(design) character(0)
 
-# ---- building and reporting ---------------------------------------------------
+# ---- building and reporting -----------------------------------------------
 
 new_design <- function(family, rule, n_t, n_c, prior_t, prior_c, ref_c, label, ...) {
   a <- analysis_settings(rule, family, prior_t, prior_c, ref_c)

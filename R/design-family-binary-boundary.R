@@ -147,7 +147,7 @@ outcome_intervals <- function(bounds, n_t) {
   }
 }
 
-# ---- the boundary over a window of control counts (sample size) --------------
+# ---- the boundary over a window of control counts (sample size) -----------
 
 # The decision boundary of a binary design over the control counts x_c
 # (consecutive), as binary_boundaries() gives it over all of them. The No-Go
@@ -394,7 +394,7 @@ rule_excludes_conflict <- function(rule) {
   FALSE
 }
 
-# ---- plots -------------------------------------------------------------------
+# ---- plots ----------------------------------------------------------------
 
 #' @rdname oc_plots
 #' @order 4

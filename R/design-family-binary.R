@@ -4,7 +4,7 @@
 # probabilities and sample-size search rest, in
 # design-family-binary-boundary.R.
 
-# ---- designs -----------------------------------------------------------------
+# ---- designs --------------------------------------------------------------
 
 #' @rdname design
 #' @order 1
@@ -29,7 +29,7 @@ check_reference.corvantelis_design_binary <- function(design, ref_c, rule) {
 
 reference_noun.corvantelis_design_binary <- function(design) "response rate"
 
-# ---- prior and posterior: beta -------------------------------------------------
+# ---- prior and posterior: beta --------------------------------------------
 
 # A beta prior of a response rate. Its posterior after x responders of n
 # patients is a beta again, with one pair of shapes per data set.
@@ -57,7 +57,6 @@ posterior_tail.corvantelis_posterior_beta <- function(post, control, theta, uppe
   }
 }
 
-# Beta-binomial.
 predictive_pmf.corvantelis_posterior_beta <- function(post, r) beta_binomial_pmf(r, post$a, post$b)
 
 # Beta-binomial probabilities of 0..r responders, one column per posterior.
@@ -77,7 +76,7 @@ beta_difference_upper <- function(theta, alpha_t, beta_t, alpha_c, beta_c) {
         as.double(alpha_t), as.double(beta_t), as.double(alpha_c), as.double(beta_c))
 }
 
-# ---- decisions -------------------------------------------------------------------
+# ---- decisions ------------------------------------------------------------
 
 #' @rdname decide
 #' @order 1
@@ -116,7 +115,7 @@ binary_posterior <- function(a, data) {
        control = if (a$two_arm) update_prior(a$prior_c, data$x_c, data$n_c) else a$ref_c)
 }
 
-# ---- exact operating characteristics -----------------------------------------
+# ---- exact operating characteristics --------------------------------------
 
 #' Exact operating characteristics of a binary design
 #'
@@ -206,7 +205,7 @@ binary_oc_probs <- function(bounds, n_t, n_c, p_t, p_c) {
         no_go = sums[, "no_go"], conflict = sums[, "conflict"])
 }
 
-# ---- predictive probability of success ---------------------------------------
+# ---- predictive probability of success ------------------------------------
 
 #' @rdname ppos
 #' @order 1
@@ -278,7 +277,7 @@ binary_ppos_table <- function(design, go, m_t, m_c) {
   pmin(by_final_control %*% control_transition(pmf_c, design$n_c, m_c), 1)
 }
 
-# ---- interim look ------------------------------------------------------------
+# ---- interim look and two-stage operating characteristics -----------------
 
 interim_look.corvantelis_design_binary <- function(design, n_t, n_c, events, time) {
   count_interim_look(design, n_t, n_c, events, time)
@@ -334,7 +333,7 @@ binary_two_stage_probs <- function(design, p_t, p_c) {
   }, numeric(5)))
 }
 
-# ---- sample size: exact search -----------------------------------------------
+# ---- sample size: exact search --------------------------------------------
 
 # Every n_t of the range, exactly (see sample_size()).
 size_search.corvantelis_design_binary <- function(design, targets, truth, n_range, sizes,

@@ -4,7 +4,7 @@
 # differences of response rates at once, whose joint posterior
 # probabilities are Monte Carlo estimates.
 
-# ---- designs -----------------------------------------------------------------
+# ---- designs --------------------------------------------------------------
 
 #' @rdname design
 #' @order 4
@@ -38,7 +38,7 @@ design_lines.corvantelis_design_binary2 <- function(design) {
   c(Posterior = sprintf("%d Monte Carlo draws per analysis", design$n_mc))
 }
 
-# ---- prior and posterior: Dirichlet ------------------------------------------------
+# ---- prior and posterior: Dirichlet ---------------------------------------
 
 # A Dirichlet prior of the four cell probabilities. Its posterior after the
 # cell counts is a Dirichlet again, one per data set, held as the distinct
@@ -75,7 +75,7 @@ posterior_regions.corvantelis_posterior_dirichlet <- function(post, control, the
                        row_t = post$row, row_c = if (!fixed) control$row)
 }
 
-# ---- decisions -------------------------------------------------------------------
+# ---- decisions ------------------------------------------------------------
 
 #' @rdname decide
 #' @order 4
@@ -108,7 +108,7 @@ binary2_posterior <- function(a, counts_t, counts_c, n_mc) {
        draws = list(n_mc = n_mc))
 }
 
-# ---- simulated operating characteristics -------------------------------------
+# ---- simulated operating characteristics ----------------------------------
 
 #' Simulated operating characteristics of a design with two binary endpoints
 #'
@@ -275,7 +275,7 @@ multinomial_by_inversion <- function(u, n, cells) {
   counts
 }
 
-# ---- predictive probability of success ---------------------------------------
+# ---- predictive probability of success ------------------------------------
 
 #' @rdname ppos
 #' @order 4
@@ -367,7 +367,7 @@ binary2_ppos <- function(design, counts_t, counts_c, theta, success) {
   }
 }
 
-# ---- interim look ------------------------------------------------------------
+# ---- interim look and two-stage operating characteristics -----------------
 
 interim_look.corvantelis_design_binary2 <- function(design, n_t, n_c, events, time) {
   count_interim_look(design, n_t, n_c, events, time)

@@ -4,7 +4,7 @@
 # lives here too; the two-continuous-endpoint family
 # (design-family-continuous2.R) uses it for two endpoints.
 
-# ---- designs -----------------------------------------------------------------
+# ---- designs --------------------------------------------------------------
 
 #' @rdname design
 #' @order 2
@@ -43,7 +43,7 @@ check_posterior_df <- function(design, d, above) {
   }
 }
 
-# ---- prior: normal-inverse chi-square or normal-inverse-Wishart ---------------
+# ---- prior: normal-inverse chi-square or normal-inverse-Wishart -----------
 
 #' Conjugate prior for normal data
 #'
@@ -162,7 +162,7 @@ posterior_tail.corvantelis_posterior_t <- function(post, control, theta, upper, 
   }
 }
 
-# ---- decisions -------------------------------------------------------------------
+# ---- decisions ------------------------------------------------------------
 
 #' @rdname decide
 #' @order 2
@@ -198,7 +198,7 @@ continuous_posterior <- function(a, n_t, mean_t, ss_t, n_c = NULL, mean_c = NULL
        })
 }
 
-# ---- simulated operating characteristics -------------------------------------
+# ---- simulated operating characteristics ----------------------------------
 
 #' Simulated operating characteristics of a continuous design
 #'
@@ -286,7 +286,7 @@ continuous_oc_chunk <- function(k, design, truth) {
   decision_counts(apply_rule(design$rule, probs), scenario)
 }
 
-# ---- predictive probability of success ---------------------------------------
+# ---- predictive probability of success ------------------------------------
 
 #' @rdname ppos
 #' @order 2
@@ -345,7 +345,7 @@ continuous_ppos <- function(design, n_t, mean_t, ss_t, n_c = NULL, mean_c = NULL
          as.double(centre >= go & centre > no_go))
 }
 
-# ---- interim look ------------------------------------------------------------
+# ---- interim look and two-stage operating characteristics -----------------
 
 # The interim analysis needs a standard deviation in each arm.
 interim_look.corvantelis_design_continuous <- function(design, n_t, n_c, events, time) {
@@ -420,7 +420,7 @@ continuous_two_stage_chunk <- function(k, design, truth) {
   cbind(counts, stop = stop)
 }
 
-# ---- sample size -------------------------------------------------------------
+# ---- sample size ----------------------------------------------------------
 
 size_search.corvantelis_design_continuous <- function(design, ...) {
   simulated_size_search(design, ...)

@@ -4,7 +4,7 @@
 # normal prior of design-family-continuous.R); rules on both differences of
 # means at once, from the bivariate t posteriors.
 
-# ---- designs -----------------------------------------------------------------
+# ---- designs --------------------------------------------------------------
 
 #' @rdname design
 #' @order 5
@@ -34,7 +34,7 @@ check_reference.corvantelis_design_continuous2 <- function(design, ref_c, rule) 
 
 reference_noun.corvantelis_design_continuous2 <- function(design) "means"
 
-# ---- posterior: bivariate t ------------------------------------------------------
+# ---- posterior: bivariate t -----------------------------------------------
 
 # Two endpoints: the regions of the difference of the two bivariate t
 # posteriors (regions_continuous2()). A fixed control is a point at the
@@ -65,7 +65,7 @@ check_moment_matching <- function(post, control) {
   }
 }
 
-# ---- decisions -------------------------------------------------------------------
+# ---- decisions ------------------------------------------------------------
 
 #' @rdname decide
 #' @order 5
@@ -111,7 +111,7 @@ continuous2_posterior <- function(a, n_t, mean_t, scatter_t, n_c, mean_c, scatte
        draws = draws)
 }
 
-# ---- simulated operating characteristics -------------------------------------
+# ---- simulated operating characteristics ----------------------------------
 
 #' @rdname oc_continuous
 #' @param cov_t,cov_c True covariance matrices of the two endpoints on

@@ -2,7 +2,7 @@
 # each arm's hazard, trials simulated with staggered entry and dropout, and
 # rules on the hazard ratio or on the survival difference at a time.
 
-# ---- designs -----------------------------------------------------------------
+# ---- designs --------------------------------------------------------------
 
 #' @rdname design
 #' @order 3
@@ -73,7 +73,7 @@ tte_trial_text <- function(trial) {
   paste(accrual, dropout, analysis, sep = ", ")
 }
 
-# ---- prior and posterior: gamma --------------------------------------------------
+# ---- prior and posterior: gamma -------------------------------------------
 
 # A gamma prior of an event hazard. Its posterior after `events` events in
 # `exposure` time at risk is a gamma again, one per data set.
@@ -116,7 +116,7 @@ posterior_tail.corvantelis_posterior_gamma <- function(post, control, theta, upp
   }
 }
 
-# ---- decisions -------------------------------------------------------------------
+# ---- decisions ------------------------------------------------------------
 
 #' @rdname decide
 #' @order 3
@@ -144,7 +144,7 @@ tte_posterior <- function(a, events_t, exposure_t, events_c = NULL, exposure_c =
        control = if (a$two_arm) update_prior(a$prior_c, events_c, exposure_c) else a$ref_c)
 }
 
-# ---- simulated operating characteristics -------------------------------------
+# ---- simulated operating characteristics ----------------------------------
 
 #' Simulated operating characteristics of a time-to-event design
 #'
@@ -267,7 +267,7 @@ tte_oc_chunk <- function(k, design, truth) {
   cbind(decision_counts(apply_rule(design$rule, probs), scenario), rowsum(timing, scenario))
 }
 
-# ---- predictive probability of success ---------------------------------------
+# ---- predictive probability of success ------------------------------------
 
 #' @rdname ppos
 #' @order 3
@@ -381,7 +381,7 @@ remaining_accrual <- function(trial, time) {
   list(times = c(0, times[later] - time), cum = (cum[later] - done) / (1 - done))
 }
 
-# ---- interim look ------------------------------------------------------------
+# ---- interim look and two-stage operating characteristics -----------------
 
 # At a number of events (both arms together) or at a calendar time.
 interim_look.corvantelis_design_tte <- function(design, n_t, n_c, events, time) {
@@ -474,7 +474,7 @@ tte_two_stage_trial <- function(design, truth, n_mc) {
         short = go_on & m[, 15] == 0) * 1
 }
 
-# ---- sample size -------------------------------------------------------------
+# ---- sample size ----------------------------------------------------------
 
 size_search.corvantelis_design_tte <- function(design, ...) {
   simulated_size_search(design, ...)

@@ -163,7 +163,7 @@ sample_size <- function(design, targets, n_range = c(10, 200), ratio = NULL, tol
   structure(result, class = "corvantelis_sample_size")
 }
 
-# ---- the family's methods for the search ---------------------------------------------
+# ---- the family's methods for the search ----------------------------------
 #
 # A family's sample size can be searched when it has a size_search() method.
 
@@ -268,7 +268,7 @@ target_rows <- function(design, targets, probability, lower, upper, met, n_sim =
              stringsAsFactors = FALSE)
 }
 
-# ---- the search by simulation ---------------------------------------------------
+# ---- the search by simulation ---------------------------------------------
 
 simulated_search <- function(design, targets, truth, n_range, sizes, n_sim, max_sim, z) {
   runs <- list()
@@ -326,7 +326,7 @@ simulated_search <- function(design, targets, truth, n_range, sizes, n_sim, max_
        total_sim = sum(vapply(runs, `[[`, 0, "trials")))
 }
 
-# ---- report and plot ---------------------------------------------------------
+# ---- report and plot ------------------------------------------------------
 
 #' @export
 print.corvantelis_sample_size <- function(x, ...) {

@@ -61,7 +61,7 @@ design_two_stage <- function(design, n_t = NULL, n_c = NULL, events = NULL, time
             class = c(paste0("corvantelis_two_stage_", design$family), "corvantelis_two_stage"))
 }
 
-# ---- the family's methods for an interim look -----------------------------------
+# ---- the family's methods for an interim look -----------------------------
 #
 # A family takes interim looks when it has an interim_look() method; it
 # then defines the methods below that have no default, in its file.
@@ -117,7 +117,7 @@ interim_data.corvantelis_design <- function(design, args) args
 # where the family uses them.
 two_stage_oc <- function(final, design, args, n_sim, n_mc) UseMethod("two_stage_oc")
 
-# ---- looks after a number of patients ---------------------------------------------
+# ---- looks after a number of patients -------------------------------------
 
 # The look of designs that count patients (binary, continuous, two binary
 # endpoints).
@@ -154,7 +154,7 @@ count_interim_arguments <- function(design, look, args) {
   args
 }
 
-# ---- reports and decisions ------------------------------------------------------
+# ---- reports and decisions ------------------------------------------------
 
 #' @export
 print.corvantelis_two_stage <- function(x, ...) {
@@ -213,7 +213,7 @@ decide_interim <- function(design, ...) {
   data
 }
 
-# ---- operating characteristics ------------------------------------------------
+# ---- operating characteristics --------------------------------------------
 
 #' Operating characteristics of a design with an interim futility look
 #'
