@@ -15,12 +15,12 @@ oc_axis <- function(design, x) {
     return(list(column = x, label = effect_axis_label(design), shift = function(v) v))
   }
   if (rule$measure == "hazard_ratio") {
-    return(list(column = "hazard_t", label = "True hazard on treatment",
+    return(list(column = truth_spec(design)$names[1],
+                label = sprintf("True %s on treatment", reference_noun(design)),
                 shift = function(theta) theta * design$ref_c))
   }
-  what <- if (design$family == "binary") "True response rate on treatment" else
-    "True mean on treatment"
-  list(column = if (design$family == "binary") "p_t" else "mean_t", label = what,
+  list(column = truth_spec(design)$names[1],
+       label = sprintf("True %s on treatment", reference_noun(design)),
        shift = function(theta) design$ref_c + theta)
 }
 
@@ -87,7 +87,7 @@ oc_plot_lines <- function(design, x) {
   keep <- !is.na(theta)
   lines <- data.frame(x = axis$shift(theta[keep]),
                       what = ifelse(crit$kind[keep] == "go", "Go threshold", "No-Go threshold"))
-  if (axis$column %in% c("p_t", "mean_t", "hazard_t")) {
+  if (!identical(axis$column, x)) {
     lines <- rbind(data.frame(x = design$ref_c[1], what = "Reference"), lines)
   } else {
     none <- if (rule$measure == "hazard_ratio") 1 else 0

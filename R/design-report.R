@@ -105,7 +105,7 @@ as.data.frame.corvantelis_design_summary <- function(x, ...) {
 #' @export
 as.data.frame.corvantelis_design <- function(x, ...) {
   items <- design_items(x)
-  data.frame(label = x$label, family = family_names[[x$family]],
+  data.frame(label = x$label, family = family_title(x),
              arms = if (x$two_arm) "two-arm" else "single-arm", n_t = x$n_t,
              n_c = if (x$two_arm) x$n_c else NA_integer_,
              reference = if (x$two_arm) NA_character_ else reference_text(x),
@@ -136,7 +136,8 @@ as.data.frame.corvantelis_rule <- function(x, ...) {
 #' @rdname report
 #' @export
 format.corvantelis_oc <- function(x, ...) {
-  shown <- oc_display(x)
+  # One family's rows (rbind() takes no other), so one design's columns.
+  shown <- oc_display(x, attr(x, "designs")[[1]]$design)
   if (length(unique(x$design)) > 1) shown <- cbind(design = x$design, shown)
   shown
 }
@@ -163,15 +164,6 @@ knit_print.corvantelis_design_summary <- function(x, ...) {
 }
 
 # ---- the sections ----------------------------------------------------------
-
-# The design's own lines (patients, priors, trial conduct) as named items.
-design_items <- function(design) {
-  lines <- design_report(design)
-  rule_start <- grep(rule_heading(design$rule), lines, fixed = TRUE)[1]
-  own <- lines[2:(rule_start - 1)]
-  parts <- regmatches(own, regexec("^\\s+([^:]+):\\s+(.*)$", own))
-  stats::setNames(vapply(parts, `[`, "", 3), vapply(parts, `[`, "", 2))
-}
 
 # The rule in symbols and in words, what the effect is, and whether Go and
 # No-Go can hold at once.
@@ -224,11 +216,9 @@ percent_text <- function(p) paste0(format_number(100 * p), "%")
 
 # What the rule's effect symbol stands for, in the design's terms.
 effect_words <- function(rule, design = NULL) {
-  family <- design$family %||% ""
   versus <- if (is.null(design) || design$two_arm) "treatment minus control" else
     sprintf("treatment minus the fixed %s", reference_text(design))
-  what <- switch(family, binary = , binary2 = "response rates", continuous = ,
-                 continuous2 = "means", "effects")
+  what <- if (is.null(design)) "effects" else sub("([^s])$", "\\1s", reference_noun(design))
   if (rule$endpoints == 2L) {
     return(sprintf("delta1 and delta2 are the differences of %s on endpoints 1 and 2, %s",
                    what, versus))
@@ -255,8 +245,8 @@ design_oc_rows <- function(design, oc, call) {
     stop_arg("oc", "holds no rows of design \"", design$label, "\"; it holds ",
              paste0("\"", unique(oc$design), "\"", collapse = ", "), ".", call = call)
   }
-  shown <- oc_display(rows)
-  truth <- intersect(names(shown), truth_columns(rows))
+  shown <- oc_display(rows, design)
+  truth <- intersect(names(shown), truth_columns(rows, design))
   cbind(Truth = truth_text(as.data.frame(unclass(rows))[truth]),
         shown[setdiff(names(shown), truth)])
 }
@@ -265,8 +255,9 @@ design_oc_rows <- function(design, oc, call) {
 
 # The columns of an OC table that describe the truth (the effect columns
 # are computed from them).
-truth_columns <- function(oc) {
-  setdiff(names(oc), c(oc_result_columns, "effect", "effect1", "effect2"))
+truth_columns <- function(oc, design) {
+  setdiff(names(oc), c(oc_result_columns, oc_extra_columns(design), "effect", "effect1",
+                       "effect2"))
 }
 
 # "control rate 20%, treatment SD 1.5" for each row of truth columns.
@@ -292,24 +283,7 @@ truth_value_text <- function(name, value) {
   paste0(arm, " ", what, endpoint, " ", shown)
 }
 
-# The decision of every outcome of a binary design, as critical counts.
-boundary_items <- function(design) {
-  if (!identical(design$family, "binary")) return(NULL)
-  bounds <- binary_boundaries(design)
-  n_t <- design$n_t
-  counts <- function(x, at_least) {
-    never <- if (at_least) x > n_t else x < 0
-    always <- if (at_least) x <= 0 else x >= n_t
-    ifelse(never, "never", ifelse(always, "always",
-                                  sprintf("%s %d", if (at_least) "x_t >=" else "x_t <=", x)))
-  }
-  higher <- bounds$higher
-  table <- data.frame(go = counts(bounds$go, higher), no_go = counts(bounds$no_go, !higher))
-  names(table) <- c("Go when", "No-Go when")
-  if (design$two_arm) {
-    table <- cbind("Control responders" = bounds$x_c, table)
-  } else {
-    table <- cbind("Treatment responders" = sprintf("of %d", n_t), table)
-  }
-  table
-}
+# The decision boundary on the data, as a table for the report, or NULL
+# for a family whose decisions have no boundary on counts.
+boundary_items <- function(design) UseMethod("boundary_items")
+boundary_items.corvantelis_design <- function(design) NULL
