@@ -211,7 +211,7 @@ window_boundaries <- function(design, x_c, needs_no_go, previous = NULL) {
   failed <- list()
   go <- trace("go")
   none <- if (higher) -1L else design$n_t + 1L
-  traced_no_go <- !is.null(rule$no_go) && (needs_no_go || !rule_excludes_conflict(rule))
+  traced_no_go <- !is.null(rule$no_go) && (needs_no_go || !is.null(rule_conflict(rule)))
   no_go <- if (is.null(rule$no_go)) {
     if (higher) go - 1L else go + 1L
   } else if (traced_no_go) {
@@ -377,21 +377,6 @@ trace_between <- function(holds, up, n_t, x_c, lower, upper) {
     bound[i] <- lo
   }
   bound
-}
-
-# Go and No-Go cannot both hold when some No-Go threshold is no better than
-# some Go threshold and their levels add up to more than 1: P(not better
-# than theta_b) <= 1 - P(better than theta_g) < gamma_b then.
-rule_excludes_conflict <- function(rule) {
-  if (is.null(rule$no_go)) return(TRUE)
-  sign <- if (rule$direction == "higher") 1 else -1
-  for (k in seq_len(nrow(rule$go))) {
-    for (j in seq_len(nrow(rule$no_go))) {
-      if (sign * rule$no_go$theta[j] <= sign * rule$go$theta[k] &&
-          rule$no_go$prob[j] + rule$go$prob[k] > 1 + 1e-6) return(TRUE)
-    }
-  }
-  FALSE
 }
 
 # ---- plots ----------------------------------------------------------------

@@ -61,8 +61,9 @@ rule_conflict <- function(rule) {
     rowSums(points >= rep(corner, each = nrow(points))) == ncol(points)
   }))
   program <- widest_margin(inside, go, crit$prob)
-  # A margin below 0 means that some criterion fails for every distribution.
-  if (program$margin < -1e-9) return(NULL)
+  # A margin below 0 means that some criterion fails for every distribution;
+  # one within rounding of 0 is taken as a possible conflict.
+  if (program$margin < -1e-6) return(NULL)
   crit$witness <- ifelse(go, program$prob_inside, 1 - program$prob_inside)
   crit
 }
@@ -98,6 +99,13 @@ widest_margin <- function(inside, go, prob) {
                           c(rep(">=", length(go)), "="), rhs)
   mass <- solution$solution[seq_len(n_points)]
   list(margin = solution$solution[n_points + 1] - 1, prob_inside = drop(inside %*% mass))
+}
+
+# The rule, after a warning when its Go and No-Go can hold at once.
+warn_rule_conflict <- function(rule) {
+  conflict <- rule_conflict(rule)
+  if (!is.null(conflict)) warn(conflict_message(rule, conflict), "conflict")
+  rule
 }
 
 # The warning text for a rule whose Go and No-Go can hold at once: the

@@ -17,6 +17,16 @@ conflict_by_pairs <- function(rule) {
   !any(no_better & rule$go$prob[pairs$j] + rule$no_go$prob[pairs$k] > 1)
 }
 
+# A rule built quietly, with whether it warned of a conflict.
+quiet_rule <- function(expr) {
+  warned <- FALSE
+  rule <- withCallingHandlers(expr, corvantelis_warning_conflict = function(w) {
+    warned <<- TRUE
+    invokeRestart("muffleWarning")
+  })
+  structure(rule, warned = warned)
+}
+
 rule_text <- function(rule) paste(utils::capture.output(print(rule)), collapse = " ")
 
 # Every rule of one criterion each on a grid of thresholds and
@@ -26,8 +36,8 @@ single_pair_rules <- function() {
                       no_go_theta = c(0, 0.1, 0.2), no_go_prob = c(0.3, 0.6, 0.9),
                       direction = c("higher", "lower"), stringsAsFactors = FALSE)
   lapply(seq_len(nrow(grid)), function(i) {
-    with(grid[i, ], decision_rule(go_theta, go_prob, no_go_theta, no_go_prob,
-                                  direction = direction))
+    quiet_rule(with(grid[i, ], decision_rule(go_theta, go_prob, no_go_theta, no_go_prob,
+                                             direction = direction)))
   })
 }
 
@@ -38,24 +48,31 @@ test_that("on one endpoint the condition is the closed form, with a witness that
   for (i in 1:300) {
     n_go <- sample(1:2, 1)
     n_no_go <- sample(1:2, 1)
-    rule <- decision_rule(go_theta = sample(thresholds, n_go), go_prob = sample(probs, n_go),
-                          no_go_theta = sample(thresholds, n_no_go),
-                          no_go_prob = sample(probs, n_no_go),
-                          direction = sample(c("higher", "lower"), 1))
+    rule <- quiet_rule(decision_rule(go_theta = sample(thresholds, n_go),
+                                     go_prob = sample(probs, n_go),
+                                     no_go_theta = sample(thresholds, n_no_go),
+                                     no_go_prob = sample(probs, n_no_go),
+                                     direction = sample(c("higher", "lower"), 1)))
     conflict <- rule_conflict(rule)
     expect_identical(!is.null(conflict), conflict_by_pairs(rule), label = rule_text(rule))
+    # decision_rule() warns exactly when they can collide.
+    expect_identical(attr(rule, "warned"), conflict_by_pairs(rule), label = rule_text(rule))
     if (!is.null(conflict)) expect_true(all(conflict$witness >= conflict$prob - 1e-9))
   }
   expect_null(rule_conflict(decision_rule(go_theta = 0, go_prob = 0.5)))
 })
 
-test_that("the issue's rule conflicts, and its operating characteristics show it", {
-  rule <- decision_rule(go_theta = 0.1, go_prob = 0.3, no_go_theta = 0.1, no_go_prob = 0.3)
+test_that("the issue's rule warns that it conflicts, and its operating characteristics show it", {
+  expect_warning(decision_rule(go_theta = 0.1, go_prob = 0.3, no_go_theta = 0.1, no_go_prob = 0.3),
+                 class = "corvantelis_warning_conflict")
+  expect_snapshot(rule <- decision_rule(go_theta = 0.1, go_prob = 0.3, no_go_theta = 0.1,
+                                        no_go_prob = 0.3))
   conflict <- rule_conflict(rule)
   expect_identical(conflict$witness, c(0.5, 0.5))
   oc <- oc_binary(design_binary(rule, n_t = 20), p_t = c(0.3, 0.4, 0.5), p_c = 0.3)
   expect_true(all(oc$p_conflict > 0.05))
-  expect_snapshot(cat(Corvantelis:::conflict_message(rule, conflict)))
+  expect_no_warning(decision_rule(go_theta = c(0.05, 0.15), go_prob = c(0.8, 0.5),
+                                  no_go_theta = 0.15, no_go_prob = 0.9))
 })
 
 test_that("every conflict that binary operating characteristics find is predicted", {
@@ -125,25 +142,27 @@ test_that("on two endpoints the condition follows the orthants of the criteria",
          conflict = TRUE, direction = both_higher)
   )
   for (case in cases) {
-    rule <- decision_rule2(go_theta = case$go, go_prob = case$p, no_go_theta = case$no_go,
-                           no_go_prob = case$q, direction = case$direction %||% c("higher", "lower"))
+    rule <- quiet_rule(decision_rule2(go_theta = case$go, go_prob = case$p,
+                                      no_go_theta = case$no_go, no_go_prob = case$q,
+                                      direction = case$direction %||% c("higher", "lower")))
     conflict <- rule_conflict(rule)
     expect_identical(!is.null(conflict), case$conflict, label = rule_text(rule))
+    expect_identical(attr(rule, "warned"), case$conflict, label = rule_text(rule))
     if (!is.null(conflict)) expect_true(all(conflict$witness >= conflict$prob - 1e-9))
   }
 })
 
 test_that("every conflict found on two-endpoint data is predicted", {
-  rules <- list(
-    decision_rule2(go_theta = c(0.1, 0.05), go_prob = 0.7, no_go_theta = c(0.1, 0.05),
-                   no_go_prob = 0.8),
-    decision_rule2(go_theta = c(0.1, 0.05), go_prob = 0.5, no_go_theta = c(0.1, 0.05),
-                   no_go_prob = 0.4),
-    decision_rule2(go_theta = c(0.1, NA), go_prob = 0.9, no_go_theta = c(0.1, 0.05),
-                   no_go_prob = 0.9),
-    decision_rule2(go_theta = c(0, 0.2), go_prob = 0.6, no_go_theta = c(0.1, 0.1),
-                   no_go_prob = 0.6)
-  )
+  rules <- lapply(list(
+    quote(decision_rule2(go_theta = c(0.1, 0.05), go_prob = 0.7, no_go_theta = c(0.1, 0.05),
+                         no_go_prob = 0.8)),
+    quote(decision_rule2(go_theta = c(0.1, 0.05), go_prob = 0.5, no_go_theta = c(0.1, 0.05),
+                         no_go_prob = 0.4)),
+    quote(decision_rule2(go_theta = c(0.1, NA), go_prob = 0.9, no_go_theta = c(0.1, 0.05),
+                         no_go_prob = 0.9)),
+    quote(decision_rule2(go_theta = c(0, 0.2), go_prob = 0.6, no_go_theta = c(0.1, 0.1),
+                         no_go_prob = 0.6))
+  ), function(call) quiet_rule(eval(call)))
   means <- as.matrix(expand.grid(seq(-0.4, 0.6, by = 0.1), seq(-0.4, 0.6, by = 0.1)))
   found <- vapply(rules, function(rule) {
     any(vapply(c(-0.6, 0, 0.6), function(rho) {
