@@ -405,23 +405,7 @@ boundary_plot_data <- function(x) {
 #' @method autoplot corvantelis_boundary
 #' @export
 autoplot.corvantelis_boundary <- function(object, ...) {
-  data <- boundary_plot_data(object)
-  design <- attr(object, "design")
-  two_arm <- design$two_arm
-  plot <- ggplot2::ggplot(data, ggplot2::aes(x = if (two_arm) .data$x_c else .data$x_t,
-                                             y = if (two_arm) .data$x_t else 0,
-                                             fill = .data$decision)) +
-    ggplot2::geom_tile(colour = "white", linewidth = 0.2) +
-    ggplot2::scale_fill_manual(values = decision_colours, drop = FALSE) +
-    ggplot2::labs(title = sprintf("Decisions of design \"%s\"", design$label),
-                  x = if (two_arm) "Control responders" else "Treatment responders",
-                  y = if (two_arm) "Treatment responders" else NULL, fill = "Decision") +
-    ggplot2::theme_bw()
-  if (!two_arm) {
-    plot <- plot + ggplot2::theme(axis.text.y = ggplot2::element_blank(),
-                                  axis.ticks.y = ggplot2::element_blank())
-  }
-  plot
+  draw_boundary_plot(boundary_plot_data(object), attr(object, "design"))
 }
 
 #' @rdname oc_plots

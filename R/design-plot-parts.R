@@ -36,11 +36,21 @@ oc_plot_frame <- function(x) {
   columns <- list(Go = c("p_go", "se_go"), Consider = c("p_consider", "se_consider"),
                   "No-Go" = c("p_no_go", "se_no_go"))
   if (any(table$p_conflict > 0, na.rm = TRUE)) columns$Conflict <- c("p_conflict", "se_go")
-  if ("p_stop" %in% names(table)) columns[["Stopped early"]] <- c("p_stop", "se_stop")
+  staged <- "p_stop" %in% names(table) && any(!is.na(table$p_stop))
+  if (staged) {
+    columns[["Stopped early"]] <- c("p_stop", "se_stop")
+    # Expected patients as a share of the most that any design enrols,
+    # drawn against a second axis in patients.
+    most <- max(vapply(designs, function(info) info$design$n_t + info$design$n_c, 0))
+    table$share_n <- table$expected_n / most
+    columns[["Expected patients"]] <- c("share_n", "se_stop")
+  }
   panel <- panel_text(table, attr(x, "panels"), axis$column)
   long <- do.call(rbind, lapply(names(columns), function(outcome) {
     p <- table[[columns[[outcome]][1]]]
-    se <- if (outcome == "Conflict") {
+    se <- if (outcome == "Expected patients") {
+      NA_real_
+    } else if (outcome == "Conflict") {
       if (all(is.na(table$se_go))) NA_real_ else sqrt(p * (1 - p) / attr_n_sim(x, table$design))
     } else {
       table[[columns[[outcome]][2]]]
@@ -49,13 +59,16 @@ oc_plot_frame <- function(x) {
                x = table[[axis$column]], panel = panel, outcome = outcome, probability = p,
                se = se)
   }))
-  long$outcome <- factor(long$outcome, levels = intersect(c(decision_levels, "Conflict",
-                                                            "Stopped early"), names(columns)))
+  long$outcome <- factor(long$outcome, levels = intersect(decision_style$outcome,
+                                                          names(columns)))
+  # Single-stage designs beside staged ones have no stops.
+  long <- long[!is.na(long$probability), ]
   long$design <- factor(long$design, levels = unique(table$design))
   long$lower <- pmax(0, long$probability - 2 * long$se)
   long$upper <- pmin(1, long$probability + 2 * long$se)
   long <- long[order(long$design, long$panel, long$outcome, long$x), ]
   rownames(long) <- NULL
+  if (staged) attr(long, "patients") <- most
   long
 }
 
@@ -137,7 +150,13 @@ draw_oc_plot <- function(x) {
   }
   plot <- plot + ggplot2::geom_line(data = curves) + ggplot2::geom_point(size = 1.8) +
     decision_scales(levels(data$outcome)) +
-    ggplot2::scale_y_continuous(limits = c(0, 1), labels = function(p) paste0(100 * p, "%")) +
+    ggplot2::scale_y_continuous(
+      limits = c(0, 1), labels = function(p) paste0(100 * p, "%"),
+      sec.axis = if (!is.null(attr(data, "patients"))) {
+        ggplot2::sec_axis(~ . * attr(data, "patients"), name = "Expected patients (both arms)")
+      } else {
+        ggplot2::waiver()
+      }) +
     ggplot2::labs(x = oc_axis(first, attr(x, "x"))$label, y = "Probability",
                   caption = oc_plot_caption(lines, simulated)) +
     theme_corvantelis()
@@ -205,7 +224,7 @@ strip_labels <- function(data) {
 # Whether every target holds at each evaluated size.
 sample_size_all_met <- function(table) {
   all_met <- tapply(table$met, table$n_t, all)
-  unname(all_met[as.character(table$n_t)])
+  as.vector(all_met[as.character(table$n_t)])
 }
 
 # The sample-size plot: each target's probability against n_t, the points

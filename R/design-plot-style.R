@@ -9,12 +9,15 @@
 # colours stays apart in a greyscale print as well, so every decision also
 # has its own line type and point shape, and plots never tell decisions
 # apart by colour alone.
+# Designs with interim looks add the trials stopped early (sky blue) and
+# the expected number of patients (grey, against a second axis).
 decision_style <- data.frame(
-  outcome = c("Go", "Consider", "No-Go", "Conflict"),
-  colour = c("#0072B2", "#E69F00", "#000000", "#CC79A7"),
-  linetype = c("solid", "42", "11", "4212"),
-  shape = c(16L, 17L, 15L, 4L),
-  label = c("Go", "Consider", "No-Go", "Go and No-Go both hold"),
+  outcome = c("Go", "Consider", "No-Go", "Conflict", "Stopped early", "Expected patients"),
+  colour = c("#0072B2", "#E69F00", "#000000", "#CC79A7", "#56B4E9", "#999999"),
+  linetype = c("solid", "42", "11", "4212", "22", "1343"),
+  shape = c(16L, 17L, 15L, 4L, 18L, 1L),
+  label = c("Go", "Consider", "No-Go", "Go and No-Go both hold", "Stopped early",
+            "Expected patients (right axis)"),
   stringsAsFactors = FALSE
 )
 

@@ -380,15 +380,19 @@ sample_size_report <- function(x) {
 #' @rdname sample_size
 #' @param x,object A result of `sample_size()`.
 #' @return `sample_size_plot_data()`: one row per evaluated `n_t` and
-#'   target with `n_t`, `target`, `probability`, `lower`, `upper`, `level`
-#'   and `met`; `autoplot()` and `plot()` draw it with ggplot2 (a panel per
-#'   target, the level dashed, the chosen `n_t` dotted).
+#'   target with `n_t`, `target`, `probability`, `lower`, `upper`, `level`,
+#'   `met` (that target) and `all_met` (every target at that `n_t`);
+#'   `autoplot()` and `plot()` draw it with ggplot2: a panel per target,
+#'   its level dashed, the points marked by whether every target is met,
+#'   the smallest `n_t` dotted and, for an exact search, the `n_t` from
+#'   which every larger one meets the targets as a solid line.
 #' @export
 sample_size_plot_data <- function(x) {
   if (!inherits(x, "corvantelis_sample_size")) {
     stop_arg("x", "must be a result of sample_size().")
   }
   data <- x$table[c("n_t", "target", "probability", "lower", "upper", "level", "met")]
+  data$all_met <- sample_size_all_met(data)
   data$target <- factor(data$target, levels = unique(data$target))
   rownames(data) <- NULL
   data
@@ -399,29 +403,7 @@ sample_size_plot_data <- function(x) {
 #' @method autoplot corvantelis_sample_size
 #' @export
 autoplot.corvantelis_sample_size <- function(object, ...) {
-  data <- sample_size_plot_data(object)
-  levels <- unique(data[c("target", "level")])
-  plot <- ggplot2::ggplot(data, ggplot2::aes(x = .data$n_t, y = .data$probability))
-  if (object$method == "exact") {
-    plot <- plot + ggplot2::geom_line(colour = "grey40") +
-      ggplot2::geom_point(ggplot2::aes(colour = .data$met), size = 0.9)
-  } else {
-    plot <- plot + ggplot2::geom_errorbar(ggplot2::aes(ymin = .data$lower, ymax = .data$upper,
-                                                       colour = .data$met), width = 0) +
-      ggplot2::geom_point(ggplot2::aes(colour = .data$met), size = 1.5)
-  }
-  plot <- plot +
-    ggplot2::geom_hline(data = levels, ggplot2::aes(yintercept = .data$level), linetype = "dashed") +
-    ggplot2::scale_colour_manual(values = c("TRUE" = "#009E73", "FALSE" = "#D55E00"),
-                                 labels = c("TRUE" = "met", "FALSE" = "missed"),
-                                 name = "Target") +
-    ggplot2::facet_wrap(ggplot2::vars(.data$target), ncol = 1, scales = "free_y") +
-    ggplot2::labs(x = "Treatment patients n_t", y = "Probability") +
-    ggplot2::theme_bw()
-  if (!is.na(object$n_t)) {
-    plot <- plot + ggplot2::geom_vline(xintercept = object$n_t, linetype = "dotted")
-  }
-  plot
+  draw_sample_size_plot(object, sample_size_plot_data(object))
 }
 
 #' @rdname sample_size

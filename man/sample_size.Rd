@@ -61,9 +61,12 @@ binary designs \code{all_larger_meet} and \code{n_stable}, for simulated ones
 it for the target probabilities against \code{n_t}.
 
 \code{sample_size_plot_data()}: one row per evaluated \code{n_t} and
-target with \code{n_t}, \code{target}, \code{probability}, \code{lower}, \code{upper}, \code{level}
-and \code{met}; \code{autoplot()} and \code{plot()} draw it with ggplot2 (a panel per
-target, the level dashed, the chosen \code{n_t} dotted).
+target with \code{n_t}, \code{target}, \code{probability}, \code{lower}, \code{upper}, \code{level},
+\code{met} (that target) and \code{all_met} (every target at that \code{n_t});
+\code{autoplot()} and \code{plot()} draw it with ggplot2: a panel per target,
+its level dashed, the points marked by whether every target is met,
+the smallest \code{n_t} dotted and, for an exact search, the \code{n_t} from
+which every larger one meets the targets as a solid line.
 }
 \description{
 Finds the smallest number of treatment patients \code{n_t} (with the control

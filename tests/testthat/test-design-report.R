@@ -55,8 +55,8 @@ test_that("every family's design has a summary, and a conflicting rule says so",
   expect_identical(hr$sections[["Operating characteristics"]]$Truth,
                    "treatment hazard 0.05 (median 13.86), control hazard 0.05 (median 13.86)")
 
-  clash <- summary(design_binary(decision_rule(0.1, 0.3, no_go_theta = 0.1, no_go_prob = 0.3),
-                                 n_t = 20))
+  clash_rule <- colliding(decision_rule(0.1, 0.3, no_go_theta = 0.1, no_go_prob = 0.3))
+  clash <- summary(design_binary(clash_rule, n_t = 20))
   expect_match(clash$sections[["Decision rule"]][["Conflicts"]], "Go and No-Go can hold at once")
 })
 

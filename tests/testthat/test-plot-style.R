@@ -16,7 +16,7 @@ test_that("decision colours stay apart under common colour-vision deficiencies",
   }
   decisions <- closest(style$colour[1:3])
   expect_true(all(decisions > 30), label = paste(names(decisions), round(decisions), collapse = ", "))
-  with_conflict <- closest(style$colour)
+  with_conflict <- closest(style$colour[1:4])
   expect_true(all(with_conflict > 15),
               label = paste(names(with_conflict), round(with_conflict), collapse = ", "))
   # Greyscale print relies on line types and shapes, one of each per decision.

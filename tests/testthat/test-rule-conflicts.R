@@ -17,16 +17,6 @@ conflict_by_pairs <- function(rule) {
   !any(no_better & rule$go$prob[pairs$j] + rule$no_go$prob[pairs$k] > 1)
 }
 
-# A rule built quietly, with whether it warned of a conflict.
-quiet_rule <- function(expr) {
-  warned <- FALSE
-  rule <- withCallingHandlers(expr, corvantelis_warning_conflict = function(w) {
-    warned <<- TRUE
-    invokeRestart("muffleWarning")
-  })
-  structure(rule, warned = warned)
-}
-
 rule_text <- function(rule) paste(utils::capture.output(print(rule)), collapse = " ")
 
 # Every rule of one criterion each on a grid of thresholds and

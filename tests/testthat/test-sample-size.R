@@ -30,8 +30,9 @@ search_cases <- list(
     n = c(5, 40), ratio = 0.5),
   # Go and No-Go can collide; targets on No-Go and Consider.
   colliding = list(
-    design = design_binary(decision_rule(go_theta = 0, go_prob = 0.7, no_go_theta = 0.3,
-                                         no_go_prob = 0.7), n_t = 10),
+    design = design_binary(colliding(decision_rule(go_theta = 0, go_prob = 0.7,
+                                                   no_go_theta = 0.3, no_go_prob = 0.7)),
+                           n_t = 10),
     targets = list(oc_target("no_go", at_least = 0.6, p_t = 0.2, p_c = 0.3),
                    oc_target("consider", at_most = 0.5, p_t = 0.45, p_c = 0.3)),
     n = c(4, 30), ratio = 1),
@@ -151,6 +152,13 @@ test_that("sample-size plots show the target probabilities against n", {
   expect_identical(levels(data$target), vapply(k$targets, `[[`, "", "label"))
   expect_identical(data$probability, found$table$probability)
   expect_identical(unique(data$level), c(0.7, 0.2))
+  # Every target met at an n_t, the same for each of its targets.
+  expect_identical(data$all_met, as.vector(tapply(data$met, data$n_t, all)[as.character(data$n_t)]))
+  expect_identical(min(data$n_t[data$all_met]), found$n_t)
+  # The smallest n_t dotted and, when it differs, the n_t from which every
+  # larger one meets the targets, solid.
+  marks <- ggplot2::layer_data(autoplot(found), 4)
+  expect_setequal(marks$xintercept, unique(c(found$n_t, found$n_stable)))
   skip_if_not_installed("png")
   folder <- withr::local_tempdir()
   set.seed(1)
