@@ -84,8 +84,11 @@ print.corvantelis_target <- function(x, ...) {
 #'     have been run: clear cases stop after one round, and the simulations
 #'     go where the answer is close. The chosen `n_t` is the smallest whose
 #'     estimates meet the targets; its Monte Carlo uncertainty is the range
-#'     `n_low` to `n_high`: every evaluated `n_t` below `n_low` misses a
-#'     target, and `n_high` meets them all, at the `confidence` level.}
+#'     `n_low` to `n_high`: `n_low - 1` misses a target and `n_high` meets
+#'     them all, at the `confidence` level, and the sizes between them are
+#'     not decided by the simulations. The sizes that the bisection skipped
+#'     near both ends are simulated too, so that the range is the Monte
+#'     Carlo uncertainty and not a gap between evaluated sizes.}
 #' }
 #'
 #' The control arm has `round(ratio * n_t)` patients. A time-to-event
@@ -308,6 +311,38 @@ simulated_search <- function(design, targets, truth, n_range, sizes, n_sim, max_
       chosen <- hi
     }
   }
+  # The Monte Carlo range of the answer: the largest n_t below it that
+  # surely misses a target and the smallest from it that surely meets them
+  # all, at the confidence level. The bisection skips most sizes, so the
+  # sizes between the nearest evaluated ones are bisected too, until each
+  # end lies next to a size that is not sure (assuming, as the search does,
+  # that the targets stay met as n_t grows).
+  if (!is.na(chosen)) {
+    sure <- function(n, kind) {
+      if (is.null(runs[[as.character(n)]])) evaluate(n)
+      run <- runs[[as.character(n)]]
+      if (kind == "miss") any(run$sure %in% FALSE) else all(run$sure %in% TRUE)
+    }
+    evaluated <- function() sort(as.integer(names(runs)))
+    misses <- Filter(function(k) k < chosen && sure(k, "miss"), evaluated())
+    if (length(misses) > 0) {
+      below <- max(misses)
+      above <- min(Filter(function(k) k > below, evaluated()))
+      while (above - below > 1) {
+        mid <- (below + above) %/% 2
+        if (sure(mid, "miss")) below <- mid else above <- mid
+      }
+    }
+    meets <- Filter(function(k) k >= chosen && sure(k, "meet"), evaluated())
+    if (length(meets) > 0) {
+      top <- min(meets)
+      bottom <- max(Filter(function(k) k < top, c(chosen - 1L, evaluated()[evaluated() >= chosen])))
+      while (top - bottom > 1) {
+        mid <- (bottom + top) %/% 2
+        if (sure(mid, "meet")) top <- mid else bottom <- mid
+      }
+    }
+  }
   n <- sort(as.integer(names(runs)))
   table <- do.call(rbind, lapply(n, function(k) {
     run <- runs[[as.character(k)]]
@@ -339,9 +374,7 @@ sample_size_report <- function(x) {
                    if (x$method == "exact") "exact" else "by simulation", x$n_range[1],
                    x$n_range[2])
   lines <- c(lines, paste("  Target:", vapply(x$targets, `[[`, "", "label")))
-  if (is.na(x$n_t)) {
-    return(c(lines, sprintf("  No n_t up to %d meets every target.", x$n_range[2])))
-  }
+  if (is.na(x$n_t)) return(c(lines, no_size_lines(x)))
   size <- if (x$design$two_arm) sprintf("n_t = %d, n_c = %d", x$n_t, x$n_c)
           else sprintf("n_t = %d", x$n_t)
   lines <- c(lines, sprintf("  Smallest sample size meeting every target: %s", size))
@@ -375,6 +408,43 @@ sample_size_report <- function(x) {
   c(lines, sprintf("  At n_t = %d: %s = %s (target %s)", x$n_t,
                    vapply(x$targets, `[[`, "", "event"), values,
                    vapply(x$targets, `[[`, "", "requirement")))
+}
+
+# Why no n_t in the range meets every target, and what to do. An exact
+# search names each target that some size misses and the best value it
+# reaches over the range; a simulated one names each target that the
+# largest n_t misses or leaves undecided, with its estimate and interval.
+no_size_lines <- function(x) {
+  percent <- function(p) sprintf("%.2f%%", 100 * p)
+  lines <- sprintf("  No n_t from %d to %d meets every target.", x$n_range[1], x$n_range[2])
+  if (x$method == "exact") {
+    for (target in x$targets) {
+      rows <- x$table[x$table$target == target$label, ]
+      if (all(rows$met)) next
+      best <- if (target$direction == "at_least") which.max(rows$probability)
+              else which.min(rows$probability)
+      lines <- c(lines, sprintf(
+        "  %s is missed at %d of the %d sizes; the best value it reaches is %s, at n_t = %d.",
+        target$label, sum(!rows$met), nrow(rows), percent(rows$probability[best]),
+        rows$n_t[best]))
+    }
+    return(c(lines, paste("  Widen n_range if the best values approach the targets;",
+                          "otherwise the targets are out of this design's reach.")))
+  }
+  last <- x$table[x$table$n_t == max(x$table$n_t), ]
+  level <- sprintf("%g%%", 100 * x$confidence)
+  for (k in which(!(last$sure %in% TRUE))) {
+    state <- if (last$sure[k] %in% FALSE) "missed" else "undecided"
+    lines <- c(lines, sprintf("  At n_t = %d, %s is %s: %s (%s interval %s to %s, %d trials).",
+                              last$n_t[k], last$target[k], state, percent(last$probability[k]),
+                              level, percent(last$lower[k]), percent(last$upper[k]),
+                              last$n_sim[k]))
+  }
+  undecided <- any(is.na(last$sure))
+  missed <- any(last$sure %in% FALSE)
+  c(lines, paste0("  ", paste(c(
+    if (undecided) "Undecided targets need more simulations: raise max_sim (and n_sim)",
+    if (missed) "missed targets need larger sizes: widen n_range"), collapse = "; "), "."))
 }
 
 #' @rdname sample_size

@@ -97,8 +97,11 @@ every target is decided at the \code{confidence} level or \code{max_sim} trials
 have been run: clear cases stop after one round, and the simulations
 go where the answer is close. The chosen \code{n_t} is the smallest whose
 estimates meet the targets; its Monte Carlo uncertainty is the range
-\code{n_low} to \code{n_high}: every evaluated \code{n_t} below \code{n_low} misses a
-target, and \code{n_high} meets them all, at the \code{confidence} level.}
+\code{n_low} to \code{n_high}: \code{n_low - 1} misses a target and \code{n_high} meets
+them all, at the \code{confidence} level, and the sizes between them are
+not decided by the simulations. The sizes that the bisection skipped
+near both ends are simulated too, so that the range is the Monte
+Carlo uncertainty and not a gap between evaluated sizes.}
 }
 
 The control arm has \code{round(ratio * n_t)} patients. A time-to-event

@@ -87,7 +87,7 @@ test_that("the exact search reports smallest and stable sizes apart", {
                       n_range = c(5, 12))
   expect_identical(none$n_t, NA_integer_)
   expect_null(none$design)
-  expect_output(print(none), "No n_t up to 12 meets every target.", fixed = TRUE)
+  expect_output(print(none), "No n_t from 5 to 12 meets every target.", fixed = TRUE)
 })
 
 test_that("a tolerance of 0 gives the exact OC at every n", {
@@ -130,6 +130,44 @@ test_that("the simulated search brackets the smallest n of a closed-form design"
   again <- sample_size(design, targets, n_range = c(5, 80), n_sim = 200)
   expect_identical(again$table, found$table)
   expect_output(print(found), "Monte Carlo uncertainty: with 95% confidence", fixed = TRUE)
+  # The range is the Monte Carlo uncertainty, not a gap between evaluated
+  # sizes: n_low - 1 surely misses and n_low does not, n_high surely meets
+  # and n_high - 1 (when not below n_t) does not.
+  sure <- function(k, kind) {
+    rows <- found$table[found$table$n_t == k, ]
+    expect_gt(nrow(rows), 0)
+    if (kind == "miss") any(rows$sure %in% FALSE) else all(rows$sure %in% TRUE)
+  }
+  expect_true(sure(found$n_low - 1, "miss"))
+  expect_false(sure(found$n_low, "miss"))
+  expect_true(sure(found$n_high, "meet"))
+  if (found$n_high - 1 >= found$n_t) expect_false(sure(found$n_high - 1, "meet"))
+})
+
+test_that("a search that finds no size says which targets fail, how, and what to do", {
+  # Exact: the best value reached over the range.
+  rule <- decision_rule(go_theta = 0, go_prob = 0.9)
+  out_of_reach <- sample_size(design_binary(rule, n_t = 10),
+                              oc_target("go", at_least = 0.99, p_t = 0.4, p_c = 0.3),
+                              n_range = c(10, 30))
+  expect_true(is.na(out_of_reach$n_t))
+  best <- max(out_of_reach$table$probability)
+  expect_output(print(out_of_reach), sprintf("the best value it reaches is %.2f%%, at n_t = %d",
+                                             100 * best, out_of_reach$table$n_t[
+                                               which.max(out_of_reach$table$probability)]),
+                fixed = TRUE)
+  expect_snapshot(print(out_of_reach))
+  # Simulated: a target that the simulations leave undecided at the largest
+  # size is not called missed.
+  design <- design_continuous(decision_rule(go_theta = 0, go_prob = 0.5), n_t = 20, ref_c = 0)
+  set.seed(4)
+  undecided <- sample_size(design, oc_target("go", at_most = 0.47, mean_t = 0, sd_t = 1),
+                           n_range = c(30, 30), n_sim = 100, max_sim = 100)
+  expect_true(is.na(undecided$n_t))
+  expect_true(is.na(undecided$table$sure))
+  expect_output(print(undecided), "is undecided", fixed = TRUE)
+  expect_output(print(undecided), "raise max_sim", fixed = TRUE)
+  expect_snapshot(print(undecided))
 })
 
 test_that("a simulated time-to-event search keeps the share of events", {
