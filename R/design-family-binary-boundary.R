@@ -17,6 +17,7 @@
 #' beyond `0 .. n_t` mean the decision never occurs for that control count.
 #'
 #' @param design A design from [design_binary()].
+#' @param ... Not used: naming an argument that the function does not have is an error.
 #' @return A data frame of class `corvantelis_boundary` with one row per
 #'   control count `x_c` (a single row with `x_c = NA` for a single-arm
 #'   design) and the critical treatment counts `go` and `no_go`. Its
@@ -26,7 +27,8 @@
 #' rule <- decision_rule(go_theta = 0.1, go_prob = 0.8, no_go_theta = 0.1, no_go_prob = 0.7)
 #' boundary_binary(design_binary(rule, n_t = 20))
 #' @export
-boundary_binary <- function(design) {
+boundary_binary <- function(design, ...) {
+  check_call(...)
   design <- check_design(design, "binary")
   bounds <- binary_boundaries(design)
   structure(data.frame(x_c = bounds$x_c, go = bounds$go, no_go = bounds$no_go),
@@ -384,7 +386,8 @@ trace_between <- function(holds, up, n_t, x_c, lower, upper) {
 #' @rdname oc_plots
 #' @order 4
 #' @export
-boundary_plot_data <- function(x) {
+boundary_plot_data <- function(x, ...) {
+  check_call(...)
   design <- if (inherits(x, "corvantelis_boundary")) attr(x, "design") else x
   design <- check_design(design, "binary")
   bounds <- binary_boundaries(design)

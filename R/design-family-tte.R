@@ -14,7 +14,8 @@
 design_tte <- function(rule, n_t, n_c = NULL, accrual_times, accrual_cum = NULL,
                        dropout_starts = numeric(0), dropout_hazards = numeric(0),
                        analysis_time = NULL, target_events = NULL, prior_t = NULL,
-                       prior_c = NULL, ref_c = NULL, label = NULL) {
+                       prior_c = NULL, ref_c = NULL, label = NULL, ...) {
+  check_call(...)
   trial <- tte_design_args(accrual_times, accrual_cum, dropout_starts, dropout_hazards,
                            analysis_time, target_events)
   design <- new_design("tte", rule, n_t, n_c, prior_t, prior_c, ref_c, label, trial = trial)
@@ -124,7 +125,8 @@ posterior_tail.corvantelis_posterior_gamma <- function(post, control, theta, upp
 #' @param events_c,exposure_c The same on control.
 #' @export
 decide_tte <- function(rule, events_t, exposure_t, events_c = NULL, exposure_c = NULL,
-                       prior_t = NULL, prior_c = NULL, ref_c = NULL) {
+                       prior_t = NULL, prior_c = NULL, ref_c = NULL, ...) {
+  check_call(...)
   a <- analysis_settings(rule, "tte", prior_t, prior_c, ref_c)
   data <- arm_data(a, list(events_t = events_t, exposure_t = exposure_t),
                    list(events_c = events_c, exposure_c = exposure_c),
@@ -170,6 +172,7 @@ tte_posterior <- function(a, events_t, exposure_t, events_c = NULL, exposure_c =
 #' @param hazard_c True event hazards on control (two-arm designs), recycled
 #'   with `hazard_t`.
 #' @param n_sim Number of simulated trials.
+#' @param ... Not used: naming an argument that the function does not have is an error.
 #' @return A data frame of class `corvantelis_oc` as for [oc_binary()], with
 #'   `hazard_t`, `hazard_c`, the true `effect` on the rule's measure (hazard
 #'   ratio, or survival difference at the rule's `eval_time`), Monte Carlo
@@ -182,7 +185,8 @@ tte_posterior <- function(a, events_t, exposure_t, events_c = NULL, exposure_c =
 #' set.seed(1)
 #' oc_tte(design, hazard_t = 0.05 * c(1, 0.8, 0.65), hazard_c = 0.05, n_sim = 200)
 #' @export
-oc_tte <- function(design, hazard_t, hazard_c = NULL, n_sim = 1000) {
+oc_tte <- function(design, hazard_t, hazard_c = NULL, n_sim = 1000, ...) {
+  check_call(...)
   design <- check_design(design, "tte")
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
   check_control_truth(design, hazard_c, "hazard_c")
@@ -284,7 +288,8 @@ tte_oc_chunk <- function(k, design, truth) {
 #' @export
 ppos_tte <- function(design, time, events_t, exposure_t, at_risk_t, enrolled_t,
                      events_c = NULL, exposure_c = NULL, at_risk_c = NULL, enrolled_c = NULL,
-                     n_mc = 1000) {
+                     n_mc = 1000, ...) {
+  check_call(...)
   design <- final_design(design, "tte")
   time <- check_scalar(time, "time", lower = 0, allow_inf = FALSE)
   n_mc <- check_count(n_mc, "n_mc", lower = 1L)

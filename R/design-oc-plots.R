@@ -59,7 +59,8 @@ ggplot2::autoplot
 #' @rdname oc_plots
 #' @order 1
 #' @export
-oc_plot_data <- function(x) {
+oc_plot_data <- function(x, ...) {
+  check_call(...)
   if (!inherits(x, "corvantelis_oc")) {
     stop_arg("x", "must be operating characteristics from an oc_*() function.")
   }

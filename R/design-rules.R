@@ -73,6 +73,7 @@
 #'   `eval_time`).
 #' @param eval_time Time at which survival is compared, for
 #'   `measure = "survival_difference"`.
+#' @param ... Not used: naming an argument that the function does not have is an error.
 #' @return An object of class `corvantelis_rule`.
 #' @seealso [decide_binary()] and its siblings to apply a rule to data,
 #'   [design_binary()] and its siblings for operating characteristics.
@@ -89,7 +90,8 @@
 decision_rule <- function(go_theta, go_prob, no_go_theta = NULL, no_go_prob = NULL,
                           direction = NULL,
                           measure = c("difference", "hazard_ratio", "survival_difference"),
-                          eval_time = NULL) {
+                          eval_time = NULL, ...) {
+  check_call(...)
   measure <- check_choice(measure, "measure", c("difference", "hazard_ratio",
                                                  "survival_difference"))
   direction <- check_choice(direction %||% if (measure == "hazard_ratio") "lower" else "higher",
@@ -150,6 +152,7 @@ decision_rule <- function(go_theta, go_prob, no_go_theta = NULL, no_go_prob = NU
 #' @param direction Which values are better on each endpoint: two of
 #'   `"higher"` and `"lower"`. The default, `c("higher", "lower")`, suits
 #'   efficacy (endpoint 1) and toxicity (endpoint 2).
+#' @param ... Not used: naming an argument that the function does not have is an error.
 #' @return An object of class `corvantelis_rule2` (also a
 #'   `corvantelis_rule`).
 #' @examples
@@ -160,7 +163,8 @@ decision_rule <- function(go_theta, go_prob, no_go_theta = NULL, no_go_prob = NU
 #'                no_go_theta = c(0.1, 0.05), no_go_prob = 0.8)
 #' @export
 decision_rule2 <- function(go_theta, go_prob, no_go_theta = NULL, no_go_prob = NULL,
-                           direction = c("higher", "lower")) {
+                           direction = c("higher", "lower"), ...) {
+  check_call(...)
   if (!is.character(direction) || length(direction) != 2 ||
       !all(direction %in% c("higher", "lower"))) {
     stop_arg("direction", "must hold two of \"higher\" and \"lower\" (endpoint 1, endpoint 2).")

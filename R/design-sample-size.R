@@ -124,7 +124,8 @@ print.corvantelis_target <- function(x, ...) {
 #' sample_size(design_binary(rule, n_t = 10), targets, n_range = c(20, 120))
 #' @export
 sample_size <- function(design, targets, n_range = c(10, 200), ratio = NULL, tolerance = 1e-3,
-                        n_sim = 500, max_sim = 8 * n_sim, confidence = 0.95) {
+                        n_sim = 500, max_sim = 8 * n_sim, confidence = 0.95, ...) {
+  check_call(...)
   if (!inherits(design, "corvantelis_design") || !family_has(design, "size_search")) {
     stop_arg("design", "must be a design from design_binary(), design_continuous() or ",
              "design_tte(), not ", describe_type(design), ".")
@@ -457,7 +458,8 @@ no_size_lines <- function(x) {
 #'   the smallest `n_t` dotted and, for an exact search, the `n_t` from
 #'   which every larger one meets the targets as a solid line.
 #' @export
-sample_size_plot_data <- function(x) {
+sample_size_plot_data <- function(x, ...) {
+  check_call(...)
   if (!inherits(x, "corvantelis_sample_size")) {
     stop_arg("x", "must be a result of sample_size().")
   }

@@ -32,6 +32,7 @@
 #'   their patients for after the interim.
 #' @param label Name of the design in tables and plots; defaults to the
 #'   final design's label with the interim look.
+#' @param ... Not used: naming an argument that the function does not have is an error.
 #' @return An object of class `corvantelis_two_stage`: the final design
 #'   (`final`), the interim look and the futility threshold.
 #' @seealso [ppos_binary()] and its siblings for the predictive probability
@@ -43,7 +44,9 @@
 #' design_two_stage(final, n_t = 30, futility = 0.1)
 #' @export
 design_two_stage <- function(design, n_t = NULL, n_c = NULL, events = NULL, time = NULL,
-                             futility = 0.1, theta = NULL, success = NULL, label = NULL) {
+                             futility = 0.1, theta = NULL, success = NULL, label = NULL,
+                              ...) {
+  check_call(...)
   if (!inherits(design, "corvantelis_design") || !family_has(design, "interim_look")) {
     stop_arg("design", "must be a design from design_binary(), design_continuous(), ",
              "design_tte() or design_binary2(), not ", describe_type(design), ".")

@@ -11,7 +11,8 @@ decision_rule(
   no_go_prob = NULL,
   direction = NULL,
   measure = c("difference", "hazard_ratio", "survival_difference"),
-  eval_time = NULL
+  eval_time = NULL,
+  ...
 )
 }
 \arguments{
@@ -35,6 +36,8 @@ rates or means), \code{"hazard_ratio"} (treatment over control hazard) or
 
 \item{eval_time}{Time at which survival is compared, for
 \code{measure = "survival_difference"}.}
+
+\item{...}{Not used: naming an argument that the function does not have is an error.}
 }
 \value{
 An object of class \code{corvantelis_rule}.

@@ -18,7 +18,8 @@ design_binary(
   prior_t = NULL,
   prior_c = NULL,
   ref_c = NULL,
-  label = NULL
+  label = NULL,
+  ...
 )
 
 design_continuous(
@@ -28,7 +29,8 @@ design_continuous(
   prior_t = NULL,
   prior_c = NULL,
   ref_c = NULL,
-  label = NULL
+  label = NULL,
+  ...
 )
 
 design_tte(
@@ -44,7 +46,8 @@ design_tte(
   prior_t = NULL,
   prior_c = NULL,
   ref_c = NULL,
-  label = NULL
+  label = NULL,
+  ...
 )
 
 design_binary2(
@@ -55,7 +58,8 @@ design_binary2(
   prior_c = NULL,
   ref_c = NULL,
   n_mc = 4000,
-  label = NULL
+  label = NULL,
+  ...
 )
 
 design_continuous2(
@@ -65,7 +69,8 @@ design_continuous2(
   prior_t = NULL,
   prior_c = NULL,
   ref_c = NULL,
-  label = NULL
+  label = NULL,
+  ...
 )
 }
 \arguments{
@@ -92,6 +97,9 @@ a two-arm comparison.}
 
 \item{label}{Name of the design in tables and plots; defaults to the
 sample sizes.}
+
+\item{...}{For \code{decide()}: the data and further arguments of the
+family's function.}
 
 \item{accrual_times}{Increasing calendar times bounding the accrual
 periods: K periods need K + 1 times, for example \code{c(0, 6, 18)}.}

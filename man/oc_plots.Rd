@@ -12,13 +12,13 @@
 \alias{plot.corvantelis_design_binary}
 \title{Plot operating characteristics and decision boundaries}
 \usage{
-oc_plot_data(x)
+oc_plot_data(x, ...)
 
 \method{autoplot}{corvantelis_oc}(object, ...)
 
 \method{plot}{corvantelis_oc}(x, ...)
 
-boundary_plot_data(x)
+boundary_plot_data(x, ...)
 
 \method{autoplot}{corvantelis_boundary}(object, ...)
 
@@ -27,11 +27,11 @@ boundary_plot_data(x)
 \method{plot}{corvantelis_design_binary}(x, ...)
 }
 \arguments{
+\item{...}{Not used.}
+
 \item{object, x}{Operating characteristics from an \verb{oc_*()} function, a
 boundary from \code{\link[=boundary_binary]{boundary_binary()}}, or (for \code{plot()} and
 \code{boundary_plot_data()}) a binary design.}
-
-\item{...}{Not used.}
 }
 \value{
 \code{autoplot()} and \code{plot()}: a ggplot object. \code{oc_plot_data()}: a

@@ -4,7 +4,7 @@
 \alias{oc_tte}
 \title{Simulated operating characteristics of a time-to-event design}
 \usage{
-oc_tte(design, hazard_t, hazard_c = NULL, n_sim = 1000)
+oc_tte(design, hazard_t, hazard_c = NULL, n_sim = 1000, ...)
 }
 \arguments{
 \item{design}{A design from \code{\link[=design_tte]{design_tte()}}.}
@@ -15,6 +15,8 @@ oc_tte(design, hazard_t, hazard_c = NULL, n_sim = 1000)
 with \code{hazard_t}.}
 
 \item{n_sim}{Number of simulated trials.}
+
+\item{...}{Not used: naming an argument that the function does not have is an error.}
 }
 \value{
 A data frame of class \code{corvantelis_oc} as for \code{\link[=oc_binary]{oc_binary()}}, with

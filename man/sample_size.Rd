@@ -15,10 +15,11 @@ sample_size(
   tolerance = 0.001,
   n_sim = 500,
   max_sim = 8 * n_sim,
-  confidence = 0.95
+  confidence = 0.95,
+  ...
 )
 
-sample_size_plot_data(x)
+sample_size_plot_data(x, ...)
 
 \method{autoplot}{corvantelis_sample_size}(object, ...)
 
@@ -44,9 +45,9 @@ evaluated \code{n_t}.}
 \item{confidence}{Simulated designs: the confidence level at which a
 target counts as decided (two-sided normal interval).}
 
-\item{x, object}{A result of \code{sample_size()}.}
-
 \item{...}{Not used.}
+
+\item{x, object}{A result of \code{sample_size()}.}
 }
 \value{
 An object of class \code{corvantelis_sample_size} with \code{n_t}, \code{n_c}
