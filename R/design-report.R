@@ -61,6 +61,28 @@ summary.corvantelis_design <- function(object, oc = NULL, sample_size = NULL, ..
             class = "corvantelis_design_summary")
 }
 
+#' @rdname report
+#' @export
+summary.corvantelis_two_stage <- function(object, oc = NULL, sample_size = NULL, ...) {
+  report <- summary.corvantelis_design(object$final, oc = NULL, sample_size = sample_size)
+  report$heading <- sub("design \"[^\"]*\"$", sprintf("design \"%s\"", object$label),
+                        report$heading)
+  success <- success_line(object$final, object$interim)
+  look <- c(Interim = look_text(object$final, object$interim),
+            Futility = sprintf("stop when P(%s) < %s (predictive probability of success)",
+                               futility_event(object$final), format_number(object$futility)),
+            Success = success)
+  report$sections$Design <- c(report$sections$Design, look)
+  if (!is.null(oc)) {
+    object$final$label <- object$label
+    report$sections <- append(report$sections,
+                              list("Operating characteristics" = design_oc_rows(object$final, oc,
+                                                                                sys.call())),
+                              after = 2)
+  }
+  report
+}
+
 #' @export
 print.corvantelis_design_summary <- function(x, ...) {
   cat(x$heading, "\n", sep = "")

@@ -93,7 +93,8 @@ describe_type <- function(x) {
 # ", not text (\"40\")" for a value that is not a number, so that a message
 # says what it received; "" for numbers.
 not_numeric <- function(x) {
-  if (is.numeric(x) && !is.object(x)) "" else paste0(", not ", describe_type(x))
+  plain_na <- is.logical(x) && length(x) > 0 && all(is.na(x))
+  if ((is.numeric(x) && !is.object(x)) || plain_na) "" else paste0(", not ", describe_type(x))
 }
 
 # The one recycling rule of per-scenario arguments. A vector holds one

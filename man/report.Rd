@@ -3,6 +3,7 @@
 \name{report}
 \alias{report}
 \alias{summary.corvantelis_design}
+\alias{summary.corvantelis_two_stage}
 \alias{as.data.frame.corvantelis_design_summary}
 \alias{as.data.frame.corvantelis_design}
 \alias{as.data.frame.corvantelis_rule}
@@ -10,6 +11,8 @@
 \title{Reports of designs and rules for a protocol or an analysis plan}
 \usage{
 \method{summary}{corvantelis_design}(object, oc = NULL, sample_size = NULL, ...)
+
+\method{summary}{corvantelis_two_stage}(object, oc = NULL, sample_size = NULL, ...)
 
 \method{as.data.frame}{corvantelis_design_summary}(x, ...)
 

@@ -60,6 +60,17 @@ test_that("every family's design has a summary, and a conflicting rule says so",
   expect_match(clash$sections[["Decision rule"]][["Conflicts"]], "Go and No-Go can hold at once")
 })
 
+test_that("a two-stage design's summary adds its interim look and its own OC", {
+  staged <- design_two_stage(design, n_t = 10, futility = 0.1, label = "With a look")
+  oc <- oc_two_stage(staged, p_t = c(0.2, 0.45), p_c = 0.2)
+  report <- summary(staged, oc = oc)
+  expect_identical(report$heading, "Two-arm binary design \"With a look\"")
+  expect_identical(names(report$sections)[1:3],
+                   c("Design", "Decision rule", "Operating characteristics"))
+  expect_match(report$sections$Design[["Futility"]], "stop when P(", fixed = TRUE)
+  expect_true("stopped early" %in% names(report$sections[["Operating characteristics"]]))
+})
+
 test_that("summaries refuse OC and searches that are not the design's", {
   other <- oc_binary(design_binary(rule, n_t = 30), p_t = 0.3, p_c = 0.2)
   expect_refused(quote(summary(design, oc = other)), "argument")
