@@ -63,6 +63,7 @@
 #'
 #' @param r,n Responders and patients of each historical trial
 #'   (`map_binary()`); `n` is the size of each trial in `map_continuous()`.
+#'   Each data argument holds one value per trial, or one for all trials.
 #' @param events,exposure Events and total time at risk of each trial.
 #' @param mean,sd Observed mean and standard deviation of each trial.
 #' @param tau_scale Scale of the half-normal prior of \eqn{\tau}, positive.
@@ -89,8 +90,10 @@ NULL
 #' @export
 map_binary <- function(r, n, tau_scale = 0.5, mean_prior = c(0, 2), k_max = 4,
                        kl_tol = 0.001) {
-  n <- check_trials(n, "n", function(x, arg) check_whole(x, arg, lower = 1))
-  r <- check_trials(r, "r", check_whole, length(n))
+  data <- trial_data(list(r = r, n = n),
+                     list(r = check_whole, n = function(x, arg) check_whole(x, arg, lower = 1)))
+  r <- data$r
+  n <- data$n
   over <- which(r > n)
   if (length(over) > 0) {
     stop_arg("r", "must not exceed `n`; trial ", over[1], " has ", r[over[1]], " of ",
@@ -113,8 +116,10 @@ map_binary <- function(r, n, tau_scale = 0.5, mean_prior = c(0, 2), k_max = 4,
 #' @export
 map_tte <- function(events, exposure, tau_scale = 0.5, mean_prior = NULL, k_max = 4,
                     kl_tol = 0.001) {
-  exposure <- check_trials(exposure, "exposure", function(x, arg) check_positive(x, arg))
-  events <- check_trials(events, "events", check_whole, length(exposure))
+  data <- trial_data(list(events = events, exposure = exposure),
+                     list(events = check_whole, exposure = check_positive))
+  events <- data$events
+  exposure <- data$exposure
   mean_prior <- mean_prior %||% c(log((sum(events) + 0.5) / sum(exposure)), 2)
   settings <- map_settings(tau_scale, mean_prior, k_max, kl_tol, finite_mean = TRUE)
   model <- list(
@@ -133,11 +138,12 @@ map_tte <- function(events, exposure, tau_scale = 0.5, mean_prior = NULL, k_max 
 #' @export
 map_continuous <- function(mean, sd, n, tau_scale = NULL, mean_prior = c(0, Inf), df = NULL,
                            k_max = 4, kl_tol = 0.001) {
-  n <- check_trials(n, "n", function(x, arg) check_whole(x, arg, lower = 2))
-  mean <- check_trials(mean, "mean", function(x, arg) {
-    check_number_vector(x, arg, allow_inf = FALSE)
-  }, length(n))
-  sd <- check_trials(sd, "sd", check_positive, length(n))
+  data <- trial_data(list(mean = mean, sd = sd, n = n),
+                     list(mean = function(x, arg) check_number_vector(x, arg, allow_inf = FALSE),
+                          sd = check_positive, n = function(x, arg) check_whole(x, arg, lower = 2)))
+  mean <- data$mean
+  sd <- data$sd
+  n <- data$n
   pooled_df <- sum(n - 1)
   pooled_var <- sum((n - 1) * sd^2) / pooled_df
   settings <- map_settings(tau_scale %||% (sqrt(pooled_var) / 2), mean_prior, k_max, kl_tol,
@@ -151,18 +157,26 @@ map_continuous <- function(mean, sd, n, tau_scale = NULL, mean_prior = c(0, Inf)
 
 # ---- checks ----------------------------------------------------------------
 
-# Per-trial data: at least one trial, no NA, `len` trials when given.
-check_trials <- function(x, arg, check, len = NULL) {
-  if (is.numeric(x) && length(x) == 0) {
-    stop_arg(arg, "must hold at least one historical trial.", class = "length")
+# Per-trial data, each checked by its check: at least one trial, no NA, and
+# one value per trial or one for all (recycled).
+trial_data <- function(args, checks) {
+  for (arg in names(args)) {
+    x <- args[[arg]]
+    if (is.numeric(x) && length(x) == 0) {
+      stop_arg(arg, "must hold at least one historical trial.", class = "length")
+    }
+    checks[[arg]](x, arg)
+    if (anyNA(x)) stop_arg(arg, "must not contain NA.")
   }
-  check(x, arg)
-  if (anyNA(x)) stop_arg(arg, "must not contain NA.")
-  if (!is.null(len) && length(x) != len) {
-    stop_arg(arg, "must hold one value per trial (", len, "), not ", length(x), ".",
-             class = "length")
+  k <- max(lengths(args))
+  for (arg in names(args)) {
+    if (!length(args[[arg]]) %in% c(1L, k)) {
+      stop_arg(arg, "must hold one value per trial (", k, ") or one for all, not ",
+               length(args[[arg]]), ".", class = "length")
+    }
+    args[[arg]] <- rep_len(as.double(args[[arg]]), k)
   }
-  as.double(x)
+  args
 }
 
 map_settings <- function(tau_scale, mean_prior, k_max, kl_tol, finite_mean) {
@@ -419,12 +433,19 @@ tau_summary <- function(grid) {
 # components' free parameters (a matrix, one row per component, 2 columns),
 # fit_unpack(template, free, weight) the mixture from them, fit_scores(
 # template, free, q) the derivatives of each component's log density at q by
-# its two free parameters, moment_component(template, mean, var) the single
-# component with that mean and variance.
+# its two free parameters, piece_component(template, x, w) a single component
+# close to the distribution of the points x with weights w (summing to 1).
 fit_pack <- function(x) UseMethod("fit_pack")
 fit_unpack <- function(template, free, weight) UseMethod("fit_unpack")
 fit_scores <- function(template, free, q) UseMethod("fit_scores")
-moment_component <- function(template, mean, var) UseMethod("moment_component")
+piece_component <- function(template, x, w) UseMethod("piece_component")
+
+# Mean and variance of points x with weights w (summing to 1); the variance
+# no less than that of a millionth of their range.
+weighted_moments <- function(x, w) {
+  mean <- sum(w * x)
+  c(mean = mean, var = max(sum(w * (x - mean)^2), (diff(range(x)) / 1000)^2, 1e-300))
+}
 
 # Direct-likelihood fits with 1, 2, ... components, up to the first whose KL
 # divergence is below kl_tol (or k_max), and the choice among them.
@@ -453,18 +474,14 @@ fit_mixture <- function(edges, cdf, template, inverse_link, settings) {
 
 # The k-component mixture of the template's family that maximises
 # sum(mass * log density(points)), from an equal-probability split of the
-# distribution, each part matched by its moments.
+# distribution, each part matched by a single component.
 fit_components <- function(points, mass, template, k) {
   cumulative <- cumsum(mass) / sum(mass)
   part <- pmin(findInterval(cumulative - mass / (2 * sum(mass)), (1:k) / k) + 1, k)
   start <- lapply(seq_len(k), function(j) {
     # A part can be empty only when one bin holds more than 1/k of the mass.
     inside <- if (any(part == j)) part == j else rep(TRUE, length(mass))
-    w <- mass[inside]
-    x <- points[inside]
-    m <- sum(w * x) / sum(w)
-    v <- max(sum(w * (x - m)^2) / sum(w), (diff(range(points)) / 1000)^2)
-    fit_pack(moment_component(template, m, v))
+    fit_pack(piece_component(template, points[inside], mass[inside] / sum(mass[inside])))
   })
   free <- do.call(rbind, start)
   par <- c(rep(0, k - 1), as.vector(free))

@@ -118,8 +118,10 @@ fit_scores.corvantelis_mix_beta <- function(template, free, q) {
        sweep(by_a, 2, x$a, `*`) + sweep(by_b, 2, x$b, `*`))
 }
 
+# Matched by its mean and variance.
 #' @export
-moment_component.corvantelis_mix_beta <- function(template, mean, var) {
-  size <- max(mean * (1 - mean) / var - 1, 0.5)
-  mix_beta(mean * size, (1 - mean) * size)
+piece_component.corvantelis_mix_beta <- function(template, x, w) {
+  m <- weighted_moments(x, w)
+  size <- max(m[["mean"]] * (1 - m[["mean"]]) / m[["var"]] - 1, 0.5)
+  mix_beta(m[["mean"]] * size, (1 - m[["mean"]]) * size)
 }

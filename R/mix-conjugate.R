@@ -196,6 +196,7 @@ fit_scores.corvantelis_mix_conjugate <- function(template, free, q) {
 }
 
 #' @export
-moment_component.corvantelis_mix_conjugate <- function(template, mean, var) {
-  mix_conjugate(mean, template$cov[1] / var, template$df[1], template$cov[1])
+piece_component.corvantelis_mix_conjugate <- function(template, x, w) {
+  m <- weighted_moments(x, w)
+  mix_conjugate(m[["mean"]], template$cov[1] / m[["var"]], template$df[1], template$cov[1])
 }

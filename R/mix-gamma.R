@@ -113,7 +113,24 @@ fit_scores.corvantelis_mix_gamma <- function(template, free, q) {
   list(by_mean, by_shape)
 }
 
+# Matched by the mean and variance of the log hazard, E log(x) = digamma(shape)
+# - log(rate) and Var log(x) = trigamma(shape), so that a part of a heavy
+# right tail does not start as a component of tiny shape and vast variance.
 #' @export
-moment_component.corvantelis_mix_gamma <- function(template, mean, var) {
-  mix_gamma(mean^2 / var, mean / var)
+piece_component.corvantelis_mix_gamma <- function(template, x, w) {
+  m <- weighted_moments(log(x), w)
+  shape <- inverse_trigamma(m[["var"]])
+  mix_gamma(shape, exp(digamma(shape) - m[["mean"]]))
+}
+
+# The shape whose trigamma is v, by Newton steps on 1 / shape, along which
+# trigamma is nearly linear.
+inverse_trigamma <- function(v) {
+  shape <- 0.5 + 1 / v
+  for (i in 1:30) {
+    step <- shape * (trigamma(shape) - v) / psigamma(shape, 2)
+    shape <- if (shape - step > 0) shape - step else shape / 2
+    if (abs(step) < 1e-10 * shape) break
+  }
+  shape
 }

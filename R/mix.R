@@ -138,7 +138,7 @@ check_prior_pair <- function(x, arg, what) {
 check_mix <- function(x, arg, family_class, what) {
   if (!inherits(x, family_class)) {
     stop_arg(arg, "must be ", what, ", not ",
-             if (inherits(x, "corvantelis_mix")) mix_label(x) else describe_type(x), ".")
+             if (inherits(x, "corvantelis_mix")) paste("a", mix_label(x)) else describe_type(x), ".")
   }
   x
 }
@@ -176,6 +176,7 @@ mix_label <- function(x) UseMethod("mix_label")
 # A matrix with one row per value of q and one column per component.
 per_component <- function(x, q, fun) {
   k <- n_components(x)
+  if (length(q) == 0) return(matrix(numeric(0), 0, k))
   params <- lapply(mix_params(x), function(p) matrix(p, length(q), k, byrow = TRUE))
   matrix(do.call(fun, c(list(rep(q, k)), unname(lapply(params, as.vector)))), length(q), k)
 }
@@ -327,8 +328,7 @@ mix_variance <- function(x) {
 #' @export
 print.corvantelis_mix <- function(x, ...) {
   k <- n_components(x)
-  cat(sprintf("%s%s, %d component%s\n", toupper(substring(mix_label(x), 1, 1)),
-              substring(mix_label(x), 2), k, if (k > 1) "s" else ""))
+  cat(mix_title(x), "\n", sep = "")
   table <- data.frame(weight = x$weight, mix_params(x), check.names = FALSE)
   prior_weight <- attr(x, "prior_weight")
   if (!is.null(prior_weight)) table <- cbind(`prior weight` = prior_weight, table)
@@ -400,8 +400,7 @@ autoplot.corvantelis_mix <- function(object, ...) {
     ggplot2::geom_line() +
     ggplot2::scale_linetype_manual(values = c("solid", rep("dashed", nlevels(data$curve) - 1))) +
     ggplot2::labs(x = mix_axis_label(object), y = "Density", colour = NULL, linetype = NULL,
-                  title = sprintf("%s, %d component%s", mix_label(object), n_components(object),
-                                  if (n_components(object) > 1) "s" else "")) +
+                  title = mix_title(object)) +
     ggplot2::theme_bw()
   if (nlevels(data$curve) == 1) plot <- plot + ggplot2::theme(legend.position = "none")
   plot
@@ -416,6 +415,14 @@ plot.corvantelis_mix <- function(x, ...) {
 }
 
 mix_axis_label <- function(x) UseMethod("mix_axis_label")
+
+# "Beta mixture, 2 components"
+mix_title <- function(x) {
+  label <- mix_label(x)
+  k <- n_components(x)
+  sprintf("%s%s, %d component%s", toupper(substring(label, 1, 1)), substring(label, 2), k,
+          if (k > 1) "s" else "")
+}
 
 # ---- posterior ------------------------------------------------------------
 
@@ -633,27 +640,47 @@ ess_view.corvantelis_mix <- function(prior, sigma) prior
 # n. It is also the ELIR's limit where a shape reaches 1.
 component_ess <- function(x) UseMethod("component_ess")
 
-# E[i(theta) / i_F(theta)] over the mixture: the sum over components k of
-# w_k times the integral, on component k's probability scale, of the ratio
-# at its quantiles. Each integrand is then finite and smooth inside (0, 1).
+# E[i(theta) / i_F(theta)] over the mixture, integrated on the line z onto
+# which the parameter's support maps (logit of a rate, log of a hazard), cut
+# at the components' quantiles: there the integrand is smooth and decays at
+# both ends for shapes of at least 1.
 elir <- function(prior) {
   if (n_components(prior) == 1) return(component_ess(prior))
   check_elir_shapes(prior)
-  ratio <- function(q) {
+  line <- support_line(mix_support(prior))
+  integrand <- function(z) {
+    q <- line$from(z)
     d <- component_log_derivs(prior, q)
-    dens <- component_pdf(prior, q, log = TRUE)
+    log_dens <- sweep(component_pdf(prior, q, log = TRUE), 2, log(prior$weight), `+`)
+    total <- log_weighted_sum(component_pdf(prior, q, log = TRUE), prior$weight)
     # Derivatives of the mixture's log density from the components':
     # p'/p = sum r_k l_k', p''/p = sum r_k (l_k'' + l_k'^2), r_k the
     # components' shares of the density at q.
-    share <- normalise_log_weights(sweep(dens, 2, log(prior$weight), `+`))
+    share <- exp(log_dens - total)
     d1 <- rowSums(share * d$d1)
     d2 <- rowSums(share * (d$d2 + d$d1^2))
-    (d1^2 - d2) / unit_information(prior, q)
+    out <- exp(total) * (d1^2 - d2) / unit_information(prior, q) * line$slope(q)
+    out[!is.finite(out)] <- 0
+    out
   }
-  use <- which(prior$weight > 0)
-  parts <- vapply(use, function(k) {
-    f <- function(u) ratio(component_quantile(prior, u)[, k])
-    stats::integrate(f, 0, 1, rel.tol = 1e-10, subdivisions = 1000L)$value
-  }, 0)
-  sum(prior$weight[use] * parts)
+  levels <- c(1e-10, 1e-6, 1e-3, 0.02, 0.1, 0.3, 0.5, 0.7, 0.9, 0.98, 1 - 1e-3, 1 - 1e-6,
+              1 - 1e-10)
+  use <- prior$weight > 0
+  cuts <- line$to(component_quantile(prior, levels)[, use])
+  cuts <- c(-Inf, sort(unique(cuts[is.finite(cuts)])), Inf)
+  sum(vapply(seq_len(length(cuts) - 1), function(i) {
+    stats::integrate(integrand, cuts[i], cuts[i + 1], rel.tol = 1e-10, subdivisions = 1000L)$value
+  }, 0))
+}
+
+# The map z = to(q) of a parameter's support onto the whole line, its
+# inverse and the slope dq/dz.
+support_line <- function(support) {
+  if (is.finite(support[1]) && is.finite(support[2])) {
+    list(to = stats::qlogis, from = stats::plogis, slope = function(q) q * (1 - q))
+  } else if (is.finite(support[1])) {
+    list(to = log, from = exp, slope = function(q) q)
+  } else {
+    list(to = identity, from = identity, slope = function(q) rep(1, length(q)))
+  }
 }

@@ -118,13 +118,13 @@ is then \eqn{\mu + \tau Z} over that grid (each \eqn{\mu} cell spread
 uniformly, so that small \eqn{\tau} give no spikes), evaluated on a fine
 grid of the parameter.
 
-The mixture is fitted to it by direct likelihood: for each number of
-components from 1 to \code{k_max}, the mixture that maximises the predictive's
+The mixture is fitted to it by direct likelihood: for 1, 2, ... up to
+\code{k_max} components, the mixture that maximises the predictive's
 expected log density (so minimises the Kullback-Leibler divergence from
 the predictive), by quasi-Newton steps with exact gradients from an
 equal-probability split of the predictive. The number of components
-chosen is the smallest whose KL divergence is below \code{kl_tol}, or the one
-with the smallest divergence when none is. The fit is reported as the
+chosen is the smallest whose KL divergence is below \code{kl_tol} (no more are
+tried), or the one with the smallest divergence when none is. The fit is reported as the
 KL divergence of the predictive from the mixture and the largest
 difference between their distribution functions, both over the fine
 grid.
