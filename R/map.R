@@ -53,8 +53,9 @@
 #' The mixture is fitted to it by direct likelihood: for 1, 2, ... up to
 #' `k_max` components, the mixture that maximises the predictive's
 #' expected log density (so minimises the Kullback-Leibler divergence from
-#' the predictive), by quasi-Newton steps with exact gradients from an
-#' equal-probability split of the predictive. The number of components
+#' the predictive), by quasi-Newton steps with exact gradients, starting
+#' from the fit with one component less and a new component placed where
+#' that fit falls short of the predictive. The number of components
 #' chosen is the smallest whose KL divergence is below `kl_tol` (no more are
 #' tried), or the one with the smallest divergence when none is. The fit is reported as the
 #' KL divergence of the predictive from the mixture and the largest
@@ -415,10 +416,10 @@ predictive_edges <- function(grid, predictive, points = 400) {
   tau <- if (is.matrix(grid$mu)) rep(grid$tau, ncol(grid$mu)) else grid$tau
   mean <- sum(mass * as.vector(mu))
   sd <- sqrt(sum(mass * (as.vector(mu)^2 + spread + tau^2)) - mean^2)
-  coarse <- seq(mean - 20 * sd, mean + 20 * sd, length.out = 401)
+  coarse <- seq(mean - 20 * sd, mean + 20 * sd, length.out = 161)
   cdf <- predictive(grid, coarse)
   lo <- coarse[max(1, max(which(cdf <= 1e-9), -Inf))]
-  hi <- coarse[min(401, min(which(cdf >= 1 - 1e-9), Inf))]
+  hi <- coarse[min(161, min(which(cdf >= 1 - 1e-9), Inf))]
   seq(lo, hi, length.out = points)
 }
 
@@ -448,7 +449,9 @@ weighted_moments <- function(x, w) {
 }
 
 # Direct-likelihood fits with 1, 2, ... components, up to the first whose KL
-# divergence is below kl_tol (or k_max), and the choice among them.
+# divergence is below kl_tol (or k_max), and the choice among them. The fit
+# with k components starts from the one with k - 1 and a new component
+# matched to where the predictive has more mass than that fit.
 fit_mixture <- function(edges, cdf, template, inverse_link, settings) {
   points <- inverse_link((edges[-1] + edges[-length(edges)]) / 2)
   mass <- diff(cdf)
@@ -456,13 +459,25 @@ fit_mixture <- function(edges, cdf, template, inverse_link, settings) {
   # Bins of the fine grid and the two tails beyond it.
   p <- c(cdf[1], mass, 1 - cdf[length(cdf)])
   fits <- list()
+  previous <- NULL
   for (k in seq_len(settings$k_max)) {
-    mix <- fit_components(points, mass, template, k)
+    start <- if (is.null(previous)) {
+      piece_component(template, points, mass / sum(mass))
+    } else {
+      deficit <- pmax(mass - diff(previous$cdf), 0)
+      if (!any(deficit > 0)) deficit <- mass
+      added <- piece_component(template, points, deficit / sum(deficit))
+      new_mix(class(template)[1], c(previous$mix$weight * (k - 1) / k, 1 / k),
+              Map(c, mix_params(previous$mix), mix_params(added)))
+    }
+    mix <- fit_components(points, mass, template, start)
     mix_cdf_at <- mix_cdf(mix, bounds)
     q <- diff(c(0, mix_cdf_at, 1))
     use <- p > 0
     kl <- sum(p[use] * (log(p[use]) - log(pmax(q[use], 1e-300))))
-    fits[[k]] <- list(mix = mix, kl = max(kl, 0), max_cdf = max(abs(mix_cdf_at - cdf)))
+    fits[[k]] <- list(mix = mix, cdf = mix_cdf_at, kl = max(kl, 0),
+                      max_cdf = max(abs(mix_cdf_at - cdf)))
+    previous <- fits[[k]]
     if (fits[[k]]$kl <= settings$kl_tol) break
   }
   candidates <- data.frame(components = seq_along(fits),
@@ -472,28 +487,23 @@ fit_mixture <- function(edges, cdf, template, inverse_link, settings) {
   list(mix = fits[[chosen]]$mix, candidates = candidates)
 }
 
-# The k-component mixture of the template's family that maximises
-# sum(mass * log density(points)), from an equal-probability split of the
-# distribution, each part matched by a single component.
-fit_components <- function(points, mass, template, k) {
-  cumulative <- cumsum(mass) / sum(mass)
-  part <- pmin(findInterval(cumulative - mass / (2 * sum(mass)), (1:k) / k) + 1, k)
-  start <- lapply(seq_len(k), function(j) {
-    # A part can be empty only when one bin holds more than 1/k of the mass.
-    inside <- if (any(part == j)) part == j else rep(TRUE, length(mass))
-    fit_pack(piece_component(template, points[inside], mass[inside] / sum(mass[inside])))
-  })
-  free <- do.call(rbind, start)
-  par <- c(rep(0, k - 1), as.vector(free))
+# The mixture of the template's family, with as many components as `start`,
+# that maximises sum(mass * log density(points)).
+fit_components <- function(points, mass, template, start) {
+  k <- n_components(start)
+  par <- c(log(start$weight[-1] / start$weight[1]), as.vector(fit_pack(start)))
   unpack <- function(par) {
     eta <- c(0, par[seq_len(k - 1)])
     weight <- exp(eta - max(eta))
     list(weight = weight / sum(weight), free = matrix(par[k - 1 + seq_len(2 * k)], k, 2))
   }
+  # The search may try parameters whose densities overflow: they get an
+  # objective of 1e300 and no gradient, so their warnings are not wanted.
   parts <- function(par) {
     u <- unpack(par)
     mix <- fit_unpack(template, u$free, u$weight)
-    log_f <- sweep(component_pdf(mix, points, log = TRUE), 2, log(u$weight), `+`)
+    log_f <- suppressWarnings(component_pdf(mix, points, log = TRUE)) +
+      rep(log(u$weight), each = length(points))
     top <- row_max(log_f)
     total <- top + log(rowSums(exp(log_f - top)))
     list(u = u, log_f = log_f, total = total)
@@ -505,7 +515,7 @@ fit_components <- function(points, mass, template, k) {
   gradient <- function(par) {
     s <- parts(par)
     share <- exp(s$log_f - s$total) * mass
-    scores <- fit_scores(template, s$u$free, points)
+    scores <- suppressWarnings(fit_scores(template, s$u$free, points))
     by_weight <- colSums(share) - s$u$weight * sum(mass)
     g <- -c(by_weight[-1], colSums(share * scores[[1]]), colSums(share * scores[[2]]))
     g[!is.finite(g)] <- 0

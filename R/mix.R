@@ -177,8 +177,8 @@ mix_label <- function(x) UseMethod("mix_label")
 per_component <- function(x, q, fun) {
   k <- n_components(x)
   if (length(q) == 0) return(matrix(numeric(0), 0, k))
-  params <- lapply(mix_params(x), function(p) matrix(p, length(q), k, byrow = TRUE))
-  matrix(do.call(fun, c(list(rep(q, k)), unname(lapply(params, as.vector)))), length(q), k)
+  params <- lapply(unname(mix_params(x)), rep, each = length(q))
+  matrix(do.call(fun, c(list(rep(q, k)), params)), length(q), k)
 }
 
 # ---- distribution of the parameter ----------------------------------------

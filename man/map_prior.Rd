@@ -38,7 +38,8 @@ map_continuous(
 }
 \arguments{
 \item{r, n}{Responders and patients of each historical trial
-(\code{map_binary()}); \code{n} is the size of each trial in \code{map_continuous()}.}
+(\code{map_binary()}); \code{n} is the size of each trial in \code{map_continuous()}.
+Each data argument holds one value per trial, or one for all trials.}
 
 \item{tau_scale}{Scale of the half-normal prior of \eqn{\tau}, positive.}
 
@@ -121,8 +122,9 @@ grid of the parameter.
 The mixture is fitted to it by direct likelihood: for 1, 2, ... up to
 \code{k_max} components, the mixture that maximises the predictive's
 expected log density (so minimises the Kullback-Leibler divergence from
-the predictive), by quasi-Newton steps with exact gradients from an
-equal-probability split of the predictive. The number of components
+the predictive), by quasi-Newton steps with exact gradients, starting
+from the fit with one component less and a new component placed where
+that fit falls short of the predictive. The number of components
 chosen is the smallest whose KL divergence is below \code{kl_tol} (no more are
 tried), or the one with the smallest divergence when none is. The fit is reported as the
 KL divergence of the predictive from the mixture and the largest

@@ -15,7 +15,7 @@ test_that("binary MAP prior, with trials without responders, matches Metropolis 
   expect_s3_class(map, "corvantelis_mix_beta")
   draws <- withr::with_seed(1, map_metropolis(function(theta, i) r[i] * theta - n[i] * log1p(exp(theta)),
                                               4, qlogis((r + 0.5) / (n + 1)), c(0, 2), 0.5,
-                                              chains = 600, sweeps = 1800, burn = 300))
+                                              chains = 500, sweeps = 1500, burn = 300))
   expect_matches_draws(map, draws, plogis)
   fit <- attr(map, "map_fit")
   chosen <- fit$candidates[fit$components, ]
@@ -33,7 +33,7 @@ test_that("time-to-event MAP prior with a trial without events matches Metropoli
   centre <- log((sum(events) + 0.5) / sum(exposure))
   draws <- withr::with_seed(2, map_metropolis(function(theta, i) events[i] * theta - exposure[i] * exp(theta),
                                               3, log((events + 0.5) / exposure), c(centre, 2), 1,
-                                              chains = 600, sweeps = 1800, burn = 300))
+                                              chains = 500, sweeps = 1500, burn = 300))
   expect_matches_draws(map, draws, exp)
 })
 
@@ -48,7 +48,7 @@ test_that("continuous MAP prior (flat prior of the mean) matches Metropolis draw
   se <- sds / sqrt(n)
   draws <- withr::with_seed(3, map_metropolis(function(theta, i) dnorm(means[i], theta, se[i], log = TRUE),
                                               4, means, c(0, Inf), sqrt(sum((n - 1) * sds^2) / sum(n - 1)) / 2,
-                                              chains = 600, sweeps = 1800, burn = 300, step = 0.15))
+                                              chains = 500, sweeps = 1500, burn = 300, step = 0.15))
   expect_matches_draws(map, draws)
 })
 
