@@ -22,12 +22,15 @@ test_that("one-component mixtures give today's probabilities digit for digit", {
   prior <- as_mix(prior_conjugate(0, 2, 4, 1.5^2))
   post_t <- posterior_mix(prior, mean = 1.1, sd = 1.4, n = 25)
   post_c <- posterior_mix(prior, mean = 0.4, sd = 1.6, n = 20)
-  single <- Corvantelis:::continuous_posterior(
-    list(prior_t = prior_conjugate(0, 2, 4, 1.5^2), prior_c = prior_conjugate(0, 2, 4, 1.5^2),
-         two_arm = TRUE), 25, 1.1, 24 * 1.4^2, 20, 0.4, 19 * 1.6^2)
+  single <- function(mean, sd, n) {
+    post <- Corvantelis:::normal_posterior(prior_conjugate(0, 2, 4, 1.5^2), n, matrix(mean),
+                                           matrix((n - 1) * sd^2), "n")
+    c(post$location[, 1], sqrt(post$scale[, 1]), post$df)
+  }
+  t <- single(1.1, 1.4, 25)
+  c <- single(0.4, 1.6, 20)
   expect_identical(ptdiff(theta, post_t = post_t, post_c = post_c),
-                   ptdiff(theta, single$mu_t, single$sigma_t, single$nu_t, single$mu_c,
-                          single$sigma_c, single$nu_c))
+                   ptdiff(theta, t[1], t[2], t[3], c[1], c[2], c[3]))
   expect_identical(psurvdiff(theta, 2, post_t = mix_gamma(12.001, 80.001),
                              post_c = mix_gamma(20.001, 75.001)),
                    psurvdiff(theta, 2, 12.001, 80.001, 20.001, 75.001))
