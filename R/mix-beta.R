@@ -85,7 +85,7 @@ posterior_mix.corvantelis_mix_beta <- function(prior, x, n, ...) {
 # The binomial coefficient, common to all components, leaves the weights
 # unchanged and is left out of the marginal likelihoods.
 beta_mix_rows <- function(prior, x, n) {
-  p <- param_rows(prior, length(x))
+  p <- param_rows(prior, max(length(x), length(n)))
   a <- p$a + x
   b <- p$b + (n - x)
   log_marginal <- lbeta(a, b) - lbeta(p$a, p$b)

@@ -96,14 +96,14 @@ posterior_mix.corvantelis_mix_conjugate <- function(prior, mean, sd, n, ...) {
 
 # The posterior components of every data set (size n, mean, sum of squared
 # deviations ss; one data set per element), as matrices with one row per
-# data set. `sigma` is the scale of each component's t posterior of the
-# mean, computed as for a single prior so that a one-component mixture
+# data set. `scale` is the squared scale of each component's t posterior of
+# the mean, computed as for a single prior so that a one-component mixture
 # gives its numbers exactly. The marginal likelihood of the data, without
 # the factor pi^(-n/2) that all components share, is
 # Gamma(df'/2) / Gamma(df/2) sqrt(n0 / n0') (df cov)^(df/2) / (df' cov')^(df'/2),
 # primes marking the posterior.
 conjugate_mix_rows <- function(prior, n, mean, ss, n_arg) {
-  p <- param_rows(prior, length(n))
+  p <- param_rows(prior, max(length(n), length(mean)))
   kappa <- p$n + n
   df <- p$df + n - 1 + 1
   if (any(df <= 0)) {
@@ -119,7 +119,7 @@ conjugate_mix_rows <- function(prior, n, mean, ss, n_arg) {
   }
   list(weight = posterior_weights(prior$weight, log_marginal),
        mean = (p$n * p$mean + n * mean) / kappa, n = kappa, df = df, cov = psi / df,
-       sigma = sqrt(psi / (kappa * df)))
+       scale = psi / (kappa * df))
 }
 
 # ---- the mean given the variance: a mixture of normals ----------------------

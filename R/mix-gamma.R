@@ -82,7 +82,7 @@ posterior_mix.corvantelis_mix_gamma <- function(prior, events, exposure, ...) {
 # the factor exposure^events / events! that all components share:
 # rate^shape Gamma(shape + events) / (Gamma(shape) (rate + exposure)^(shape + events)).
 gamma_mix_rows <- function(prior, events, exposure) {
-  p <- param_rows(prior, length(events))
+  p <- param_rows(prior, max(length(events), length(exposure)))
   shape <- p$shape + events
   rate <- p$rate + exposure
   log_marginal <- p$shape * log(p$rate) - lgamma(p$shape) + lgamma(shape) - shape * log(rate)

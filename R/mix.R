@@ -684,3 +684,78 @@ support_line <- function(support) {
     list(to = identity, from = identity, slope = function(q) rep(1, length(q)))
   }
 }
+
+# ---- mixtures in the design layer ------------------------------------------
+#
+# A mixture prior of a family is a kind of prior of the design layer (see
+# design-priors.R): the family's file gives it prior_text() and
+# update_prior(), whose posterior, one per data set, is the object below.
+# Its probabilities and predictive counts are written once here, from the
+# single posteriors of its components.
+
+# Posterior mixtures of several data sets: `weight` with one row per data
+# set and one column per component, and `parts`, the single posterior of
+# each component (of the family's own class).
+new_mix_posterior <- function(weight, parts) {
+  structure(list(weight = weight, parts = parts),
+            class = c("corvantelis_posterior_mix", "corvantelis_posterior"))
+}
+
+# Weights and parts of a posterior; a single posterior is one part of weight 1.
+posterior_parts <- function(post) {
+  if (inherits(post, "corvantelis_posterior_mix")) return(unclass(post))
+  list(weight = matrix(1, 1, 1), parts = list(post))
+}
+
+# The weighted sum over pairs of components (one of each arm) of the single
+# posteriors' probabilities; against a fixed control value, over the
+# treatment's components. A one-component mixture gives its single
+# posterior's numbers exactly (0 + 1 x p is p). Single posteriors whose
+# control is a mixture come here too.
+mix_posterior_tail <- function(post, control, theta, upper, rule) {
+  t <- posterior_parts(post)
+  c <- if (is.numeric(control)) list(weight = matrix(1, 1, 1), parts = list(control))
+       else posterior_parts(control)
+  total <- 0
+  for (j in seq_along(t$parts)) {
+    for (k in seq_along(c$parts)) {
+      w <- t$weight[, j] * c$weight[, k]
+      if (!any(w > 0)) next
+      total <- total + w * posterior_tail(t$parts[[j]], c$parts[[k]], theta, upper, rule)
+    }
+  }
+  total
+}
+
+#' @export
+posterior_tail.corvantelis_posterior_mix <- function(post, control, theta, upper, rule) {
+  mix_posterior_tail(post, control, theta, upper, rule)
+}
+
+# Predictive probabilities of counts: the components' own, weighted.
+#' @export
+predictive_pmf.corvantelis_posterior_mix <- function(post, r) {
+  total <- 0
+  for (k in seq_along(post$parts)) {
+    total <- total + rep(post$weight[, k], each = r + 1) * predictive_pmf(post$parts[[k]], r)
+  }
+  total
+}
+
+# The design functions that need a single prior of each arm (their
+# predictive models are those of one conjugate prior) refuse mixtures.
+check_single_priors <- function(design, what) {
+  for (arm in c("t", "c")) {
+    if (inherits(design[[paste0("prior_", arm)]], "corvantelis_mix")) {
+      stop_arg("design", "has a mixture prior on ", if (arm == "t") "treatment" else "control",
+               "; ", what, " needs a single prior of each arm.")
+    }
+  }
+}
+
+# "0.8 Beta(6, 14) + 0.2 Beta(1, 1)", from the text of each component; a
+# single component reads as its single prior.
+mix_prior_text <- function(prior, component_text) {
+  if (n_components(prior) == 1) return(component_text)
+  paste(paste(format_number(prior$weight), component_text), collapse = " + ")
+}
