@@ -158,6 +158,15 @@ binary_posterior <- function(a, data) {
 #' `(n_t + 1) (n_c + 1)`. Each truth then costs only binomial sums over the
 #' control counts. [boundary_binary()] returns the boundary itself.
 #'
+#' This holds with any prior, mixtures included ([mix_beta()],
+#' [map_binary()], [robustify()]): the posterior is the prior times
+#' \eqn{\pi^x (1 - \pi)^{n - x}}, and one more responder multiplies it by
+#' \eqn{\pi / (1 - \pi)}, which increases with \eqn{\pi}; so the posterior
+#' of a response rate is stochastically increasing in its responders
+#' (monotone likelihood ratio), and the OC stay exact. Under a mixture each
+#' criterion costs (components on treatment) x (components on control)
+#' single integrations.
+#'
 #' @param design A design from [design_binary()].
 #' @param p_t True response rates on treatment, one per scenario.
 #' @param p_c True response rates on control (two-arm designs), recycled with

@@ -85,11 +85,16 @@ posterior_mix.corvantelis_mix_beta <- function(prior, x, n, ...) {
 # The binomial coefficient, common to all components, leaves the weights
 # unchanged and is left out of the marginal likelihoods.
 beta_mix_rows <- function(prior, x, n) {
-  p <- param_rows(prior, max(length(x), length(n)))
-  a <- p$a + x
-  b <- p$b + (n - x)
-  log_marginal <- lbeta(a, b) - lbeta(p$a, p$b)
-  list(weight = posterior_weights(prior$weight, log_marginal), a = a, b = b)
+  rows <- max(length(x), length(n))
+  k <- n_components(prior)
+  a0 <- matrix(prior$a, rows, k, byrow = TRUE)
+  b0 <- matrix(prior$b, rows, k, byrow = TRUE)
+  # As a single prior's update, a + x and b + n - x, so that one component
+  # gives its numbers exactly.
+  a <- a0 + x
+  b <- b0 + n - x
+  log_marginal <- if (k > 1) lbeta(a, b) - lbeta(a0, b0)
+  list(weight = posterior_weights(prior$weight, log_marginal, rows), a = a, b = b)
 }
 
 # ---- fitting a beta mixture to a distribution (see map.R) ------------------

@@ -114,10 +114,8 @@ conjugate_mix_rows <- function(prior, n, mean, ss, n_arg) {
   log_marginal <- if (n_components(prior) > 1) {
     lgamma(df / 2) - lgamma(p$df / 2) + 0.5 * log(p$n / kappa) +
       (p$df / 2) * log(p$df * p$cov) - (df / 2) * log(psi)
-  } else {
-    matrix(0, length(n), 1)
   }
-  list(weight = posterior_weights(prior$weight, log_marginal),
+  list(weight = posterior_weights(prior$weight, log_marginal, nrow(kappa)),
        mean = (p$n * p$mean + n * mean) / kappa, n = kappa, df = df, cov = psi / df,
        scale = psi / (kappa * df))
 }

@@ -82,11 +82,16 @@ posterior_mix.corvantelis_mix_gamma <- function(prior, events, exposure, ...) {
 # the factor exposure^events / events! that all components share:
 # rate^shape Gamma(shape + events) / (Gamma(shape) (rate + exposure)^(shape + events)).
 gamma_mix_rows <- function(prior, events, exposure) {
-  p <- param_rows(prior, max(length(events), length(exposure)))
-  shape <- p$shape + events
-  rate <- p$rate + exposure
-  log_marginal <- p$shape * log(p$rate) - lgamma(p$shape) + lgamma(shape) - shape * log(rate)
-  list(weight = posterior_weights(prior$weight, log_marginal), shape = shape, rate = rate)
+  rows <- max(length(events), length(exposure))
+  k <- n_components(prior)
+  shape0 <- matrix(prior$shape, rows, k, byrow = TRUE)
+  rate0 <- matrix(prior$rate, rows, k, byrow = TRUE)
+  shape <- shape0 + events
+  rate <- rate0 + exposure
+  log_marginal <- if (k > 1) {
+    shape0 * log(rate0) - lgamma(shape0) + lgamma(shape) - shape * log(rate)
+  }
+  list(weight = posterior_weights(prior$weight, log_marginal, rows), shape = shape, rate = rate)
 }
 
 # ---- fitting a gamma mixture to a distribution (see map.R) -----------------

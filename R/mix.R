@@ -494,12 +494,12 @@ one_posterior <- function(prior, rows) {
 }
 
 # Posterior weights from the prior weights and each component's log marginal
-# likelihood (a matrix, one row per data set). A single component keeps the
+# likelihood (a matrix, `rows` data sets by components). A single component keeps the
 # weight 1 exactly: it needs no marginal likelihood, which an improper
 # single prior does not have.
-posterior_weights <- function(weight, log_marginal) {
-  if (length(weight) == 1) return(matrix(1, nrow(log_marginal), 1))
-  normalise_log_weights(sweep(log_marginal, 2, log(weight), `+`))
+posterior_weights <- function(weight, log_marginal, rows) {
+  if (length(weight) == 1) return(matrix(1, rows, 1))
+  normalise_log_weights(log_marginal + rep(log(weight), each = rows))
 }
 
 # The components' parameters as matrices, one row per data set.
@@ -720,7 +720,9 @@ mix_posterior_tail <- function(post, control, theta, upper, rule) {
   for (j in seq_along(t$parts)) {
     for (k in seq_along(c$parts)) {
       w <- t$weight[, j] * c$weight[, k]
-      if (!any(w > 0)) next
+      # A pair below 1e-17 in every data set would change no probability by
+      # more than that, far below the routines' accuracy.
+      if (!any(w > 1e-17)) next
       total <- total + w * posterior_tail(t$parts[[j]], c$parts[[k]], theta, upper, rule)
     }
   }
