@@ -205,7 +205,7 @@ tte_posterior <- function(a, events_t, exposure_t, events_c = NULL, exposure_c =
 #'   standard errors, and `mean_analysis_time`, `mean_events` and
 #'   `p_short_of_target` (`NA` for an analysis at a fixed time).
 #' @examples
-#' rule <- decision_rule(go_theta = 1, go_prob = 0.9, no_go_theta = 0.9, no_go_prob = 0.6,
+#' rule <- decision_rule(go_theta = 1, go_prob = 0.9, no_go_theta = 1, no_go_prob = 0.6,
 #'                       measure = "hazard_ratio")
 #' design <- design_tte(rule, n_t = 100, accrual_times = c(0, 12), target_events = 120)
 #' set.seed(1)

@@ -45,7 +45,7 @@ analysed when the last patient's follow-up ends, with every event it
 will ever observe; that time enters the mean analysis time.
 }
 \examples{
-rule <- decision_rule(go_theta = 1, go_prob = 0.9, no_go_theta = 0.9, no_go_prob = 0.6,
+rule <- decision_rule(go_theta = 1, go_prob = 0.9, no_go_theta = 1, no_go_prob = 0.6,
                       measure = "hazard_ratio")
 design <- design_tte(rule, n_t = 100, accrual_times = c(0, 12), target_events = 120)
 set.seed(1)
