@@ -2,10 +2,11 @@
 # Slurm cluster is up): operating-characteristics data of a time-to-event
 # design, simulated in this session and then as Slurm jobs through
 # future.batchtools, after the same set.seed(). The answers must be identical.
-args <- commandArgs(trailingOnly = TRUE)
-.libPaths(c(args[[1]], .libPaths()))
-template <- args[[2]]
+# The libraries come from R_LIBS, which the jobs get too.
+template <- commandArgs(trailingOnly = TRUE)[[1]]
 suppressPackageStartupMessages(library(Corvantelis))
+cat(sprintf("future %s, future.batchtools %s, batchtools %s\n", packageVersion("future"),
+            packageVersion("future.batchtools"), packageVersion("batchtools")))
 
 simulate <- function() {
   set.seed(2026)

@@ -4,7 +4,7 @@
 # including errors that ended a test. Exits non-zero on any failure.
 args <- commandArgs(trailingOnly = TRUE)
 Sys.setenv(NOT_CRAN = "true")
-.libPaths(c(args[[1]], .libPaths()))
+.libPaths(c(args, .libPaths()))
 suppressPackageStartupMessages({
   library(testthat)
   library(Corvantelis)
