@@ -52,9 +52,6 @@ test: install
 	@$(RSCRIPT) tools/run-tests.R $(R_LIB)
 
 test-current: install current-deps
-	@R_LIBS=$(CUR_LIB):$(R_LIB) Rscript --vanilla -e 'cat("future stack:", \
-	  sapply(strsplit("$(FUTURE_STACK)", " ")[[1]], function(p) \
-	    paste(p, packageVersion(p))), sep = "\n  ")' -e 'cat("\n")'
 	@R_LIBS=$(CUR_LIB):$(R_LIB) Rscript --vanilla tools/run-tests.R $(CUR_LIB) $(R_LIB)
 
 demo: install
