@@ -249,9 +249,10 @@ oc_extra_columns.corvantelis_design_tte <- function(design) {
 # When the analysis happens, and trials that never reached their event
 # target.
 oc_extra_report.corvantelis_design_tte <- function(design, rows) {
-  display <- list("analysis time" = signif(rows$mean_analysis_time, 4),
-                  events = signif(rows$mean_events, 4))
-  if (!all(is.na(rows$p_short_of_target))) {
+  # Each column is shown while it is there: a selection may have dropped it.
+  display <- list("analysis time" = rows$mean_analysis_time, events = rows$mean_events)
+  display <- lapply(Filter(Negate(is.null), display), signif, 4)
+  if (!is.null(rows$p_short_of_target) && !all(is.na(rows$p_short_of_target))) {
     display$"short of target" <- percent(rows$p_short_of_target)
   }
   notes <- if (any(rows$p_short_of_target > 0, na.rm = TRUE)) {
