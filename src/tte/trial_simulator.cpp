@@ -56,24 +56,10 @@ double accrual_inverse(const tte_design& design, double u) {
 }
 
 // Time from entry to dropout for a unit exponential draw e: where the
-// cumulative dropout hazard reaches e. Pieces with hazard <= 0 add nothing;
-// +Inf when the hazard never accumulates to e.
+// cumulative dropout hazard reaches e (+Inf when it never does).
 double dropout_inverse(const tte_design& design, double e) {
-    const double* starts = design.dropout_starts.data();
-    const double* hazards = design.dropout_hazards.data();
-    const std::size_t n_pieces = design.dropout_starts.size();
-    if (n_pieces == 0) return R_PosInf;
-    double cumulative = 0.0;
-    for (std::size_t j = 0; j + 1 < n_pieces; ++j) {
-        const double h = hazards[j];
-        if (h <= 0.0) continue;
-        if (starts[j + 1] == R_PosInf) return starts[j] + (e - cumulative) / h;
-        const double next = cumulative + h * (starts[j + 1] - starts[j]);
-        if (next >= e) return starts[j] + (e - cumulative) / h;
-        cumulative = next;
-    }
-    const double h = hazards[n_pieces - 1];
-    return h > 0.0 ? starts[n_pieces - 1] + (e - cumulative) / h : R_PosInf;
+    return piecewise_inverse(design.dropout_starts.data(), design.dropout_hazards.data(),
+                             design.dropout_starts.size(), e);
 }
 
 // Observed events so far in a trial: their count, and those with a calendar

@@ -34,6 +34,27 @@ tte_design make_tte_design(const Rcpp::NumericVector& accrual_times,
                            const Rcpp::NumericVector& dropout_hazards, double analysis_time,
                            int target_events);
 
+// Time since entry at which a piecewise-constant hazard, hazards[j] from
+// starts[j] on (starts increasing, the last piece open-ended, nothing
+// before the first start), accumulates to the unit exponential draw e: the
+// inverse of the cumulative hazard. Pieces with a hazard <= 0 add nothing;
+// +Inf when the hazard never accumulates to e, and when there are no pieces.
+inline double piecewise_inverse(const double* starts, const double* hazards,
+                                std::size_t n_pieces, double e) {
+    if (n_pieces == 0) return R_PosInf;
+    double cumulative = 0.0;
+    for (std::size_t j = 0; j + 1 < n_pieces; ++j) {
+        const double h = hazards[j];
+        if (h <= 0.0) continue;
+        if (starts[j + 1] == R_PosInf) return starts[j] + (e - cumulative) / h;
+        const double next = cumulative + h * (starts[j + 1] - starts[j]);
+        if (next >= e) return starts[j] + (e - cumulative) / h;
+        cumulative = next;
+    }
+    const double h = hazards[n_pieces - 1];
+    return h > 0.0 ? starts[n_pieces - 1] + (e - cumulative) / h : R_PosInf;
+}
+
 // Per-patient working arrays of one simulated trial, allocated once per call
 // and overwritten by every trial. Patients 0 .. n_t - 1 are treatment, the
 // rest control. event_calendar is +Inf for a patient who drops out first;
