@@ -94,8 +94,9 @@ arm_truths read_truths(const Rcpp::NumericMatrix& starts, const Rcpp::NumericMat
 
 // Event delays since entry of patients [begin, end) under scenario i of
 // one arm's truths, from their unit exponential draws.
-void place_delays(const patient_arrays& p, R_xlen_t begin, R_xlen_t end, const arm_truths& arm,
-                  R_xlen_t i, double* delay) {
+void place_delays(patient_arrays& p, R_xlen_t begin, R_xlen_t end, const arm_truths& arm,
+                  R_xlen_t i) {
+    double* delay = p.event_delay.data();
     const double* starts = arm.starts.data() + i * arm.n_pieces;
     const double* hazards = arm.hazards.data() + i * arm.n_pieces;
     const double cure = arm.cure[i];
@@ -116,8 +117,8 @@ void place_delays(const patient_arrays& p, R_xlen_t begin, R_xlen_t end, const a
 // Patients' event calendar times (+Inf when dropout comes first); the
 // finite ones are gathered at the front of the work array. Returns the
 // number of observed events; n_finite gets the number gathered.
-R_xlen_t place_calendar(patient_arrays& p, R_xlen_t n_patients, const double* delay,
-                        R_xlen_t& n_finite) {
+R_xlen_t place_calendar(patient_arrays& p, R_xlen_t n_patients, R_xlen_t& n_finite) {
+    const double* delay = p.event_delay.data();
     R_xlen_t events = 0;
     n_finite = 0;
     for (R_xlen_t k = 0; k < n_patients; ++k) {
@@ -139,8 +140,9 @@ struct arm_look {
 };
 
 // Adds patients [begin, end) seen at calendar time `when` to one arm.
-void add_arm(const patient_arrays& p, const double* delay, R_xlen_t begin, R_xlen_t end,
-             double when, arm_look& arm) {
+void add_arm(const patient_arrays& p, R_xlen_t begin, R_xlen_t end, double when,
+             arm_look& arm) {
+    const double* delay = p.event_delay.data();
     for (R_xlen_t k = begin; k < end; ++k) {
         const double follow_up = when - p.entry_time[k];
         if (!(follow_up > 0.0)) continue;
@@ -194,7 +196,6 @@ Rcpp::NumericMatrix cpp_tte_oc_piecewise(
 
     const R_xlen_t n_patients = static_cast<R_xlen_t>(n_t) + n_c;
     patient_arrays patients = make_patient_arrays(n_patients);
-    std::vector<double> delay(patients.work.size());
     std::vector<double> by_grid(n_grid + 1);
     check_trial_rows(n_sim, n_scenarios);
     const long long n_columns = columns_per_look * static_cast<long long>(n_looks) + n_grid;
@@ -212,28 +213,25 @@ Rcpp::NumericMatrix cpp_tte_oc_piecewise(
         simulate_patients(n_patients, design, patients);
         for (R_xlen_t i = 0; i < n_scenarios; ++i) {
             const R_xlen_t row = i * n_sim + s;
-            place_delays(patients, 0, n_treated, truth_t, i, delay.data());
+            place_delays(patients, 0, n_treated, truth_t, i);
             if (n_treated < n_patients)
-                place_delays(patients, n_treated, n_patients, truth_c, i, delay.data());
+                place_delays(patients, n_treated, n_patients, truth_c, i);
             R_xlen_t n_finite = 0;
-            const R_xlen_t events = place_calendar(patients, n_patients, delay.data(), n_finite);
+            const R_xlen_t events = place_calendar(patients, n_patients, n_finite);
 
             for (R_xlen_t l = 0; l < n_looks; ++l) {
                 double look_time = when[l];
                 bool reached = true;
                 if (target[l] > 0) {
                     double event_time = R_PosInf;
-                    if (events >= target[l] && target[l] <= n_finite) {
-                        double* work = patients.work.data();
-                        std::nth_element(work, work + (target[l] - 1), work + n_finite);
-                        event_time = work[target[l] - 1];
-                    }
+                    if (events >= target[l] && target[l] <= n_finite)
+                        event_time = select_kth(patients, n_finite, target[l] - 1);
                     reached = event_time < R_PosInf && event_time <= when[l];
                     look_time = std::min(event_time, when[l]);
                 }
                 arm_look arm_t, arm_c;
-                add_arm(patients, delay.data(), 0, n_treated, look_time, arm_t);
-                add_arm(patients, delay.data(), n_treated, n_patients, look_time, arm_c);
+                add_arm(patients, 0, n_treated, look_time, arm_t);
+                add_arm(patients, n_treated, n_patients, look_time, arm_c);
                 const double reported = look_time < R_PosInf || reached
                                             ? look_time
                                             : end_of_follow_up(patients, n_patients);
