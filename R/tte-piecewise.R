@@ -266,6 +266,9 @@ autoplot.corvantelis_event_curve <- function(object, ...) {
   medians <- data.frame(truth = data$truth[match(analysis$scenario, data$scenario)],
                         time = analysis[[grep("^time_q50$", names(analysis))]])
   probs <- attr(object, "probs")
+  caption <- sprintf("Mean events with their %s%%-%s%% band; dotted: median analysis time%s.",
+                     format_number(100 * probs[1]), format_number(100 * probs[2]),
+                     if (!is.null(attr(object, "target"))) "; dashed: event target" else "")
   plot <- ggplot2::ggplot(data, ggplot2::aes(x = .data$time, y = .data$events,
                                              colour = .data$truth, fill = .data$truth)) +
     ggplot2::geom_ribbon(ggplot2::aes(ymin = .data$lower, ymax = .data$upper), alpha = 0.15,
@@ -277,9 +280,7 @@ autoplot.corvantelis_event_curve <- function(object, ...) {
     ggplot2::scale_colour_manual(values = truth_palette(nlevels(data$truth))) +
     ggplot2::scale_fill_manual(values = truth_palette(nlevels(data$truth))) +
     ggplot2::labs(x = "Calendar time", y = "Events, both arms", colour = "Truth", fill = "Truth",
-                  caption = sprintf("Mean events with their %s%%-%s%% band; dotted: median analysis time%s.",
-                                    format_number(100 * probs[1]), format_number(100 * probs[2]),
-                                    if (!is.null(attr(object, "target"))) "; dashed: event target" else "")) +
+                  caption = caption) +
     ggplot2::theme_bw() + ggplot2::theme(legend.position = "bottom", legend.direction = "vertical")
   target <- attr(object, "target")
   if (!is.null(target)) plot <- plot + ggplot2::geom_hline(yintercept = target, linetype = "dashed")

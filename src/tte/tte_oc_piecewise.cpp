@@ -93,9 +93,10 @@ arm_truths read_truths(const Rcpp::NumericMatrix& starts, const Rcpp::NumericMat
 }
 
 // Event delays since entry of patients [begin, end) under scenario i of
-// one arm's truths, from their unit exponential draws.
+// one arm's truths, from their unit exponential draws; `survival` holds
+// exp(-draw) of each patient, read only under a cure fraction.
 void place_delays(patient_arrays& p, R_xlen_t begin, R_xlen_t end, const arm_truths& arm,
-                  R_xlen_t i) {
+                  R_xlen_t i, const std::vector<double>& survival) {
     double* delay = p.event_delay.data();
     const double* starts = arm.starts.data() + i * arm.n_pieces;
     const double* hazards = arm.hazards.data() + i * arm.n_pieces;
@@ -103,7 +104,7 @@ void place_delays(patient_arrays& p, R_xlen_t begin, R_xlen_t end, const arm_tru
     if (cure > 0.0) {
         const double uncured = 1.0 - cure;
         for (R_xlen_t k = begin; k < end; ++k) {
-            const double u = std::exp(-p.event_unit[k]);
+            const double u = survival[k];
             delay[k] = u <= cure ? R_PosInf
                                  : piecewise_inverse(starts, hazards, arm.n_pieces,
                                                      -std::log((u - cure) / uncured));
@@ -112,6 +113,12 @@ void place_delays(patient_arrays& p, R_xlen_t begin, R_xlen_t end, const arm_tru
         for (R_xlen_t k = begin; k < end; ++k)
             delay[k] = piecewise_inverse(starts, hazards, arm.n_pieces, p.event_unit[k]);
     }
+}
+
+bool any_cure(const arm_truths& arm) {
+    for (double c : arm.cure)
+        if (c > 0.0) return true;
+    return false;
 }
 
 // Patients' event calendar times (+Inf when dropout comes first); the
@@ -204,6 +211,10 @@ Rcpp::NumericMatrix cpp_tte_oc_piecewise(
     Rcpp::NumericMatrix result =
         zero_matrix(static_cast<int>(n_sim * n_scenarios), static_cast<int>(n_columns));
     const R_xlen_t n_treated = std::min(std::max<R_xlen_t>(n_t, 0), n_patients);
+    // exp(-draw) of each patient, the same in every scenario: computed once
+    // per trial when some scenario has a cure fraction.
+    const bool cured = any_cure(truth_t) || any_cure(truth_c);
+    std::vector<double> survival(cured ? patients.work.size() : 0);
 
     // R may interrupt between trials once some 1e5 patient draws and
     // analyses have been done since the last poll.
@@ -211,11 +222,15 @@ Rcpp::NumericMatrix cpp_tte_oc_piecewise(
     const long long work_per_trial = trial_work(n_patients, n_scenarios * (2 + n_looks));
     for (int s = 0; s < n_sim; ++s) {
         simulate_patients(n_patients, design, patients);
+        if (cured) {
+            for (R_xlen_t k = 0; k < n_patients; ++k)
+                survival[k] = std::exp(-patients.event_unit[k]);
+        }
         for (R_xlen_t i = 0; i < n_scenarios; ++i) {
             const R_xlen_t row = i * n_sim + s;
-            place_delays(patients, 0, n_treated, truth_t, i);
+            place_delays(patients, 0, n_treated, truth_t, i, survival);
             if (n_treated < n_patients)
-                place_delays(patients, n_treated, n_patients, truth_c, i);
+                place_delays(patients, n_treated, n_patients, truth_c, i, survival);
             R_xlen_t n_finite = 0;
             const R_xlen_t events = place_calendar(patients, n_patients, n_finite);
 
