@@ -10,7 +10,11 @@
 # standard error. The share short of the target also has a closed form,
 # shown as "exact": followed for ever, each patient has an event with
 # probability lambda / (lambda + dropout hazard), independently, so the
-# events a trial can ever see are a sum of two binomials.
+# events a trial can ever see are a sum of two binomials. rpact's count of
+# trials that miss their target also holds those whose last event is the
+# target-th (its share is P(events <= target), as this closed form shows),
+# so on the share short of target "diff / se" is biased against rpact by
+# P(events = target).
 if (!requireNamespace("rpact", quietly = TRUE)) {
   cat("rpact is not installed; skipped.\n")
 } else {

@@ -179,8 +179,9 @@ test_that("a delayed effect agrees with rpact's simulation and event probabiliti
   # Followed for ever, a patient has an event with probability p =
   # integral of f(t) exp(-dropout t), independently of the others, so the
   # events a trial can ever see are a sum of two binomials: the exact share.
-  # (rpact's count of trials short of their target is no reference here: on
-  # this design it exceeds this exact share also under constant hazards.)
+  # rpact also counts as short a trial whose last event is its 70th (its
+  # share is P(events <= 70), as the same closed form shows under constant
+  # hazards), so its share is compared with ours plus P(events = 70).
   dropout <- -log(0.8) / 12
   set.seed(13)
   short <- tte_trials(n_sim, 50, 50, delayed_effect(hc, 0.6, 6), hc, accrual_times = c(0, 12),
@@ -194,6 +195,15 @@ test_that("a delayed effect agrees with rpact's simulation and event probabiliti
   ours <- mean(!short$reached)
   expect_gt(ours, 0.1)
   expect_lt(abs(ours - exact) / sqrt(exact * (1 - exact) / n_sim), 4)
+  # rpact warns that its trials fell short of the target, as they should.
+  theirs <- suppressWarnings(rpact::getSimulationSurvival(
+    rpact::getDesignGroupSequential(kMax = 1, alpha = 0.025, sided = 1),
+    piecewiseSurvivalTime = c(0, 6), lambda1 = c(hc, 0.6 * hc), lambda2 = c(hc, hc),
+    accrualTime = c(0, 12), maxNumberOfSubjects = 100, plannedEvents = 70,
+    dropoutRate1 = 0.2, dropoutRate2 = 0.2, dropoutTime = 12, directionUpper = FALSE,
+    maxNumberOfIterations = n_sim, seed = 13))
+  theirs <- as.vector(theirs$eventsNotAchieved)
+  expect_lt(abs(ours + events[71] - theirs) / sqrt(2 * theirs * (1 - theirs) / n_sim), 4)
 })
 
 test_that("truth helpers give the hazards, pieces and accrual tables as stated", {
