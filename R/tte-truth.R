@@ -236,3 +236,20 @@ warn_implausible_hazards <- function(scenarios, arg, window) {
     arg, scenarios$labels[i], format_number(medians[i]),
     if (medians[i] < window / 50) "below" else "beyond", format_number(window)), "implausible")
 }
+
+# Survival at time t since entry under a truth (a hazard object or a
+# number): cure + (1 - cure) exp(-H(t)).
+hazard_survival <- function(truth, t) {
+  if (!inherits(truth, "corvantelis_hazard")) return(exp(-truth * t))
+  s <- truth$starts
+  ends <- c(s[-1], Inf)
+  cumulative <- sum(truth$hazards * pmax(0, pmin(t, ends) - s))
+  truth$cure + (1 - truth$cure) * exp(-cumulative)
+}
+
+# The hazard a truth settles on once every piece has started: its last
+# piece (a number is its own).
+long_run_hazard <- function(truth) {
+  if (!inherits(truth, "corvantelis_hazard")) return(truth)
+  truth$hazards[length(truth$hazards)]
+}
