@@ -7,17 +7,38 @@
 #' @rdname design
 #' @order 3
 #' @inheritParams tte_oc_data
+#' @param accrual_times Increasing calendar times bounding the accrual
+#'   periods (see [tte_oc_data()]), or an [accrual_rate()] in patients per
+#'   unit time: accrual then lasts until every patient is enrolled, also
+#'   when [sample_size()] changes the number of patients.
 #' @param analysis_time,target_events When the trial is analysed: at the
 #'   calendar time `analysis_time`, or when `target_events` events (both
 #'   arms together) have been observed; give one of them.
+#' @param max_time Time-to-event designs with an event target: the latest
+#'   calendar time of the analysis (a maximum study duration). A trial that
+#'   has not reached its target by then is analysed then and counts as
+#'   short of target. `NULL` (default): no limit; a trial that never
+#'   reaches its target is analysed when its follow-up ends.
 #' @export
 design_tte <- function(rule, n_t, n_c = NULL, accrual_times, accrual_cum = NULL,
                        dropout_starts = numeric(0), dropout_hazards = numeric(0),
                        analysis_time = NULL, target_events = NULL, prior_t = NULL,
-                       prior_c = NULL, ref_c = NULL, label = NULL) {
-  trial <- tte_design_args(accrual_times, accrual_cum, dropout_starts, dropout_hazards,
-                           analysis_time, target_events)
-  design <- new_design("tte", rule, n_t, n_c, prior_t, prior_c, ref_c, label, trial = trial)
+                       prior_c = NULL, ref_c = NULL, label = NULL, max_time = NULL) {
+  rate <- if (inherits(accrual_times, "corvantelis_accrual_rate")) accrual_times
+  if (is.null(rate)) {
+    trial <- tte_design_args(accrual_times, accrual_cum, dropout_starts, dropout_hazards,
+                             analysis_time, target_events)
+    design <- new_design("tte", rule, n_t, n_c, prior_t, prior_c, ref_c, label, trial = trial)
+  } else {
+    # The accrual table follows from the number of patients.
+    design <- new_design("tte", rule, n_t, n_c, prior_t, prior_c, ref_c, label, trial = NULL)
+    accrual <- resolve_accrual(rate, accrual_cum, design$n_t + design$n_c)
+    trial <- tte_design_args(accrual$accrual_times, accrual$accrual_cum, dropout_starts,
+                             dropout_hazards, analysis_time, target_events)
+    trial$accrual_rate <- rate
+    design$trial <- trial
+  }
+  if (!is.null(max_time)) design$trial$max_time <- check_max_time(max_time, trial)
   if (trial$target_events > design$n_t + design$n_c) {
     stop_arg("target_events", "must not exceed the number of patients (",
              design$n_t + design$n_c, ").")
@@ -65,8 +86,14 @@ tte_trial_text <- function(trial) {
   } else {
     paste("dropout hazard", paste(format_number(trial$dropout_hazards), collapse = "/"))
   }
+  if (!is.null(trial$accrual_rate)) {
+    accrual <- sprintf("%s (%s patients per unit time)", accrual,
+                       paste(format_number(trial$accrual_rate$rate), collapse = ", then "))
+  }
   analysis <- if (trial$target_events > 0) {
-    sprintf("analysis at %d events", trial$target_events)
+    sprintf("analysis at %d events%s", trial$target_events,
+            if (is.null(trial$max_time)) "" else
+              sprintf(" or at time %s at the latest", format_number(trial$max_time)))
   } else {
     sprintf("analysis at time %s", format_number(trial$analysis_time))
   }
@@ -186,21 +213,32 @@ oc_tte <- function(design, hazard_t, hazard_c = NULL, n_sim = 1000) {
   design <- check_design(design, "tte")
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
   check_control_truth(design, hazard_c, "hazard_c")
-  truth <- truth_frame(list(hazard_t = hazard_t, hazard_c = hazard_c), truth_spec(design)$checks)
+  truth <- tte_truth(design, hazard_t, hazard_c)
   rule <- design$rule
-  effect <- tte_effect(design, truth)
   n_patients <- as.double(design$n_t) + design$n_c
   check_patient_memory(n_patients, design$n_c)
   tails <- nrow(rule_criteria(rule)) *
     if (rule$measure == "hazard_ratio" || !design$two_arm) 50 else integration_work
-  work <- 3 * n_patients + nrow(truth) * (n_patients + tails)
-  sums <- simulate_oc(n_sim, work, function(trials) tte_oc_chunk(length(trials), design, truth))
+  n_scenarios <- nrow(truth$table)
+  work <- 3 * n_patients + n_scenarios * (n_patients + tails)
+  # The chunks of simulate_oc(); each also returns its trials' analysis
+  # times, for their quantiles.
+  chunks <- split_units(n_sim, chunk_draws() / max(1, work))
+  pieces <- run_chunks(chunks, function(trials) tte_oc_chunk(length(trials), design, truth))
+  sums <- Reduce(`+`, lapply(pieces, `[[`, "sums"))
+  times <- join_rows(lapply(pieces, `[[`, "times"), n_scenarios)
+  quantiles <- matrix(apply(times, 2, stats::quantile, probs = c(0.1, 0.5, 0.9), names = FALSE),
+                      ncol = 3, byrow = TRUE)
   event_driven <- design$trial$target_events > 0
   extra <- data.frame(mean_analysis_time = sums[, "analysis_time"] / n_sim,
-                      mean_events = sums[, "events"] / n_sim,
+                      analysis_time_q10 = quantiles[, 1], analysis_time_q50 = quantiles[, 2],
+                      analysis_time_q90 = quantiles[, 3], mean_events = sums[, "events"] / n_sim,
+                      mean_events_t = sums[, "events_t"] / n_sim,
+                      mean_events_c = if (design$two_arm) sums[, "events_c"] / n_sim else NA_real_,
                       p_short_of_target = if (event_driven) sums[, "short"] / n_sim else NA_real_)
-  new_oc(design, truth, data.frame(effect = effect), sums / n_sim, n_sim, extra = extra,
-         panels = intersect("hazard_c", names(truth)))
+  probs <- sums[, c("go", "consider", "no_go", "conflict"), drop = FALSE] / n_sim
+  new_oc(design, truth$table, data.frame(effect = truth$effect), probs, n_sim, extra = extra,
+         panels = if (truth$piecewise) character(0) else intersect("hazard_c", names(truth$table)))
 }
 
 effect_axis_label.corvantelis_design_tte <- function(design) {
@@ -217,7 +255,8 @@ effect_axis_label.corvantelis_design_tte <- function(design) {
 oc.corvantelis_design_tte <- function(design, ...) oc_tte(design, ...)
 
 oc_extra_columns.corvantelis_design_tte <- function(design) {
-  c("mean_analysis_time", "mean_events", "p_short_of_target")
+  c("mean_analysis_time", "analysis_time_q10", "analysis_time_q50", "analysis_time_q90",
+    "mean_events", "mean_events_t", "mean_events_c", "p_short_of_target")
 }
 
 # When the analysis happens, and trials that never reached their event
@@ -228,10 +267,17 @@ oc_extra_report.corvantelis_design_tte <- function(design, rows) {
   if (!all(is.na(rows$p_short_of_target))) {
     display$"short of target" <- percent(rows$p_short_of_target)
   }
+  if (!is.null(rows$analysis_time_q10) && !all(is.na(rows$analysis_time_q10))) {
+    display$"time 10-90%" <- sprintf("%s-%s", signif(rows$analysis_time_q10, 3),
+                                     signif(rows$analysis_time_q90, 3))
+  }
+  limited <- !is.null(design$trial$max_time)
   notes <- if (any(rows$p_short_of_target > 0, na.rm = TRUE)) {
     sprintf(paste("Up to %.1f%% of simulated trials never reached the event target; they were",
-                  "analysed when follow-up ended."),
-            100 * max(rows$p_short_of_target, na.rm = TRUE))
+                  "analysed %s."),
+            100 * max(rows$p_short_of_target, na.rm = TRUE),
+            if (limited) sprintf("at time %s or when follow-up ended", format_number(design$trial$max_time))
+            else "when follow-up ended")
   }
   list(display = display, notes = notes)
 }
@@ -252,19 +298,71 @@ tte_effect <- function(design, truth) {
   }
 }
 
-# Decision counts and sums of analysis time, events and trials short of
-# their target, per scenario, for k simulated trials.
-tte_oc_chunk <- function(k, design, truth) {
+# The truths of an OC call: numbers (a table of hazards), or piecewise
+# hazards (the table holds them in words, the pieces go to the piecewise
+# simulator). A piecewise truth's effect is the hazard ratio once every
+# piece has started, or the difference of the survival probabilities at
+# the rule's eval_time.
+tte_truth <- function(design, hazard_t, hazard_c) {
+  piecewise <- is_piecewise(hazard_t) || is_piecewise(hazard_c)
+  if (!piecewise) {
+    table <- truth_frame(list(hazard_t = hazard_t, hazard_c = hazard_c), truth_spec(design)$checks)
+    truths <- piecewise_truths(table$hazard_t, table$hazard_c)
+    warn_implausible_truths(truths, design$trial, design$trial$max_time %||% Inf)
+    return(c(list(table = table, piecewise = FALSE, effect = tte_effect(design, table)), truths))
+  }
+  truths <- piecewise_truths(hazard_t, if (design$two_arm) hazard_c)
+  warn_implausible_truths(truths, design$trial, design$trial$max_time %||% Inf)
+  table <- data.frame(hazard_t = truths$truth_t$labels)
+  if (design$two_arm) table$hazard_c <- truths$truth_c$labels
+  rule <- design$rule
+  effect <- vapply(seq_len(nrow(table)), function(i) {
+    t <- truths$truth_t$truths[[i]]
+    c <- if (design$two_arm) truths$truth_c$truths[[i]]
+    if (rule$measure == "hazard_ratio") {
+      long_run_hazard(t) / if (design$two_arm) long_run_hazard(c) else design$ref_c
+    } else {
+      hazard_survival(t, rule$eval_time) -
+        if (design$two_arm) hazard_survival(c, rule$eval_time) else design$ref_c
+    }
+  }, 0)
+  c(list(table = table, piecewise = TRUE, effect = effect), truths)
+}
+
+is_piecewise <- function(x) inherits(x, "corvantelis_hazard") || (is.list(x) && !is.object(x))
+
+# k simulated trials of a design under its truths, scenario-major: events
+# and exposure per arm, analysis time and whether the target was reached.
+# Constant hazards without a time limit use the exponential simulator,
+# anything else the piecewise one (the same trials when both apply).
+tte_trial_matrix <- function(k, design, truth) {
   trial <- design$trial
-  m <- .Call(`_Corvantelis_cpp_tte_oc_analysis`, k, design$n_t, design$n_c, truth$hazard_t,
-             if (design$two_arm) truth$hazard_c else numeric(0), trial$accrual_times,
-             trial$accrual_cum, trial$dropout_starts, trial$dropout_hazards,
-             trial$analysis_time, trial$target_events)
-  scenario <- rep(seq_len(nrow(truth)), each = k)
+  if (!truth$piecewise && is.null(trial$max_time)) {
+    return(.Call(`_Corvantelis_cpp_tte_oc_analysis`, k, design$n_t, design$n_c,
+                 truth$table$hazard_t, if (design$two_arm) truth$table$hazard_c else numeric(0),
+                 trial$accrual_times, trial$accrual_cum, trial$dropout_starts,
+                 trial$dropout_hazards, trial$analysis_time, trial$target_events))
+  }
+  setup <- list(n_t = design$n_t, n_c = design$n_c, truth_t = truth$truth_t,
+                truth_c = truth$truth_c, trial = trial)
+  call_piecewise(k, setup, piecewise_look(trial, trial$max_time %||% Inf),
+                 numeric(0))[, 1:6, drop = FALSE]
+}
+
+# Decision counts and sums of analysis time, events (both arms and each)
+# and trials short of their target, per scenario, for k simulated trials;
+# and the trials' analysis times, one column per scenario.
+tte_oc_chunk <- function(k, design, truth) {
+  m <- tte_trial_matrix(k, design, truth)
+  n_scenarios <- nrow(truth$table)
+  scenario <- rep(seq_len(n_scenarios), each = k)
   post <- tte_posterior(design, m[, 1], m[, 2], m[, 3], m[, 4])
   probs <- criterion_probs(design$rule, post, nrow(m))
-  timing <- cbind(analysis_time = m[, 5], events = m[, 1] + m[, 3], short = 1 - m[, 6])
-  cbind(decision_counts(apply_rule(design$rule, probs), scenario), rowsum(timing, scenario))
+  timing <- cbind(analysis_time = m[, 5], events = m[, 1] + m[, 3], events_t = m[, 1],
+                  events_c = m[, 3], short = 1 - m[, 6])
+  list(sums = cbind(decision_counts(apply_rule(design$rule, probs), scenario),
+                    rowsum(timing, scenario)),
+       times = matrix(m[, 5], k, n_scenarios))
 }
 
 # ---- predictive probability of success ------------------------------------

@@ -156,54 +156,72 @@ piecewise_setup <- function(n_sim, n_t, n_c, hazard_t, hazard_c, accrual_times, 
   n_sim <- check_count(n_sim, "n_sim")
   n_t <- check_count(n_t, "n_t")
   n_c <- check_count(n_c, "n_c")
-  truth_t <- hazard_scenarios(hazard_t, "hazard_t")
-  truth_c <- NULL
-  if (n_c > 0) {
-    if (is.null(hazard_c)) abort("`hazard_c` must be given when `n_c` > 0.", "combination")
-    truth_c <- hazard_scenarios(hazard_c, "hazard_c")
+  if (n_c > 0 && is.null(hazard_c)) {
+    abort("`hazard_c` must be given when `n_c` > 0.", "combination")
   }
+  truths <- piecewise_truths(hazard_t, if (n_c > 0) hazard_c)
+  truth_t <- truths$truth_t
+  truth_c <- truths$truth_c
   accrual <- resolve_accrual(accrual_times, accrual_cum, as.double(n_t) + n_c)
   trial <- tte_design_args(accrual$accrual_times, accrual$accrual_cum, dropout_starts,
                            dropout_hazards, analysis_time, target_events)
-  if (!is.null(max_time)) {
-    if (trial$target_events <= 0) {
-      stop_arg("max_time", "limits an event-driven analysis; give it with `target_events`.",
-               class = "combination")
-    }
-    max_time <- check_scalar(max_time, "max_time", lower = 0)
-    if (max_time <= trial$accrual_times[1]) stop_arg("max_time", "must come after accrual starts.")
-  }
+  max_time <- check_max_time(max_time, trial)
   if (trial$target_events > as.double(n_t) + n_c) {
     stop_arg("target_events", "must not exceed the number of patients (", n_t + n_c, ").")
   }
+  warn_implausible_truths(truths, trial, max_time)
+  n_scenarios <- nrow(truth_t$hazards)
+  n_patients <- as.double(n_t) + n_c
+  check_patient_memory(n_patients, n_c)
+  list(n_sim = n_sim, n_t = n_t, n_c = n_c, truth_t = truth_t, truth_c = truth_c, trial = trial,
+       max_time = max_time, n_scenarios = n_scenarios,
+       truth = data.frame(scenario = seq_len(n_scenarios), hazard_t = truth_t$labels,
+                          hazard_c = if (n_c > 0) truth_c$labels else NA_character_))
+}
+
+# The latest calendar time of an event-driven analysis: +Inf when not given.
+check_max_time <- function(max_time, trial) {
+  if (is.null(max_time)) return(Inf)
+  if (trial$target_events <= 0) {
+    stop_arg("max_time", "limits an event-driven analysis; give it with `target_events`.",
+             class = "combination")
+  }
+  max_time <- check_scalar(max_time, "max_time", lower = 0)
+  if (max_time <= trial$accrual_times[1]) stop_arg("max_time", "must come after accrual starts.")
+  max_time
+}
+
+# The truths of both arms (hazard_c NULL for a single arm), recycled to a
+# common number of scenarios.
+piecewise_truths <- function(hazard_t, hazard_c) {
+  truth_t <- hazard_scenarios(hazard_t, "hazard_t")
+  truth_c <- if (!is.null(hazard_c)) hazard_scenarios(hazard_c, "hazard_c")
   index <- scenario_index(c(hazard_t = nrow(truth_t$hazards),
-                            hazard_c = if (n_c > 0) nrow(truth_c$hazards)))
+                            hazard_c = if (!is.null(truth_c)) nrow(truth_c$hazards)))
   pick <- function(truth, i) {
     list(starts = truth$starts[i, , drop = FALSE], hazards = truth$hazards[i, , drop = FALSE],
          cure = truth$cure[i], labels = truth$labels[i], truths = truth$truths[i])
   }
-  truth_t <- pick(truth_t, index$hazard_t)
-  if (n_c > 0) truth_c <- pick(truth_c, index$hazard_c)
+  list(truth_t = pick(truth_t, index$hazard_t),
+       truth_c = if (!is.null(truth_c)) pick(truth_c, index$hazard_c))
+}
+
+# The warning of a hazard that looks like a median, against the trial's
+# time frame: accrual and follow-up to the analysis (for an event-driven
+# one, to its latest time or else the end of accrual).
+warn_implausible_truths <- function(truths, trial, max_time = Inf) {
   end <- trial$accrual_times[length(trial$accrual_times)]
   window <- if (trial$target_events > 0) {
-    if (!is.null(max_time) && is.finite(max_time)) max_time else end
+    if (is.finite(max_time)) max_time else end
   } else {
     trial$analysis_time
   }
   window <- window - trial$accrual_times[1]
   if (window > 0) {
-    warn_implausible_hazards(truth_t, "hazard_t", window)
-    if (n_c > 0) warn_implausible_hazards(truth_c, "hazard_c", window)
+    warn_implausible_hazards(truths$truth_t, "hazard_t", window)
+    if (!is.null(truths$truth_c)) warn_implausible_hazards(truths$truth_c, "hazard_c", window)
   }
-  n_scenarios <- length(index$hazard_t)
-  n_patients <- as.double(n_t) + n_c
-  check_patient_memory(n_patients, n_c)
-  list(n_sim = n_sim, n_t = n_t, n_c = n_c, truth_t = truth_t, truth_c = truth_c, trial = trial,
-       max_time = max_time %||% Inf, n_scenarios = n_scenarios,
-       truth = data.frame(scenario = seq_len(n_scenarios), hazard_t = truth_t$labels,
-                          hazard_c = if (n_c > 0) truth_c$labels else NA_character_))
 }
-
 # The simulated trials of a setup at its analysis, with the events by each
 # of `times`: n_sim * scenarios rows, scenario-major, in chunks.
 piecewise_trials <- function(setup, times) {
