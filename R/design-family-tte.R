@@ -384,6 +384,7 @@ ppos_tte <- function(design, time, events_t, exposure_t, at_risk_t, enrolled_t,
                      events_c = NULL, exposure_c = NULL, at_risk_c = NULL, enrolled_c = NULL,
                      n_mc = 1000) {
   design <- final_design(design, "tte")
+  refuse_time_limit(design)
   time <- check_scalar(time, "time", lower = 0, allow_inf = FALSE)
   n_mc <- check_count(n_mc, "n_mc", lower = 1L)
   data <- arm_data(design, list(events_t = events_t, exposure_t = exposure_t,
@@ -483,6 +484,7 @@ remaining_accrual <- function(trial, time) {
 
 # At a number of events (both arms together) or at a calendar time.
 interim_look.corvantelis_design_tte <- function(design, n_t, n_c, events, time) {
+  refuse_time_limit(design)
   if (!is.null(n_t) || !is.null(n_c)) {
     stop_arg(if (is.null(n_t)) "n_c" else "n_t", "is not used by time-to-event designs; give ",
              "`events` or `time`.", class = "combination")
@@ -507,6 +509,15 @@ interim_look.corvantelis_design_tte <- function(design, n_t, n_c, events, time) 
   list(events = 0L, time = time, text = sprintf("at time %s", format_number(time)))
 }
 
+# The predictive continuations of a running trial follow it to its event
+# target; a latest analysis time is not part of them yet.
+refuse_time_limit <- function(design) {
+  if (!is.null(design$trial$max_time)) {
+    stop_arg("design", "has a latest analysis time (`max_time`), which predictive ",
+             "probabilities and interim looks do not take yet.", class = "combination")
+  }
+}
+
 # The continuations' draws are a setting, not data.
 interim_data.corvantelis_design_tte <- function(design, args) args[setdiff(names(args), "n_mc")]
 
@@ -519,11 +530,10 @@ look_text.corvantelis_design_tte <- function(design, look) {
 # (see oc_two_stage()).
 two_stage_oc.corvantelis_design_tte <- function(final, design, args, n_sim, n_mc) {
   args <- two_stage_truth(final, args)
-  truth <- truth_frame(args, truth_spec(final)$checks)
-  effect <- tte_effect(final, truth)
+  truth <- tte_truth(final, args$hazard_t, args$hazard_c)
   n_patients <- final$n_t + final$n_c
   n_mc <- check_count(n_mc, "n_mc", lower = 1L)
-  work <- nrow(truth) * n_mc * (2 + 3 * n_patients)
+  work <- nrow(truth$table) * n_mc * (2 + 3 * n_patients)
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
   sums <- simulate_oc(n_sim, work, function(trials) {
     Reduce(`+`, lapply(trials, function(i) tte_two_stage_trial(design, truth, n_mc)))
@@ -533,9 +543,10 @@ two_stage_oc.corvantelis_design_tte <- function(final, design, args, n_sim, n_mc
                       mean_events = sums[, "events"] / n_sim,
                       p_short_of_target = if (event_driven) sums[, "short"] / n_sim else NA_real_)
   probs <- sums[, c("go", "consider", "no_go", "conflict", "stop"), drop = FALSE] / n_sim
-  two_stage_result(design, final, truth, data.frame(effect = effect), probs, n_sim,
+  two_stage_result(design, final, truth$table, data.frame(effect = truth$effect), probs, n_sim,
                    sums[, "enrolled"] / n_sim, extra = extra,
-                   panels = intersect("hazard_c", names(truth)))
+                   panels = if (truth$piecewise) character(0)
+                            else intersect("hazard_c", names(truth$table)))
 }
 
 # Decision counts, futility stops, patients enrolled and timing of the
@@ -545,11 +556,22 @@ tte_two_stage_trial <- function(design, truth, n_mc) {
   final <- design$final
   trial <- final$trial
   look <- design$interim
-  m <- .Call(`_Corvantelis_cpp_tte_oc_looks`, 1L, final$n_t, final$n_c, truth$hazard_t,
-             if (final$two_arm) truth$hazard_c else numeric(0), trial$accrual_times,
-             trial$accrual_cum, trial$dropout_starts, trial$dropout_hazards,
-             as.double(look$time), as.integer(look$events), trial$analysis_time,
-             trial$target_events)
+  m <- if (!truth$piecewise) {
+    .Call(`_Corvantelis_cpp_tte_oc_looks`, 1L, final$n_t, final$n_c, truth$table$hazard_t,
+          if (final$two_arm) truth$table$hazard_c else numeric(0), trial$accrual_times,
+          trial$accrual_cum, trial$dropout_starts, trial$dropout_hazards,
+          as.double(look$time), as.integer(look$events), trial$analysis_time,
+          trial$target_events)
+  } else {
+    # The same columns from the piecewise simulator: the interim without
+    # whether it reached its target, then the final analysis.
+    setup <- list(n_t = final$n_t, n_c = final$n_c, truth_t = truth$truth_t,
+                  truth_c = truth$truth_c, trial = trial)
+    final_look <- piecewise_look(trial)
+    looks <- list(time = c(if (look$events > 0) Inf else look$time, final_look$time),
+                  events = c(look$events, final_look$events))
+    call_piecewise(1L, setup, looks, numeric(0))[, c(1:5, 7:10, 11:16), drop = FALSE]
+  }
   # A futility threshold of 0 never stops a trial: no continuations are
   # drawn, and the trials are those of oc_tte().
   looked <- m[, 5] < m[, 14] & design$futility > 0
@@ -578,9 +600,15 @@ size_search.corvantelis_design_tte <- function(design, ...) {
   simulated_size_search(design, ...)
 }
 
-# An event-driven analysis keeps its target as the same share of the
-# patients (rounded up).
+# Accrual given as a rate lasts until every patient of the new size is
+# enrolled; an event-driven analysis keeps its target as the same share of
+# the patients (rounded up).
 resize_settings.corvantelis_design_tte <- function(design, resized) {
+  rate <- design$trial$accrual_rate
+  if (!is.null(rate)) {
+    resized$trial[c("accrual_times", "accrual_cum")] <-
+      accrual_table(rate, resized$n_t + resized$n_c)
+  }
   if (design$trial$target_events > 0) {
     share <- design$trial$target_events / (design$n_t + design$n_c)
     resized$trial$target_events <- as.integer(min(resized$n_t + resized$n_c,

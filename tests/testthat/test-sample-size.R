@@ -184,3 +184,11 @@ test_that("sample_size() and oc_target() check their arguments", {
   )
   for (case in cases) expect_refused(case[[1]], case[[2]])
 })
+
+test_that("a time-to-event design resized keeps its accrual rate and event share", {
+  rule <- decision_rule(go_theta = 1, go_prob = 0.9, measure = "hazard_ratio")
+  design <- design_tte(rule, n_t = 50, accrual_times = accrual_rate(10), target_events = 60)
+  resized <- resize_design(design, 100, 1)
+  expect_equal(resized$trial$accrual_times, c(0, 20))
+  expect_identical(resized$trial$target_events, 120L)
+})
