@@ -193,15 +193,25 @@ tte_posterior <- function(a, events_t, exposure_t, events_c = NULL, exposure_c =
 #' will ever observe; that time enters the mean analysis time.
 #'
 #' @param design A design from [design_tte()].
-#' @param hazard_t True event hazards on treatment, one per scenario.
+#' @param hazard_t True event hazards on treatment, one per scenario:
+#'   positive numbers, or truths that change with time since entry or leave
+#'   a cure fraction ([piecewise_hazard()], [delayed_effect()]; a list of
+#'   them, or of them and numbers, for several scenarios). Such truths are
+#'   simulated as [tte_trials()] does; the analysis keeps the design's
+#'   constant hazards and gamma priors, and the table names the truths in
+#'   words, with `effect` the hazard ratio once every piece has started (or
+#'   the survival difference at the rule's `eval_time`).
 #' @param hazard_c True event hazards on control (two-arm designs), recycled
-#'   with `hazard_t`.
+#'   with `hazard_t`; numbers or truths as for `hazard_t`.
 #' @param n_sim Number of simulated trials.
 #' @return A data frame of class `corvantelis_oc` as for [oc_binary()], with
 #'   `hazard_t`, `hazard_c`, the true `effect` on the rule's measure (hazard
 #'   ratio, or survival difference at the rule's `eval_time`), Monte Carlo
-#'   standard errors, and `mean_analysis_time`, `mean_events` and
-#'   `p_short_of_target` (`NA` for an analysis at a fixed time).
+#'   standard errors, and `mean_analysis_time`, its quantiles
+#'   `analysis_time_q10`, `analysis_time_q50`, `analysis_time_q90`,
+#'   `mean_events` and per arm `mean_events_t`, `mean_events_c`, and
+#'   `p_short_of_target` (`NA` for an analysis at a fixed time). For the
+#'   expected events against calendar time see [tte_event_curve()].
 #' @examples
 #' rule <- decision_rule(go_theta = 1, go_prob = 0.9, no_go_theta = 0.9, no_go_prob = 0.6,
 #'                       measure = "hazard_ratio")
