@@ -221,10 +221,11 @@ strip_labels <- function(data) {
 
 # ---- sample-size search ----------------------------------------------------------
 
-# Whether every target holds at each evaluated size.
-sample_size_all_met <- function(table) {
-  all_met <- tapply(table$met, table$n_t, all)
-  as.vector(all_met[as.character(table$n_t)])
+# Whether every target holds at each evaluated size (n_t, or the event
+# target when that was searched).
+sample_size_all_met <- function(table, searched = "n_t") {
+  all_met <- tapply(table$met, table[[searched]], all)
+  as.vector(all_met[as.character(table[[searched]])])
 }
 
 # The sample-size plot: each target's probability against n_t, the points
@@ -235,13 +236,16 @@ draw_sample_size_plot <- function(x, data) {
   levels <- unique(data[c("target", "level")])
   data$all_met <- factor(ifelse(data$all_met, "every target met", "some target missed"),
                          levels = c("every target met", "some target missed"))
+  searched <- x$searched %||% "n_t"
   marks <- data.frame(n = integer(0), what = character(0))
-  if (!is.na(x$n_t)) marks <- rbind(marks, data.frame(n = x$n_t, what = "smallest n_t"))
+  if (!is.na(x[[searched]])) {
+    marks <- rbind(marks, data.frame(n = x[[searched]], what = "smallest n_t"))
+  }
   stable <- x$n_stable %||% NA
   if (x$method == "exact" && !is.na(stable) && stable != x$n_t) {
     marks <- rbind(marks, data.frame(n = stable, what = "every larger n_t too"))
   }
-  plot <- ggplot2::ggplot(data, ggplot2::aes(x = .data$n_t, y = .data$probability))
+  plot <- ggplot2::ggplot(data, ggplot2::aes(x = .data[[searched]], y = .data$probability))
   if (x$method == "exact") {
     plot <- plot + ggplot2::geom_line(colour = "grey60")
   } else {
@@ -259,7 +263,8 @@ draw_sample_size_plot <- function(x, data) {
                                 name = NULL, drop = FALSE) +
     ggplot2::facet_wrap(ggplot2::vars(.data$target), ncol = 1, scales = "free_y",
                         labeller = ggplot2::label_wrap_gen(width = 60)) +
-    ggplot2::labs(x = "Treatment patients n_t", y = "Probability",
+    ggplot2::labs(x = if (searched == "n_t") "Treatment patients n_t" else "Event target",
+                  y = "Probability",
                   title = "Sample-size search",
                   caption = "Grey dashed lines: the targets' levels.") +
     theme_corvantelis()
@@ -268,6 +273,7 @@ draw_sample_size_plot <- function(x, data) {
       ggplot2::geom_vline(data = marks, ggplot2::aes(xintercept = .data$n, linetype = .data$what)) +
       ggplot2::scale_linetype_manual(values = c("smallest n_t" = "dotted",
                                                 "every larger n_t too" = "solid"),
+                                     labels = c("smallest n_t" = paste("smallest", searched)),
                                      name = NULL)
   }
   plot
