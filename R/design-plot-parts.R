@@ -8,10 +8,11 @@
 # The horizontal axis of an OC plot. Two arms: the true effect. One arm and
 # one endpoint: the treatment's own true value (response rate, mean or
 # hazard), which is what a statistician reads off, with the fixed reference
-# marked on it.
-oc_axis <- function(design, x) {
+# marked on it (unless that value changes with time: then the effect).
+oc_axis <- function(design, x, table) {
   rule <- design$rule
-  if (design$two_arm || rule$endpoints == 2L || rule$measure == "survival_difference") {
+  own <- if (design$two_arm || rule$endpoints == 2L) NULL else table[[truth_spec(design)$names[1]]]
+  if (is.null(own) || !is.numeric(own) || rule$measure == "survival_difference") {
     return(list(column = x, label = effect_axis_label(design), shift = function(v) v))
   }
   if (rule$measure == "hazard_ratio") {
@@ -32,7 +33,7 @@ oc_axis <- function(design, x) {
 oc_plot_frame <- function(x) {
   table <- as.data.frame(unclass(x))
   designs <- attr(x, "designs")
-  axis <- oc_axis(designs[[1]]$design, attr(x, "x"))
+  axis <- oc_axis(designs[[1]]$design, attr(x, "x"), table)
   columns <- list(Go = c("p_go", "se_go"), Consider = c("p_consider", "se_consider"),
                   "No-Go" = c("p_no_go", "se_no_go"))
   if (any(table$p_conflict > 0, na.rm = TRUE)) columns$Conflict <- c("p_conflict", "se_go")
@@ -92,9 +93,9 @@ panel_text <- function(table, columns, plotted) {
 
 # Vertical lines of an OC plot: the fixed reference or the point of no
 # difference, and the thresholds of the rule on the plotted axis.
-oc_plot_lines <- function(design, x) {
+oc_plot_lines <- function(design, x, table) {
   rule <- design$rule
-  axis <- oc_axis(design, x)
+  axis <- oc_axis(design, x, table)
   crit <- rule_criteria(rule)
   theta <- if (rule$endpoints == 1L) crit$theta else crit$theta1
   keep <- !is.na(theta)
@@ -128,7 +129,8 @@ draw_oc_plot <- function(x) {
   designs <- attr(x, "designs")
   first <- designs[[1]]$design
   simulated <- !all(is.na(data$se))
-  lines <- oc_plot_lines(first, attr(x, "x"))
+  table <- as.data.frame(unclass(x))
+  lines <- oc_plot_lines(first, attr(x, "x"), table)
   truths <- stats::ave(data$x, data$design, data$panel, data$outcome,
                        FUN = function(v) length(unique(v)))
   curves <- data[truths >= 4, ]
@@ -157,7 +159,7 @@ draw_oc_plot <- function(x) {
       } else {
         ggplot2::waiver()
       }) +
-    ggplot2::labs(x = oc_axis(first, attr(x, "x"))$label, y = "Probability",
+    ggplot2::labs(x = oc_axis(first, attr(x, "x"), table)$label, y = "Probability",
                   caption = oc_plot_caption(lines, simulated)) +
     theme_corvantelis()
   if (length(designs) == 1) {

@@ -292,12 +292,15 @@ truth_text <- function(truth) {
 # One truth column in words: p_t, mean_c, sd1_t, hazard_c, cor_t, ...
 truth_value_text <- function(name, value) {
   part <- regmatches(name, regexec("^(p|mean|sd|hazard|cor)([12]?)_([tc])$", name))[[1]]
-  if (length(part) == 0) return(paste(name, format_number(value)))
+  if (length(part) == 0) {
+    return(paste(name, if (is.numeric(value)) format_number(value) else value))
+  }
   arm <- c(t = "treatment", c = "control")[[part[4]]]
   what <- c(p = "rate", mean = "mean", sd = "SD", hazard = "hazard",
             cor = "correlation")[[part[2]]]
   endpoint <- if (nzchar(part[3])) paste(" of endpoint", part[3]) else ""
-  shown <- switch(part[2],
+  # Truths that change with time are already words ("0.05 from 0, 0.03 from 6").
+  shown <- if (!is.numeric(value)) value else switch(part[2],
                   p = percent_text(value),
                   hazard = sprintf("%s (median %s)", format_number(value),
                                    format_number(log(2) / value)),

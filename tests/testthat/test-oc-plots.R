@@ -84,6 +84,15 @@ test_that("OC plots: single-arm axes on the treatment's value, lines at the refe
   # Two arms: the effect, with no difference and the thresholds marked.
   two <- autoplot(oc_a)
   expect_equal(sort(unique(ggplot2::layer_data(two, 1)$xintercept)), c(0, 0.05, 0.15))
+  # A single-arm truth that changes with time has no one value: the axis
+  # is the effect then.
+  set.seed(3)
+  hr_single <- design_tte(decision_rule(go_theta = 0.8, go_prob = 0.9, measure = "hazard_ratio"),
+                          n_t = 40, accrual_times = c(0, 6), target_events = 30, ref_c = 0.05)
+  changing <- oc_tte(hr_single, hazard_t = list(0.04, piecewise_hazard(c(0.05, 0.03), c(0, 6))),
+                     n_sim = 20)
+  expect_identical(oc_plot_data(changing)$x, oc_plot_data(changing)$effect)
+  expect_s3_class(ggplot2::ggplot_build(autoplot(changing)), "ggplot_built")
   # Several designs: one panel each and no single title.
   expect_null(autoplot(rbind(oc_a, oc_b))$labels$title)
 })
