@@ -20,7 +20,8 @@
     ROUTINE(cpp_pred_tte, 19)               \
     ROUTINE(cpp_tte_oc_analysis, 11)        \
     ROUTINE(cpp_tte_oc_looks, 13)           \
-    ROUTINE(cpp_pred_tte_data, 15)
+    ROUTINE(cpp_pred_tte_data, 15)          \
+    ROUTINE(cpp_betadiff_boundary, 11)
 
 // The parameter list of a wrapper taking N host objects.
 #define SEXP_ARGS_1 SEXP

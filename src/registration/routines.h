@@ -11,6 +11,13 @@ Rcpp::NumericVector cpp_pbetadiff_upper(Rcpp::NumericVector theta, Rcpp::Numeric
                                         Rcpp::NumericVector beta_t, Rcpp::NumericVector alpha_c,
                                         Rcpp::NumericVector beta_c);
 
+Rcpp::NumericVector cpp_betadiff_boundary(Rcpp::NumericVector theta, Rcpp::IntegerVector upper,
+                                          Rcpp::NumericVector level, Rcpp::NumericVector prior,
+                                          int n_t, int n_c, Rcpp::IntegerVector x_c,
+                                          Rcpp::IntegerVector bracket_lo,
+                                          Rcpp::IntegerVector bracket_hi, int up,
+                                          Rcpp::NumericVector ref_c);
+
 Rcpp::NumericVector cpp_psurvdiff_upper(Rcpp::NumericVector theta, Rcpp::NumericVector eval_time,
                                         Rcpp::NumericVector shape_t, Rcpp::NumericVector rate_t,
                                         Rcpp::NumericVector shape_c, Rcpp::NumericVector rate_c);
