@@ -1,0 +1,151 @@
+# Exact operating characteristics of binary designs with several looks: the
+# forward recursion over looks must equal plain-R enumeration of every path
+# of outcomes through the looks.
+
+# Plain R: at each look, the efficacy and futility rules of every outcome
+# from decide_binary() (the integrals, not the boundary) or, for futility
+# by predictive probability, from brute_force_ppos() over the final
+# decisions; then every path of stage outcomes with its probability, and
+# where it stops. `looks` lists per interim look its efficacy rule (a
+# decision rule whose Go criteria are used, or NULL) and its futility: a
+# rule whose No-Go criteria are used, or a PPoS threshold.
+brute_force_looks <- function(final, n_t, n_c, looks, p_t, p_c) {
+  two_arm <- final$two_arm
+  final_go <- final_decisions(final)
+  at_look <- function(k) {
+    grid <- expand.grid(x_t = 0:n_t[k], x_c = if (two_arm) 0:n_c[k] else NA)
+    decided <- function(rule) {
+      d <- design_binary(rule, n_t = n_t[k], n_c = if (two_arm) n_c[k], prior_t = final$prior_t,
+                         prior_c = if (two_arm) final$prior_c, ref_c = final$ref_c)
+      without_qbeta_warnings(if (two_arm) decide_binary(d, grid$x_t, n_t[k], grid$x_c, n_c[k])
+                             else decide_binary(d, grid$x_t, n_t[k]))
+    }
+    shape <- function(x) matrix(x, n_t[k] + 1)
+    if (k == length(n_t)) {
+      d <- decided(final$rule)
+      return(list(efficacy = shape(d$go), futility = shape(d$no_go)))
+    }
+    look <- looks[[k]]
+    efficacy <- if (is.null(look$efficacy)) FALSE else decided(look$efficacy)$go
+    futility <- if (is.numeric(look$futility)) {
+      mapply(function(x_t, x_c) {
+        brute_force_ppos(final, final_go, x_t, n_t[k], if (two_arm) x_c else 0,
+                         if (two_arm) n_c[k] else 0)
+      }, grid$x_t, grid$x_c) < look$futility
+    } else {
+      decided(look$futility)$no_go
+    }
+    list(efficacy = shape(efficacy | logical(nrow(grid))), futility = shape(futility))
+  }
+  sets <- lapply(seq_along(n_t), at_look)
+  # Every path: the responders of each stage on each arm.
+  stage_t <- diff(c(0, n_t))
+  stage_c <- if (two_arm) diff(c(0, n_c)) else 0 * stage_t
+  paths <- expand.grid(lapply(c(stage_t, stage_c), function(r) 0:r))
+  K <- length(n_t)
+  x_t <- t(apply(paths[, 1:K, drop = FALSE], 1, cumsum))
+  x_c <- t(apply(paths[, K + 1:K, drop = FALSE], 1, cumsum))
+  out <- matrix(0, length(p_t), 2 * (K - 1) + 4)
+  for (s in seq_along(p_t)) {
+    weight <- Reduce(`*`, lapply(seq_len(K), function(j) {
+      dbinom(paths[[j]], stage_t[j], p_t[s]) * dbinom(paths[[K + j]], stage_c[j], p_c[s])
+    }))
+    running <- rep(TRUE, nrow(paths))
+    for (k in seq_len(K)) {
+      cell <- cbind(x_t[, k] + 1, x_c[, k] + 1)
+      efficacy <- sets[[k]]$efficacy[cell]
+      futility <- sets[[k]]$futility[cell]
+      if (k < K) {
+        out[s, k] <- sum(weight[running & efficacy & !futility])
+        out[s, K - 1 + k] <- sum(weight[running & futility & !efficacy])
+        running <- running & (efficacy == futility)
+      } else {
+        out[s, 2 * (K - 1) + 1:4] <- c(
+          sum(weight[running & efficacy & !futility]), sum(weight[running & efficacy == futility]),
+          sum(weight[running & futility & !efficacy]), sum(weight[running & efficacy & futility]))
+      }
+    }
+  }
+  out
+}
+
+# The same from the recursion, with the sets built from the boundaries.
+exact_looks <- function(final, n_t, n_c, looks, p_t, p_c) {
+  sets <- lapply(seq_along(n_t), function(k) {
+    design <- design_at_look(final, n_t[k], n_c[k])
+    if (k == length(n_t)) {
+      s <- rule_sets_binary(design)
+      return(list(efficacy = s$go, futility = s$no_go))
+    }
+    look <- looks[[k]]
+    efficacy <- if (is.null(look$efficacy)) rule_sets_binary(design)$go & FALSE else {
+      rule_sets_binary(design, look$efficacy)$go
+    }
+    futility <- if (is.numeric(look$futility)) {
+      ppos_set_binary(final, n_t[k], n_c[k], look$futility)
+    } else {
+      rule_sets_binary(design, look$futility)$no_go
+    }
+    list(efficacy = efficacy, futility = futility)
+  })
+  probs <- looks_probs_binary(n_t, if (final$two_arm) n_c, sets, p_t,
+                              if (final$two_arm) p_c)
+  cbind(probs$efficacy, probs$futility, probs$final)
+}
+
+looks_cases <- list(
+  single_arm_ppos_vague = list(
+    final = design_binary(decision_rule(go_theta = c(0, 0.15), go_prob = c(0.9, 0.5)),
+                          n_t = 36, ref_c = 0.2, prior_t = c(0.01, 0.01)),
+    n_t = c(12, 24, 36), n_c = NULL,
+    looks = list(list(efficacy = decision_rule(go_theta = 0.1, go_prob = 0.95), futility = 0.05),
+                 list(efficacy = decision_rule(go_theta = 0.1, go_prob = 0.9), futility = 0.1))),
+  single_arm_toxicity = list(
+    final = design_binary(decision_rule(go_theta = 0, go_prob = 0.8, no_go_theta = 0.05,
+                                        no_go_prob = 0.7, direction = "lower"),
+                          n_t = 30, ref_c = 0.3, prior_t = c(0.5, 0.5)),
+    n_t = c(8, 20, 30), n_c = NULL,
+    looks = list(list(efficacy = NULL,
+                      futility = decision_rule(go_theta = 0, go_prob = 0.8, no_go_theta = 0,
+                                               no_go_prob = 0.9, direction = "lower")),
+                 list(efficacy = decision_rule(go_theta = -0.05, go_prob = 0.9,
+                                               direction = "lower"), futility = 0.2))),
+  two_arm_rules = list(
+    final = design_binary(decision_rule(go_theta = c(-0.05, 0.1), go_prob = c(0.9, 0.5),
+                                        no_go_theta = 0.1, no_go_prob = 0.8),
+                          n_t = 18, n_c = 15),
+    n_t = c(6, 12, 18), n_c = c(5, 10, 15),
+    looks = rep(list(list(efficacy = decision_rule(go_theta = 0, go_prob = 0.95),
+                          futility = decision_rule(go_theta = 0, go_prob = 0.9,
+                                                   no_go_theta = 0, no_go_prob = 0.8))), 2)),
+  # Efficacy and futility both hold at some interim outcomes: those trials
+  # go on, as the final analysis says Consider then.
+  two_arm_colliding_ppos_vague = list(
+    final = design_binary(decision_rule(go_theta = 0, go_prob = 0.7, no_go_theta = 0.3,
+                                        no_go_prob = 0.7),
+                          n_t = 17, n_c = 16, prior_t = c(0.01, 0.01), prior_c = c(0.5, 0.5)),
+    n_t = c(5, 11, 17), n_c = c(6, 10, 16),
+    looks = list(list(efficacy = decision_rule(go_theta = 0, go_prob = 0.6), futility = 0.15),
+                 list(efficacy = decision_rule(go_theta = 0, go_prob = 0.6,
+                                               no_go_theta = 0.3, no_go_prob = 0.6),
+                      futility = decision_rule(go_theta = 0, go_prob = 0.6,
+                                               no_go_theta = 0.3, no_go_prob = 0.6))))
+)
+
+test_that("exact K-look OC equal plain-R enumeration of every path", {
+  p_t <- c(0.02, 0.2, 0.35, 0.5, 0.8)
+  p_c <- c(0.1, 0.2, 0.2, 0.3, 0.45)
+  for (name in names(looks_cases)) {
+    k <- looks_cases[[name]]
+    got <- without_qbeta_warnings(with(k, exact_looks(final, n_t, n_c, looks, p_t, p_c)))
+    expected <- with(k, brute_force_looks(final, n_t, n_c, looks, p_t,
+                                          if (final$two_arm) p_c else 0 * p_t))
+    expect_lt(max(abs(got - expected)), 1e-12, label = name)
+    # Stops at each look and the final decisions, without the conflicts
+    # (part of Consider), add up to 1.
+    expect_equal(unname(rowSums(got[, -ncol(got)])), rep(1, 5), tolerance = 1e-13)
+    # Trials stop at both interims.
+    stops <- got[, 1:2] + got[, 3:4]
+    expect_true(all(apply(stops, 2, max) > 0.01), info = name)
+  }
+})
