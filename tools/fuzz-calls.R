@@ -163,7 +163,8 @@ fuzz_bound <- function(routine, a) {
     cpp_tte_oc_looks = {
       for (name in c("n_t", "n_c")) if (fuzz_count(a[[name]]) > 2000) a[[name]] <- 9L
       patients <- fuzz_count(a$n_t) + fuzz_count(a$n_c)
-      cap("n_sim", 1 + (3 + 4 * fuzz_len(a$hazard_t)) * patients)
+      analyses <- if (routine == "cpp_tte_oc_looks") 1 + fuzz_len(a$interim_time) else 1
+      cap("n_sim", 1 + (3 + 4 * analyses * fuzz_len(a$hazard_t)) * patients)
     },
     cpp_betadiff_boundary = {
       # A walk costs about n_t + n_c probabilities.

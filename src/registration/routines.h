@@ -96,8 +96,10 @@ Rcpp::NumericMatrix cpp_tte_oc_looks(int n_sim, int n_t, int n_c, Rcpp::NumericV
                                      Rcpp::NumericVector accrual_times,
                                      Rcpp::NumericVector accrual_cum,
                                      Rcpp::NumericVector dropout_starts,
-                                     Rcpp::NumericVector dropout_hazards, double interim_time,
-                                     int interim_events, double analysis_time, int target_events);
+                                     Rcpp::NumericVector dropout_hazards,
+                                     Rcpp::NumericVector interim_time,
+                                     Rcpp::IntegerVector interim_events, double analysis_time,
+                                     int target_events);
 
 Rcpp::NumericMatrix cpp_pred_tte_data(double shape_t, double rate_t, Rcpp::NumericVector shape_c,
                                       double rate_c, int at_risk_t, int at_risk_c, int n_t,
