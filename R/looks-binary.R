@@ -1,21 +1,22 @@
 # Exact operating characteristics of binary designs with several looks.
 #
 # A trial is looked at after n_t[k] treated (and n_c[k] control) patients,
-# k = 1 .. K, the last look being the final analysis. At every look two
-# sets of outcomes are known: where the efficacy rule holds and where the
-# futility rule holds (as logical matrices over treatment counts 0 .. n_t[k]
-# by control counts 0 .. n_c[k], one column for a single arm). Before the
-# final look a trial stops for efficacy where only the efficacy rule holds,
-# for futility where only the futility rule holds, and goes on where
-# neither or both hold (as the final analysis says Consider when Go and
-# No-Go both hold). At the final look the rules are the design's Go and
-# No-Go criteria.
+# k = 1 .. K, the last look being the final analysis, where the design's
+# rule decides. At every interim look two sets of outcomes are known: where
+# the efficacy rule holds and where the futility rule holds (logical
+# matrices over treatment counts 0 .. n_t[k] by control counts 0 .. n_c[k],
+# one column for a single arm). The trial stops for efficacy where only the
+# efficacy rule holds, for futility where only the futility rule holds, and
+# goes on where neither or both hold (as the final analysis says Consider
+# when Go and No-Go both hold).
 #
 # The probability of every path is never enumerated. Instead the
 # distribution of the counts among the trials still running is carried
-# forward from look to look: at look k the trials that stop are taken out,
-# and the counts of the others grow by the binomial numbers of responders
-# among the patients added before look k + 1, a convolution along each arm.
+# forward from look to look: at each interim the trials that stop are taken
+# out, and the counts of the others grow by the binomial numbers of
+# responders among the patients added before the next look, a convolution
+# along each arm. From the last interim the final outcomes are summed along
+# the final decision boundary, as for a design with one interim look.
 
 # A design with other sample sizes (the same rule, priors and ref_c): the
 # analysis at a look.
@@ -55,95 +56,80 @@ ppos_set_binary <- function(final, m_t, m_c, threshold) {
   binary_ppos_table(final, go, m_t, if (final$two_arm) m_c else 0L) < threshold
 }
 
-# Exact stopping and decision probabilities of a design with K looks, for
-# each truth (p_t[s], p_c[s]; p_c NULL for a single arm). `n_t`, `n_c` are
-# the cumulative sizes at the looks (n_c NULL for a single arm); `sets`
-# holds per look the list(efficacy, futility) of logical matrices, the last
-# being the final analysis's Go and No-Go sets. Returns matrices with one
-# row per truth: `efficacy` and `futility` (stops at looks 1 .. K - 1),
-# `reach` (P(the trial is still running at look k), k = 1 .. K) and
-# `final` (go, consider, no_go, conflict at the final look).
-looks_probs_binary <- function(n_t, n_c, sets, p_t, p_c = NULL) {
-  if (is.null(p_c)) {
-    return(looks_probs_single(n_t, sets, p_t))
-  }
-  per_truth <- lapply(seq_along(p_t), function(s) {
-    looks_probs_two_arm(n_t, n_c, sets, p_t[s], p_c[s])
-  })
-  lapply(stats::setNames(nm = names(per_truth[[1]])), function(part) {
-    do.call(rbind, lapply(per_truth, `[[`, part))
-  })
+# Exact stopping and decision probabilities of the design `final` seen at
+# K looks, for each truth (p_t[s], p_c[s]; p_c NULL for a single arm).
+# `n_t`, `n_c` are the cumulative sizes at the looks, the last being the
+# final design's (n_c NULL for a single arm); `interims` holds per interim
+# look the list(efficacy, futility) of logical matrices. Returns matrices
+# with one row per truth: `efficacy` and `futility` (stops at the interims
+# 1 .. K - 1) and `final` (go, consider, no_go, conflict at the final
+# look).
+looks_probs_binary <- function(final, n_t, n_c, interims, p_t, p_c = NULL) {
+  intervals <- outcome_intervals(walked_boundaries(final), final$n_t)
+  stops <- lapply(interims, look_stops)
+  looks <- length(n_t)
+  if (is.null(n_c)) n_c <- integer(looks)
+  per_truth <- vapply(seq_along(p_t), function(s) {
+    looks_probs_truth(final, n_t, n_c, stops, intervals, p_t[s], if (!is.null(p_c)) p_c[s])
+  }, numeric(2 * (looks - 1) + 4))
+  interim <- seq_len(looks - 1)
+  final_outcomes <- t(per_truth[2 * (looks - 1) + 1:4, , drop = FALSE])
+  colnames(final_outcomes) <- c("go", "consider", "no_go", "conflict")
+  list(efficacy = t(per_truth[interim, , drop = FALSE]),
+       futility = t(per_truth[looks - 1 + interim, , drop = FALSE]), final = final_outcomes)
 }
 
-# The sets of one look as stops: for efficacy where only the efficacy rule
-# holds, for futility where only the futility rule holds; the trial goes
-# on elsewhere, a conflict being where both hold.
+# The sets of an interim look as stops: for efficacy where only the
+# efficacy rule holds, for futility where only the futility rule holds; the
+# trial goes on elsewhere.
 look_stops <- function(set) {
   efficacy <- set$efficacy & !set$futility
   futility <- set$futility & !set$efficacy
-  list(efficacy = efficacy, futility = futility, conflict = set$efficacy & set$futility,
-       go_on = !(efficacy | futility))
+  list(efficacy = efficacy, futility = futility, go_on = !(efficacy | futility))
 }
 
-# Band matrix of r more patients on an arm: entry [x + y + 1, x + 1] is the
-# binomial probability of y responders among them, for x = 0 .. n.
-growth_matrix <- function(n, r, p) {
-  control_transition(matrix(stats::dbinom(0:r, r, p)), n + r, n)
-}
-
-looks_probs_two_arm <- function(n_t, n_c, sets, p_t, p_c) {
+# One truth: the stops at each interim, then the final outcomes. The
+# running mass is a matrix over treatment counts by control counts (one
+# column for a single arm). From the last interim, each final outcome's
+# probability given the counts there comes from the final boundary's
+# treatment-count intervals (one per final control count) and the control
+# band matrix, as in binary_two_stage_probs().
+looks_probs_truth <- function(final, n_t, n_c, stops, intervals, p_t, p_c) {
   looks <- length(n_t)
-  mass <- outer(stats::dbinom(0:n_t[1], n_t[1], p_t), stats::dbinom(0:n_c[1], n_c[1], p_c))
+  mass <- matrix(stats::dbinom(0:n_t[1], n_t[1], p_t))
+  if (final$two_arm) mass <- outer(as.vector(mass), stats::dbinom(0:n_c[1], n_c[1], p_c))
   efficacy <- futility <- numeric(looks - 1)
-  reach <- numeric(looks)
-  for (k in seq_len(looks)) {
-    stops <- look_stops(sets[[k]])
-    reach[k] <- sum(mass)
-    if (k == looks) break
-    efficacy[k] <- sum(mass[stops$efficacy])
-    futility[k] <- sum(mass[stops$futility])
-    mass[!stops$go_on] <- 0
-    mass <- growth_matrix(n_t[k], n_t[k + 1] - n_t[k], p_t) %*% mass %*%
-      t(growth_matrix(n_c[k], n_c[k + 1] - n_c[k], p_c))
-  }
-  final <- c(go = sum(mass[stops$efficacy]), consider = sum(mass[stops$go_on]),
-             no_go = sum(mass[stops$futility]), conflict = sum(mass[stops$conflict]))
-  list(efficacy = rbind(efficacy), futility = rbind(futility), reach = rbind(reach),
-       final = rbind(final))
-}
-
-# A single arm, all truths at once: the running mass has one column per
-# truth.
-looks_probs_single <- function(n_t, sets, p_t) {
-  looks <- length(n_t)
-  truths <- length(p_t)
-  mass <- matrix(stats::dbinom(0:n_t[1], n_t[1], rep(p_t, each = n_t[1] + 1)), n_t[1] + 1)
-  efficacy <- futility <- matrix(0, truths, looks - 1)
-  reach <- matrix(0, truths, looks)
-  for (k in seq_len(looks)) {
-    stops <- lapply(look_stops(sets[[k]]), as.vector)
-    reach[, k] <- colSums(mass)
-    if (k == looks) break
-    efficacy[, k] <- colSums(mass[stops$efficacy, , drop = FALSE])
-    futility[, k] <- colSums(mass[stops$futility, , drop = FALSE])
-    mass[!stops$go_on, ] <- 0
+  for (k in seq_len(looks - 1)) {
+    efficacy[k] <- sum(mass[stops[[k]]$efficacy])
+    futility[k] <- sum(mass[stops[[k]]$futility])
+    mass <- mass * stops[[k]]$go_on
+    if (k == looks - 1) break
     mass <- grow_counts(mass, n_t[k + 1] - n_t[k], p_t)
+    if (final$two_arm) mass <- t(grow_counts(t(mass), n_c[k + 1] - n_c[k], p_c))
   }
-  final <- cbind(go = colSums(mass[stops$efficacy, , drop = FALSE]),
-                 consider = colSums(mass[stops$go_on, , drop = FALSE]),
-                 no_go = colSums(mass[stops$futility, , drop = FALSE]),
-                 conflict = colSums(mass[stops$conflict, , drop = FALSE]))
-  list(efficacy = efficacy, futility = futility, reach = reach, final = final)
+  m_t <- n_t[looks - 1]
+  rest_t <- matrix(stats::dbinom(0:(final$n_t - m_t), final$n_t - m_t, p_t))
+  transition <- if (final$two_arm) {
+    r_c <- final$n_c - n_c[looks - 1]
+    control_transition(matrix(stats::dbinom(0:r_c, r_c, p_c)), final$n_c, n_c[looks - 1])
+  }
+  reach <- vapply(intervals, function(range) {
+    given <- interval_prob(rest_t, range[[1]], range[[2]], m_t)
+    if (final$two_arm) given <- given %*% transition
+    sum(mass * given)
+  }, 0)
+  c(efficacy, futility, reach[["go"]], reach[["neither"]] + reach[["conflict"]], reach[["no_go"]],
+    reach[["conflict"]])
 }
 
-# Counts 0 .. n (rows) of one arm under each truth (columns) after r more
-# patients: each count x moves to x + y with the binomial probability of y.
+# Counts 0 .. n (rows) after r more patients, for every column: each count x
+# moves to x + y with the binomial probability of y.
 grow_counts <- function(mass, r, p) {
   n <- nrow(mass) - 1L
   grown <- matrix(0, n + r + 1L, ncol(mass))
   for (y in 0:r) {
     rows <- y + seq_len(n + 1L)
-    grown[rows, ] <- grown[rows, ] + mass * rep(stats::dbinom(y, r, p), each = n + 1L)
+    grown[rows, ] <- grown[rows, ] + mass * stats::dbinom(y, r, p)
   }
   grown
 }

@@ -43,16 +43,11 @@ final <- design_binary(decision_rule(go_theta = 0, go_prob = 0.9, no_go_theta = 
 efficacy <- decision_rule(go_theta = 0, go_prob = 0.95)
 monitoring <- function() {
   looks <- 10:60
-  sets <- lapply(looks, function(n) {
-    at_look <- ns$design_at_look(final, n, 0)
-    if (n == 60) {
-      s <- ns$rule_sets_binary(at_look)
-      return(list(efficacy = s$go, futility = s$no_go))
-    }
-    list(efficacy = ns$rule_sets_binary(at_look, efficacy)$go,
+  interims <- lapply(looks[-51], function(n) {
+    list(efficacy = ns$rule_sets_binary(ns$design_at_look(final, n, 0), efficacy)$go,
          futility = ns$ppos_set_binary(final, n, 0, 0.05))
   })
-  ns$looks_probs_binary(looks, NULL, sets, seq(0.05, 0.6, length.out = 50))
+  ns$looks_probs_binary(final, looks, NULL, interims, seq(0.05, 0.6, length.out = 50))
 }
 cat(sprintf("single arm, 51 looks (every patient 10..60), 50 truths: %.3f s (aim: under 1 s)\n",
             best_time(monitoring(), reps = 3)))
@@ -66,12 +61,11 @@ p_t <- seq(0.2, 0.6, length.out = 20)
 p_c <- 0.3
 
 exact_four <- function() {
-  sets <- lapply(looks, function(n) {
-    s <- ns$rule_sets_binary(ns$design_at_look(final, n, n),
-                             if (n < 100) interim else final$rule)
+  interims <- lapply(looks[-4], function(n) {
+    s <- ns$rule_sets_binary(ns$design_at_look(final, n, n), interim)
     list(efficacy = s$go, futility = s$no_go)
   })
-  ns$looks_probs_binary(looks, looks, sets, p_t, rep(p_c, length(p_t)))
+  ns$looks_probs_binary(final, looks, looks, interims, p_t, rep(p_c, length(p_t)))
 }
 
 # Plain R: the decision of every outcome at every look by decide_binary(),

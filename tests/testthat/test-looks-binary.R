@@ -71,12 +71,8 @@ brute_force_looks <- function(final, n_t, n_c, looks, p_t, p_c) {
 
 # The same from the recursion, with the sets built from the boundaries.
 exact_looks <- function(final, n_t, n_c, looks, p_t, p_c) {
-  sets <- lapply(seq_along(n_t), function(k) {
+  interims <- lapply(seq_along(looks), function(k) {
     design <- design_at_look(final, n_t[k], n_c[k])
-    if (k == length(n_t)) {
-      s <- rule_sets_binary(design)
-      return(list(efficacy = s$go, futility = s$no_go))
-    }
     look <- looks[[k]]
     efficacy <- if (is.null(look$efficacy)) rule_sets_binary(design)$go & FALSE else {
       rule_sets_binary(design, look$efficacy)$go
@@ -88,7 +84,7 @@ exact_looks <- function(final, n_t, n_c, looks, p_t, p_c) {
     }
     list(efficacy = efficacy, futility = futility)
   })
-  probs <- looks_probs_binary(n_t, if (final$two_arm) n_c, sets, p_t,
+  probs <- looks_probs_binary(final, n_t, if (final$two_arm) n_c, interims, p_t,
                               if (final$two_arm) p_c)
   cbind(probs$efficacy, probs$futility, probs$final)
 }
