@@ -21,7 +21,14 @@
 #'   \item{Sample size and interim looks}{[sample_size()], [oc_target()],
 #'     [ppos_binary()] and siblings, [design_two_stage()], [decide_interim()],
 #'     [oc_two_stage()]}
+#'   \item{Verbs for a design of any family}{[decide()], [oc()], [ppos()]:
+#'     they call the function of the design's family}
 #' }
+#'
+#' The functions of the first four groups compute probabilities from
+#' posterior parameters; the design layer of the last three builds on
+#' them, one set of methods per endpoint family (see `DEVELOPERS.md` in the
+#' package's source repository for where each part lives).
 #'
 #' @section Scenarios:
 #' Every function takes one scenario per element of a vector (or row of a

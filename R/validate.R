@@ -43,6 +43,8 @@ check_probability <- function(x, arg, allow_na = FALSE) {
                       allow_na = allow_na)
 }
 
+check_finite <- function(x, arg) check_number_vector(x, arg, allow_inf = FALSE)
+
 check_threshold <- function(x, arg, allow_na = FALSE) {
   check_number_vector(x, arg, what = "numbers", allow_na = allow_na)
 }

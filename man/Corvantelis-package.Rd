@@ -28,7 +28,14 @@ chosen regions.
 \item{Sample size and interim looks}{\code{\link[=sample_size]{sample_size()}}, \code{\link[=oc_target]{oc_target()}},
 \code{\link[=ppos_binary]{ppos_binary()}} and siblings, \code{\link[=design_two_stage]{design_two_stage()}}, \code{\link[=decide_interim]{decide_interim()}},
 \code{\link[=oc_two_stage]{oc_two_stage()}}}
+\item{Verbs for a design of any family}{\code{\link[=decide]{decide()}}, \code{\link[=oc]{oc()}}, \code{\link[=ppos]{ppos()}}:
+they call the function of the design's family}
 }
+
+The functions of the first four groups compute probabilities from
+posterior parameters; the design layer of the last three builds on
+them, one set of methods per endpoint family (see \code{DEVELOPERS.md} in the
+package's source repository for where each part lives).
 }
 \section{Scenarios}{
 

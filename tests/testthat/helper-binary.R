@@ -28,9 +28,9 @@ brute_force_ppos <- function(design, decisions, x_t, m_t, x_c = 0, m_c = 0) {
   total <- 0
   for (y_t in 0:r_t) {
     for (y_c in 0:r_c) {
-      w <- bb_pmf(y_t, r_t, design$prior_t[1] + x_t, design$prior_t[2] + m_t - x_t)
+      w <- bb_pmf(y_t, r_t, design$prior_t$a + x_t, design$prior_t$b + m_t - x_t)
       if (design$two_arm) {
-        w <- w * bb_pmf(y_c, r_c, design$prior_c[1] + x_c, design$prior_c[2] + m_c - x_c)
+        w <- w * bb_pmf(y_c, r_c, design$prior_c$a + x_c, design$prior_c$b + m_c - x_c)
       }
       if (decisions[x_t + y_t + 1, if (design$two_arm) x_c + y_c + 1 else 1] == "Go") {
         total <- total + w

@@ -198,3 +198,33 @@ test_that("decisions print the rule, the criteria and the table", {
                         no_go_prob = 0.9)
   expect_snapshot(decide_binary(rule, x_t = c(12, 18), n_t = 40, x_c = 10, n_c = 40))
 })
+
+test_that("decide() analyses data with a design of any family through the family's function", {
+  rule <- decision_rule(go_theta = 0, go_prob = 0.8, no_go_theta = 0, no_go_prob = 0.8)
+  hr <- decision_rule(go_theta = 0.8, go_prob = 0.8, measure = "hazard_ratio")
+  rule2 <- decision_rule2(go_theta = c(0, 0), go_prob = 0.6, no_go_theta = c(0, 0),
+                          no_go_prob = 0.6)
+  binary <- design_binary(rule, n_t = 20)
+  cases <- list(
+    list(binary, decide_binary, list(x_t = c(4, 10, 16), n_t = 20, x_c = 8, n_c = 20)),
+    list(design_continuous(rule, n_t = 15, ref_c = 0), decide_continuous,
+         list(mean_t = c(-1, 0.5, 2), sd_t = 1.5, n_t = 15)),
+    list(design_tte(hr, n_t = 40, accrual_times = c(0, 6), analysis_time = 24), decide_tte,
+         list(events_t = c(0, 12, 25), exposure_t = 300, events_c = 20, exposure_c = 280)),
+    list(design_binary2(rule2, n_t = 20, n_mc = 500), decide_binary2,
+         list(counts_t = rbind(c(5, 5, 5, 5), c(2, 3, 7, 8)), counts_c = c(8, 4, 4, 4))),
+    list(design_continuous2(rule2, n_t = 20), decide_continuous2,
+         list(mean_t = c(0.5, 0.2), cov_t = diag(2), n_t = 20, mean_c = c(0, 0),
+              cov_c = diag(2), n_c = 20, method = "monte_carlo", n_mc = 1000)),
+    # A two-stage design analyses the final data with its final design.
+    list(design_two_stage(binary, n_t = 10), function(design, ...) decide_binary(binary, ...),
+         list(x_t = 12, n_t = 20, x_c = 8, n_c = 20))
+  )
+  for (case in cases) {
+    set.seed(7)
+    expected <- do.call(case[[2]], c(list(case[[1]]), case[[3]]))
+    set.seed(7)
+    expect_identical(do.call(decide, c(list(case[[1]]), case[[3]])), expected)
+  }
+  expect_refused(quote(decide(rule, x_t = 3, n_t = 10, x_c = 4, n_c = 10)), "argument")
+})

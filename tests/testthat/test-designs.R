@@ -3,13 +3,14 @@
 test_that("designs hold their settings and refuse what cannot work", {
   rule <- decision_rule(go_theta = 0, go_prob = 0.9)
   design <- design_binary(rule, n_t = 30, n_c = 20, prior_c = c(2, 8))
+  beta <- Corvantelis:::beta_prior
   expect_identical(design[c("n_t", "n_c", "prior_t", "prior_c", "two_arm", "label")],
-                   list(n_t = 30L, n_c = 20L, prior_t = c(1, 1), prior_c = c(2, 8),
+                   list(n_t = 30L, n_c = 20L, prior_t = beta(1, 1), prior_c = beta(2, 8),
                         two_arm = TRUE, label = "n = 30/20"))
   # A design given as the rule keeps its rule and priors.
   bigger <- design_binary(design, n_t = 60)
   expect_identical(bigger[c("rule", "prior_c", "n_c")],
-                   list(rule = rule, prior_c = c(2, 8), n_c = 60L))
+                   list(rule = rule, prior_c = beta(2, 8), n_c = 60L))
 
   cases <- list(
     list(quote(design_binary(rule, n_t = 0)), "argument"),

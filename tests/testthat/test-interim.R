@@ -250,6 +250,32 @@ test_that("two-binary-endpoint PPoS equals enumeration of the final outcomes", {
   expect_identical(dim(decided$counts_t), c(2L, 4L))
 })
 
+test_that("ppos() gives the PPoS of a design of any family through the family's function", {
+  rule <- decision_rule(go_theta = 0, go_prob = 0.8)
+  hr <- decision_rule(go_theta = 1, go_prob = 0.8, measure = "hazard_ratio")
+  rule2 <- decision_rule2(go_theta = c(0, 0), go_prob = 0.6)
+  binary <- design_binary(rule, n_t = 20)
+  cases <- list(
+    list(binary, ppos_binary, list(x_t = 0:10, n_t = 10, x_c = 4, n_c = 10)),
+    list(design_two_stage(binary, n_t = 10), ppos_binary,
+         list(x_t = 3, n_t = 10, x_c = 4, n_c = 10)),
+    list(design_continuous(rule, n_t = 15, ref_c = 0), ppos_continuous,
+         list(mean_t = c(-1, 0.5, 2), sd_t = 1.5, n_t = 8)),
+    list(design_tte(hr, n_t = 40, accrual_times = c(0, 6), analysis_time = 24), ppos_tte,
+         list(time = 4, events_t = 3, exposure_t = 60, at_risk_t = 20, enrolled_t = 25,
+              events_c = 5, exposure_c = 55, at_risk_c = 18, enrolled_c = 25, n_mc = 100)),
+    list(design_binary2(rule2, n_t = 20), ppos_binary2,
+         list(counts_t = c(2, 3, 2, 3), counts_c = c(3, 3, 2, 2), theta = 0))
+  )
+  for (case in cases) {
+    set.seed(5)
+    expected <- do.call(case[[2]], c(list(case[[1]]), case[[3]]))
+    set.seed(5)
+    expect_identical(do.call(ppos, c(list(case[[1]]), case[[3]])), expected)
+  }
+  expect_refused(quote(ppos(design_continuous2(rule2, n_t = 20), mean_t = c(0, 0))), "argument")
+})
+
 test_that("interim functions check their arguments", {
   design <- ppos_cases$dual_with_no_go
   cases <- list(

@@ -36,6 +36,7 @@
 #' plot(design)
 #' }
 #' @name oc_plots
+#' @order 0
 NULL
 
 #' @importFrom ggplot2 autoplot .data
@@ -45,6 +46,7 @@ ggplot2::autoplot
 decision_colours <- c(Go = "#009E73", Consider = "#E69F00", "No-Go" = "#D55E00")
 
 #' @rdname oc_plots
+#' @order 1
 #' @export
 oc_plot_data <- function(x) {
   if (!inherits(x, "corvantelis_oc")) {
@@ -77,6 +79,7 @@ panel_labels <- function(table, columns) {
 }
 
 #' @rdname oc_plots
+#' @order 2
 #' @method autoplot corvantelis_oc
 #' @export
 autoplot.corvantelis_oc <- function(object, ...) {
@@ -106,75 +109,22 @@ autoplot.corvantelis_oc <- function(object, ...) {
   plot
 }
 
-effect_axis_label <- function(design) {
-  rule <- design$rule
-  versus <- if (design$two_arm) "treatment - control" else "treatment - reference"
-  if (rule$endpoints == 2) return(sprintf("True difference on endpoint 1 (%s)", versus))
-  switch(rule$measure,
-         difference = sprintf("True difference (%s)", versus),
-         hazard_ratio = if (design$two_arm) "True hazard ratio (treatment / control)"
-                        else "True hazard ratio (treatment / reference)",
-         survival_difference = sprintf("True survival difference at time %s (%s)",
-                                       format_number(rule$eval_time), versus))
+# The label of the plotted true effect (the family's method; by default
+# the difference of one endpoint).
+effect_axis_label <- function(design) UseMethod("effect_axis_label")
+effect_axis_label.corvantelis_design <- function(design) {
+  sprintf("True difference (%s)", versus_text(design))
+}
+
+versus_text <- function(design) {
+  if (design$two_arm) "treatment - control" else "treatment - reference"
 }
 
 #' @rdname oc_plots
+#' @order 3
 #' @export
 plot.corvantelis_oc <- function(x, ...) {
   plot <- autoplot(x, ...)
   print(plot)
   invisible(plot)
 }
-
-#' @rdname oc_plots
-#' @export
-boundary_plot_data <- function(x) {
-  design <- if (inherits(x, "corvantelis_boundary")) attr(x, "design") else x
-  design <- check_design(design, "binary")
-  bounds <- binary_boundaries(design)
-  n_t <- design$n_t
-  grid <- expand.grid(x_t = 0:n_t, row = seq_along(bounds$x_c))
-  intervals <- outcome_intervals(bounds, n_t)
-  inside <- function(range) {
-    grid$x_t >= range[[1]][grid$row] & grid$x_t <= range[[2]][grid$row]
-  }
-  decision <- ifelse(inside(intervals$go), "Go", ifelse(inside(intervals$no_go), "No-Go",
-                                                        "Consider"))
-  data.frame(x_c = bounds$x_c[grid$row], x_t = grid$x_t,
-             decision = factor(decision, levels = decision_levels))
-}
-
-#' @rdname oc_plots
-#' @method autoplot corvantelis_boundary
-#' @export
-autoplot.corvantelis_boundary <- function(object, ...) {
-  data <- boundary_plot_data(object)
-  design <- attr(object, "design")
-  two_arm <- design$two_arm
-  plot <- ggplot2::ggplot(data, ggplot2::aes(x = if (two_arm) .data$x_c else .data$x_t,
-                                             y = if (two_arm) .data$x_t else 0,
-                                             fill = .data$decision)) +
-    ggplot2::geom_tile(colour = "white", linewidth = 0.2) +
-    ggplot2::scale_fill_manual(values = decision_colours, drop = FALSE) +
-    ggplot2::labs(title = sprintf("Decisions of design \"%s\"", design$label),
-                  x = if (two_arm) "Control responders" else "Treatment responders",
-                  y = if (two_arm) "Treatment responders" else NULL, fill = "Decision") +
-    ggplot2::theme_bw()
-  if (!two_arm) {
-    plot <- plot + ggplot2::theme(axis.text.y = ggplot2::element_blank(),
-                                  axis.ticks.y = ggplot2::element_blank())
-  }
-  plot
-}
-
-#' @rdname oc_plots
-#' @export
-plot.corvantelis_boundary <- function(x, ...) {
-  plot <- autoplot(x, ...)
-  print(plot)
-  invisible(plot)
-}
-
-#' @rdname oc_plots
-#' @export
-plot.corvantelis_design_binary <- function(x, ...) plot(boundary_binary(x), ...)

@@ -120,3 +120,9 @@ check_scale_rows <- function(x, arg, allow_zero) {
   }
   x
 }
+# Positive definite covariance matrices as rows (s11, s12, s22), without NA.
+check_covariances <- function(x, arg) {
+  if (anyNA(x)) stop_arg(arg, "must not contain NA or NaN.")
+  check_scale_rows(x, arg, allow_zero = FALSE)
+}
+

@@ -1,6 +1,48 @@
-# Operating characteristics tables shared by every endpoint family: how
-# they are assembled, combined, printed and summarised, and the driver that
-# runs simulated trials in chunks.
+# Operating characteristics tables shared by every endpoint family: the
+# verb oc(), how the tables are assembled, combined, printed and
+# summarised, and the driver that runs simulated trials in chunks. Each
+# family computes its own in its file (design-family-<family>.R).
+
+#' Operating characteristics of a design of any family
+#'
+#' `oc()` gives the operating characteristics of a design of any endpoint
+#' family by calling the family's function: [oc_binary()],
+#' [oc_continuous()], [oc_tte()], [oc_binary2()] or [oc_continuous2()], or
+#' [oc_two_stage()] for a design with an interim look. Arguments and result
+#' are those of that function.
+#'
+#' @param design A design from one of the `design_*()` functions or from
+#'   [design_two_stage()].
+#' @param ... The truth and the further arguments of the family's function,
+#'   for example `p_t` and `p_c` for a binary design.
+#' @return A data frame of class `corvantelis_oc`, as the family's function
+#'   returns it.
+#' @examples
+#' rule <- decision_rule(go_theta = c(0.05, 0.15), go_prob = c(0.8, 0.5),
+#'                       no_go_theta = 0.15, no_go_prob = 0.9)
+#' design <- design_binary(rule, n_t = 40)
+#' oc(design, p_t = c(0.2, 0.3, 0.4), p_c = 0.2)
+#' oc(design_two_stage(design, n_t = 20), p_t = c(0.2, 0.3, 0.4), p_c = 0.2)
+#' @export
+oc <- function(design, ...) UseMethod("oc")
+
+#' @export
+oc.default <- function(design, ...) {
+  stop_arg("design", "must be a design from a design_*() function or from design_two_stage(), ",
+           "not ", describe_type(design), ".")
+}
+
+#' @export
+oc.corvantelis_two_stage <- function(design, ...) oc_two_stage(design, ...)
+
+# The work of one numerical integration, in units of random draws, for
+# sizing chunks.
+integration_work <- 3000
+
+# The work of the region probabilities of one two-endpoint trial and
+# region (moment matching and a bivariate t distribution function): about
+# a third of a one-endpoint integration, as measured.
+region_work <- 1000
 
 # An OC table: one row per true scenario with the design's label, the
 # truth, the true effect(s), the probability of each decision and, when
@@ -47,11 +89,17 @@ check_design <- function(design, family) {
              describe_type(design), ".")
   }
   if (!identical(design$family, family)) {
-    stop_arg("design", "is a ", family_names[[design$family]], " design; oc_", family,
+    stop_arg("design", "is a ", family_title(design), " design; oc_", family,
              "() needs one from design_", family, "().")
   }
   design
 }
+
+# The truth arguments of the family's OC function: their names (`names`),
+# those that every truth must give (`required`), the control's (`control`),
+# and, for families that check them one by one, the check of each
+# (`checks`, for truth_frame()).
+truth_spec <- function(design) UseMethod("truth_spec")
 
 # The truth of the control arm: needed by a two-arm design, refused by a
 # single-arm one (whose control is its fixed `ref_c`).
@@ -80,11 +128,11 @@ rbind.corvantelis_oc <- function(..., deparse.level = 1) {
     stop_arg("...", "must all be operating characteristics from the oc_*() functions.")
   }
   families <- unlist(lapply(parts, function(p) {
-    vapply(attr(p, "designs"), function(info) info$design$family, "")
+    vapply(attr(p, "designs"), function(info) family_title(info$design), "")
   }))
   if (length(unique(families)) > 1) {
     stop_arg("...", "must be operating characteristics of one endpoint family, not of ",
-             paste(unique(family_names[families]), collapse = " and "), " designs.")
+             paste(unique(families), collapse = " and "), " designs.")
   }
   # Every design keeps its rows; a label that comes again is made unique.
   designs <- do.call(c, lapply(parts, attr, "designs"))
@@ -126,7 +174,7 @@ print.corvantelis_oc <- function(x, ...) {
   for (label in unique(x$design)) {
     info <- attr(x, "designs")[[label]]
     cat(design_report(info$design)[1], ": ", oc_method_text(info), "\n", sep = "")
-    print(oc_display(x[x$design == label, , drop = FALSE]), row.names = FALSE, ...)
+    print(oc_display(x[x$design == label, , drop = FALSE], info$design), row.names = FALSE, ...)
     cat("\n")
   }
   invisible(x)
@@ -145,7 +193,7 @@ print.summary.corvantelis_oc <- function(x, ...) {
     rows <- table[table$design == label, , drop = FALSE]
     cat(design_report(info$design), sep = "\n")
     cat("\nOperating characteristics,", oc_method_text(info), "\n")
-    print(oc_display(rows), row.names = FALSE, ...)
+    print(oc_display(rows, info$design), row.names = FALSE, ...)
     notes <- oc_notes(rows, info)
     if (length(notes)) cat("\n", paste0("  ", notes, "\n"), sep = "")
     cat("\n")
@@ -156,7 +204,7 @@ print.summary.corvantelis_oc <- function(x, ...) {
 oc_method_text <- function(info) {
   look <- if (!is.null(info$two_stage)) {
     sprintf("with an interim futility look (stop when P(%s) < %s), ",
-            if (info$two_stage$family == "binary2") "success" else "final Go",
+            futility_event(info$two_stage$final),
             format_number(info$two_stage$futility))
   } else {
     ""
@@ -170,15 +218,27 @@ oc_sampling_text <- function(info) {
 }
 
 oc_result_columns <- c("design", "p_go", "p_consider", "p_no_go", "p_conflict", "se_go",
-                       "se_consider", "se_no_go", "mean_analysis_time", "mean_events",
-                       "p_short_of_target", "p_stop", "se_stop", "expected_n")
+                       "se_consider", "se_no_go", "p_stop", "se_stop", "expected_n")
 
-# The columns a reader wants, probabilities in percent.
-oc_display <- function(rows) {
+# The family's own result columns of its OC tables (the family's method; by
+# default none), and what a report shows of them: `display`, named
+# columns for the printed table, and `notes`, statements for the summary.
+oc_extra_columns <- function(design) UseMethod("oc_extra_columns")
+oc_extra_columns.corvantelis_design <- function(design) character(0)
+
+oc_extra_report <- function(design, rows) UseMethod("oc_extra_report")
+oc_extra_report.corvantelis_design <- function(design, rows) {
+  list(display = list(), notes = character(0))
+}
+
+percent <- function(p) sprintf("%.1f%%", 100 * p)
+
+# The columns a reader wants, probabilities in percent, for rows of one
+# design.
+oc_display <- function(rows, design) {
   rows <- as.data.frame(unclass(rows))
-  truth <- setdiff(names(rows), oc_result_columns)
+  truth <- setdiff(names(rows), c(oc_result_columns, oc_extra_columns(design)))
   shown <- rows[truth]
-  percent <- function(p) sprintf("%.1f%%", 100 * p)
   shown$Go <- percent(rows$p_go)
   shown$Consider <- percent(rows$p_consider)
   shown$"No-Go" <- percent(rows$p_no_go)
@@ -190,18 +250,15 @@ oc_display <- function(rows) {
   if (!all(is.na(rows$se_go))) {
     shown$"max SE" <- percent(pmax(rows$se_go, rows$se_consider, rows$se_no_go))
   }
-  if ("mean_analysis_time" %in% names(rows)) {
-    shown$"analysis time" <- signif(rows$mean_analysis_time, 4)
-    shown$events <- signif(rows$mean_events, 4)
-    if (!all(is.na(rows$p_short_of_target))) shown$"short of target" <- percent(rows$p_short_of_target)
-  }
+  extra <- oc_extra_report(design, rows)$display
+  for (name in names(extra)) shown[[name]] <- extra[[name]]
   shown[] <- lapply(shown, function(col) if (is.numeric(col)) signif(col, 4) else col)
   shown
 }
 
 # Plain statements about one design's rows: the Go probability where the
-# effect is least and most favourable, collisions of Go and No-Go, and
-# trials that never reached their event target.
+# effect is least and most favourable, collisions of Go and No-Go, the
+# family's notes, futility stops and Monte Carlo error.
 oc_notes <- function(rows, info) {
   rule <- info$design$rule
   x <- rows[[attr(rows, "x")]]
@@ -216,11 +273,7 @@ oc_notes <- function(rows, info) {
       "Go and No-Go both hold in up to %.1f%% of trials; those trials count as Consider.",
       100 * max(rows$p_conflict)))
   }
-  if ("p_short_of_target" %in% names(rows) && any(rows$p_short_of_target > 0, na.rm = TRUE)) {
-    notes <- c(notes, sprintf(
-      "Up to %.1f%% of simulated trials never reached the event target; they were analysed when follow-up ended.",
-      100 * max(rows$p_short_of_target, na.rm = TRUE)))
-  }
+  notes <- c(notes, oc_extra_report(info$design, rows)$notes)
   if ("p_stop" %in% names(rows) && !all(is.na(rows$p_stop))) {
     notes <- c(notes, sprintf(
       "Up to %.1f%% of trials stop for futility at the interim; they count as No-Go.",

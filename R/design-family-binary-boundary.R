@@ -1,0 +1,454 @@
+# The decision boundary of binary designs. For every number of control
+# responders, the numbers of treatment responders at which each decision
+# holds: the exact operating characteristics, the predictive probability
+# of success and the exact two-stage OC of the binary family
+# (design-family-binary.R) are sums along it. The boundary is traced once
+# per design with about n_t + n_c evaluations of each criterion set, and in
+# the sample-size search bracketed by the boundary of the next smaller
+# design.
+
+#' Decision boundary of a binary design
+#'
+#' For each possible number of control responders, the numbers of treatment
+#' responders at which a design from [design_binary()] decides Go, No-Go or
+#' Consider. With a "higher is better" rule, Go holds for treatment counts
+#' of at least `go` and No-Go for counts of at most `no_go`; with "lower is
+#' better" the other way round (Go up to `go`, No-Go from `no_go`). Counts
+#' beyond `0 .. n_t` mean the decision never occurs for that control count.
+#'
+#' @param design A design from [design_binary()].
+#' @return A data frame of class `corvantelis_boundary` with one row per
+#'   control count `x_c` (a single row with `x_c = NA` for a single-arm
+#'   design) and the critical treatment counts `go` and `no_go`. Its
+#'   [plot()] / [ggplot2::autoplot()] shows the decision of every outcome;
+#'   [boundary_plot_data()] gives that grid as data.
+#' @examples
+#' rule <- decision_rule(go_theta = 0.1, go_prob = 0.8, no_go_theta = 0.1, no_go_prob = 0.7)
+#' boundary_binary(design_binary(rule, n_t = 20))
+#' @export
+boundary_binary <- function(design) {
+  design <- check_design(design, "binary")
+  bounds <- binary_boundaries(design)
+  structure(data.frame(x_c = bounds$x_c, go = bounds$go, no_go = bounds$no_go),
+            class = c("corvantelis_boundary", "data.frame"), design = design)
+}
+
+# The boundary of a binary design. For each control count x_c (one entry
+# NA for a single arm), `go` and `no_go` are critical treatment counts: with
+# `higher` the Go set is go .. n_t and the No-Go set 0 .. no_go; otherwise
+# Go is 0 .. go and No-Go is no_go .. n_t. Empty sets sit just outside
+# 0 .. n_t. Depends on the design only through its rule, priors, n_t, n_c
+# and ref_c.
+binary_boundaries <- function(design) {
+  rule <- design$rule
+  crit <- rule_criteria(rule)
+  n_t <- design$n_t
+  x_c <- if (design$two_arm) 0:design$n_c else NA_integer_
+  higher <- rule$direction == "higher"
+  # Go needs all Go criteria, each on the better side: on an upper tail
+  # they hold from a treatment count upwards, on a lower tail up to a
+  # count, and so does their conjunction. No-Go criteria take the other side.
+  boundary <- function(kind) {
+    holds <- criteria_hold(design, crit[crit$kind == kind, ])
+    up <- if (kind == "go") higher else !higher
+    if (design$two_arm) trace_boundary(holds, up, n_t, design$n_c)
+    else single_boundary(holds(0:n_t, NA), up, n_t)
+  }
+  go <- boundary("go")
+  no_go <- if (is.null(rule$no_go)) {
+    if (higher) go - 1L else go + 1L
+  } else {
+    boundary("no_go")
+  }
+  list(x_c = x_c, go = as.integer(go), no_go = as.integer(no_go), higher = higher)
+}
+
+# A function of (treatment counts, control count) telling whether all the
+# given criteria hold. It stops at the first criterion that fails and tries
+# that one first next time: along a boundary walk the same criterion
+# usually binds, so most points cost one probability.
+criteria_hold <- function(design, crit) {
+  order <- seq_len(nrow(crit))
+  function(x_t, x_c) {
+    data <- list(x_t = x_t, n_t = design$n_t, x_c = x_c, n_c = design$n_c)
+    post <- binary_posterior(design, data)
+    held <- rep(TRUE, length(x_t))
+    for (k in order) {
+      held <- held & posterior_tail(post$t, post$control, crit$theta[k], crit$upper[k],
+                                    design$rule) >= crit$prob[k]
+      if (!any(held)) {
+        order <<- c(k, setdiff(order, k))
+        break
+      }
+    }
+    held
+  }
+}
+
+# The critical treatment count of a set of criteria for every control
+# count in x_c (consecutive, by default all of 0 .. n_c): with `up` the
+# smallest count at which they hold (n_t + 1 if none), else the largest (-1
+# if none). As the control count grows every posterior probability of the
+# treatment being better falls, and one of it being worse rises, so both
+# kinds of critical count never decrease: the walk starts where the previous
+# control count ended and only moves up, about n_t + n_c evaluations in all.
+# A walk that starts above control count 0 finds its first count by
+# bisection.
+trace_boundary <- function(holds, up, n_t, n_c, x_c = 0:n_c) {
+  bound <- integer(length(x_c))
+  x <- if (up) 0L else -1L
+  walk_from <- 1L
+  if (length(x_c) > 0 && x_c[1] > 0) {
+    # Invariant: `yes` holds and `no` does not, at the first control count.
+    yes <- if (up) n_t + 1L else -1L
+    no <- if (up) -1L else n_t + 1L
+    while (abs(yes - no) > 1) {
+      mid <- (yes + no) %/% 2L
+      if (holds(mid, x_c[1])) yes <- mid else no <- mid
+    }
+    x <- bound[1] <- yes
+    walk_from <- 2L
+  }
+  for (i in seq_along(x_c)[seq_along(x_c) >= walk_from]) {
+    x <- bound[i] <- walk_boundary(holds, up, n_t, x, x_c[i])
+  }
+  bound
+}
+
+# The critical count at one control count, walking up from a count x that
+# does not lie above it.
+walk_boundary <- function(holds, up, n_t, x, x_c) {
+  if (up) {
+    while (x <= n_t && !holds(x, x_c)) x <- x + 1L
+  } else {
+    while (x < n_t && holds(x + 1L, x_c)) x <- x + 1L
+  }
+  x
+}
+
+single_boundary <- function(held, up, n_t) {
+  counts <- 0:n_t
+  if (up) min(counts[held], n_t + 1) else max(counts[held], -1)
+}
+
+# Treatment-count intervals (lo, hi) of each outcome per control count.
+# Consider is made of two intervals: neither set and both sets.
+outcome_intervals <- function(bounds, n_t) {
+  go <- bounds$go
+  no_go <- bounds$no_go
+  if (bounds$higher) {
+    list(go = list(pmax(go, no_go + 1), rep(n_t, length(go))),
+         no_go = list(rep(0L, length(go)), pmin(no_go, go - 1)),
+         neither = list(no_go + 1, go - 1), conflict = list(go, no_go))
+  } else {
+    list(go = list(rep(0L, length(go)), pmin(go, no_go - 1)),
+         no_go = list(pmax(no_go, go + 1), rep(n_t, length(go))),
+         neither = list(go + 1, no_go - 1), conflict = list(no_go, go))
+  }
+}
+
+# ---- the boundary over a window of control counts (sample size) -----------
+
+# The decision boundary of a binary design over the control counts x_c
+# (consecutive), as binary_boundaries() gives it over all of them. The No-Go
+# boundary is traced only when needed: for No-Go or Consider, or for Go when
+# the rule's Go and No-Go could both hold.
+#
+# The boundary of the next smaller design (one treatment patient and d
+# control patients fewer) brackets this one. A criterion set that holds
+# still holds when the added treatment patient responds in its favour and
+# the added control patients do not; one that fails still fails when they
+# go the other way. So the critical count at control count x_c lies between
+# the smaller design's at x_c - d and its at x_c, plus 1. The bracketed
+# control counts are solved together (solve_brackets()); those at the edges
+# of the window that the smaller design did not reach are walked.
+window_boundaries <- function(design, x_c, needs_no_go, previous = NULL) {
+  rule <- design$rule
+  crit <- rule_criteria(rule)
+  higher <- rule$direction == "higher"
+  bracket <- !is.null(previous) && design$two_arm && previous$n_t == design$n_t - 1L &&
+    previous$n_c <= design$n_c
+  trace <- function(kind) {
+    up <- if (kind == "go") higher else !higher
+    if (!design$two_arm) {
+      holds <- criteria_hold(design, crit[crit$kind == kind, ])
+      return(single_boundary(holds(0:design$n_t, NA), up, design$n_t))
+    }
+    # Older failures count less: which criterion binds changes slowly with n.
+    failed_before <- previous$failed[[kind]]
+    holds <- set_evaluator(design, crit[crit$kind == kind, ], up,
+                           if (!is.null(failed_before)) failed_before / 2)
+    on.exit(failed[[kind]] <<- environment(holds)$failed)
+    lower <- upper <- rep(NA_integer_, length(x_c))
+    if (bracket && (kind == "go" || previous$traced_no_go)) {
+      d <- design$n_c - previous$n_c
+      lower <- previous[[kind]][match(x_c - d, previous$x_c)]
+      upper <- previous[[kind]][match(x_c, previous$x_c)] + 1L
+    }
+    inside <- which(!is.na(lower) & !is.na(upper))
+    if (length(inside) == 0) return(trace_between(holds, up, design$n_t, x_c, lower, upper))
+    solved <- solve_brackets(holds, up, design$n_t, x_c[inside], lower[inside], upper[inside])
+    if (is.null(solved)) {
+      none <- rep(NA_integer_, length(x_c))
+      return(trace_between(holds, up, design$n_t, x_c, none, none))
+    }
+    bound <- integer(length(x_c))
+    bound[inside] <- solved
+    below <- seq_len(min(inside) - 1)
+    above <- seq_along(x_c)[seq_along(x_c) > max(inside)]
+    # Below the bracketed counts, walk down from the first of them: the
+    # critical count never increases as the control count falls.
+    for (i in rev(below)) bound[i] <- walk_down(holds, up, bound[i + 1], x_c[i])
+    if (length(above)) {
+      bound[above] <- trace_between(holds, up, design$n_t, x_c[above],
+                                    pmax(lower[above], bound[max(inside)], na.rm = TRUE),
+                                    rep(NA_integer_, length(above)))
+    }
+    bound
+  }
+  # How often each criterion failed, to try the most binding first in the
+  # next design too.
+  failed <- list()
+  go <- trace("go")
+  none <- if (higher) -1L else design$n_t + 1L
+  traced_no_go <- !is.null(rule$no_go) && (needs_no_go || !rule_excludes_conflict(rule))
+  no_go <- if (is.null(rule$no_go)) {
+    if (higher) go - 1L else go + 1L
+  } else if (traced_no_go) {
+    trace("no_go")
+  } else {
+    # Never both: a No-Go set that stays clear of the Go set is all the
+    # Go probability needs.
+    rep(none, length(go))
+  }
+  list(x_c = x_c, go = as.integer(go), no_go = as.integer(no_go), higher = higher,
+       n_t = design$n_t, n_c = design$n_c, traced_no_go = traced_no_go, failed = failed)
+}
+
+# The critical count at control count x_c, walking down from a count x
+# that does not lie below it.
+walk_down <- function(holds, up, x, x_c) {
+  if (up) {
+    while (x > 0L && holds(x - 1L, x_c)) x <- x - 1L
+  } else {
+    while (x >= 0L && !holds(x, x_c)) x <- x - 1L
+  }
+  x
+}
+
+# The critical counts at consecutive control counts x_c, each bracketed:
+# lower <= count <= upper. All open brackets are narrowed at once, round by
+# round, each round one probe per control count: first the smaller design's
+# count (upper - 1), the usual answer, then halves. Between rounds the
+# brackets tighten each other, since the critical count never decreases in
+# x_c.
+solve_brackets <- function(holds, up, n_t, x_c, lower, upper) {
+  lo <- pmax(lower, if (up) 0L else -1L)
+  hi <- pmin(upper, if (up) n_t + 1L else n_t)
+  guess <- upper - 1L
+  repeat {
+    lo <- cummax(lo)
+    hi <- rev(cummin(rev(hi)))
+    open <- which(lo < hi)
+    if (length(open) == 0) break
+    # A probe p in [lo, hi - 1] splits the bracket: for `up` (critical =
+    # smallest count that holds) at p itself, otherwise at p + 1.
+    p <- (lo[open] + hi[open]) %/% 2L
+    take <- !is.na(guess[open]) & guess[open] >= lo[open] & guess[open] < hi[open]
+    p[take] <- guess[open][take]
+    if (up) {
+      held <- holds(p, x_c[open])
+      hi[open][held] <- p[held]
+      lo[open][!held] <- p[!held] + 1L
+    } else {
+      held <- holds(p + 1L, x_c[open])
+      lo[open][held] <- p[held] + 1L
+      hi[open][!held] <- p[!held]
+    }
+    guess[] <- NA_integer_
+  }
+  # Rounding in the probabilities could in principle cross the brackets:
+  # the caller then walks instead.
+  if (any(lo > hi)) NULL else lo
+}
+
+# Whether a criterion set holds at points (x, x_c), for vectors of points.
+# Criteria are tried in turn, each only where the earlier ones held, the one
+# that has failed most often first (`failed` counts the failures so far). Criteria after the first are
+# tried on blocks of points at once: a criterion whose set grows with
+# treatment responders (`up`) and holds at (min x, max x_c) of a block holds
+# at every point of it (the other kind at (max x, min x_c)); criteria far
+# from binding thus cost about one probability per block.
+set_evaluator <- function(design, crit, up, failed = NULL, block = 8L) {
+  failed <- failed %||% numeric(nrow(crit))
+  holds_at <- function(k, x, x_c) {
+    post <- binary_posterior(design, list(x_t = x, n_t = design$n_t, x_c = x_c,
+                                          n_c = design$n_c))
+    posterior_tail(post$t, post$control, crit$theta[k], crit$upper[k], design$rule) >=
+      crit$prob[k]
+  }
+  # Blocks whose corner fails are halved until they hold or are single
+  # points.
+  by_blocks <- function(k, x, x_c) {
+    ok <- rep(NA, length(x))
+    size <- block
+    while (anyNA(ok)) {
+      open <- which(is.na(ok))
+      group <- cumsum(c(TRUE, diff(open) != 1L | (open[-1] - 1L) %% size == 0L))
+      corner_x <- run_extreme(x[open], group, if (up) min else max)
+      corner_c <- run_extreme(x_c[open], group, if (up) max else min)
+      held <- holds_at(k, corner_x, corner_c)[group]
+      single <- tabulate(group)[group] == 1L
+      ok[open[held | single]] <- held[held | single]
+      size <- max(1L, size %/% 2L)
+    }
+    ok
+  }
+  function(x, x_c) {
+    held <- rep(TRUE, length(x))
+    tried <- order(-failed)
+    for (k in tried) {
+      at <- which(held)
+      if (length(at) == 0) break
+      ok <- if (k == tried[1]) holds_at(k, x[at], x_c[at]) else by_blocks(k, x[at], x_c[at])
+      failed[k] <<- failed[k] + sum(!ok)
+      held[at] <- ok
+    }
+    held
+  }
+}
+
+# The smallest or largest value of each run of a group index (runs are
+# consecutive, numbered 1, 2, ...): read off the ends of the runs when the
+# values are sorted, as along a boundary they are.
+run_extreme <- function(values, group, extreme) {
+  last <- c(group[-1] != group[-length(group)], TRUE)
+  first <- c(TRUE, last[-length(last)])
+  if (!is.unsorted(values)) {
+    return(if (identical(extreme, min)) values[first] else values[last])
+  }
+  vapply(split(values, group), extreme, 0)
+}
+
+# The critical treatment counts of a criterion set at consecutive control
+# counts x_c, given brackets lower <= count <= upper (NA where unknown). A
+# bracket of one count needs no evaluation, a narrow one a bisection; an
+# open one is walked from the previous control count's critical count, which
+# is a lower bound too (see trace_boundary()).
+trace_between <- function(holds, up, n_t, x_c, lower, upper) {
+  lowest <- if (up) 0L else -1L
+  highest <- if (up) n_t + 1L else n_t
+  bound <- integer(length(x_c))
+  for (i in seq_along(x_c)) {
+    lo <- max(lowest, lower[i], if (i > 1) bound[i - 1], na.rm = TRUE)
+    hi <- min(highest, upper[i], na.rm = TRUE)
+    # Rounding in the probabilities could in principle cross the brackets:
+    # then walk instead.
+    if (lo > hi) upper[i] <- NA
+    if (i == 1 && is.na(lower[i]) && is.na(upper[i]) && x_c[i] > 0) {
+      bound[i] <- trace_boundary(holds, up, n_t, NA, x_c[i])
+      next
+    }
+    if (is.na(upper[i])) {
+      bound[i] <- walk_boundary(holds, up, n_t, lo, x_c[i])
+      next
+    }
+    # The smaller design's count at x_c (upper - 1) is the usual answer:
+    # try it first.
+    probe <- upper[i] - 1L
+    while (lo < hi) {
+      if (!is.na(probe) && probe >= lo && probe < hi) {
+        if (up) {
+          if (holds(probe, x_c[i])) hi <- probe else lo <- probe + 1L
+        } else {
+          if (holds(probe + 1L, x_c[i])) lo <- probe + 1L else hi <- probe
+        }
+        probe <- NA
+        next
+      }
+      if (up) {
+        mid <- (lo + hi) %/% 2L
+        if (holds(mid, x_c[i])) hi <- mid else lo <- mid + 1L
+      } else {
+        mid <- (lo + hi + 1L) %/% 2L
+        if (holds(mid, x_c[i])) lo <- mid else hi <- mid - 1L
+      }
+    }
+    bound[i] <- lo
+  }
+  bound
+}
+
+# Go and No-Go cannot both hold when some No-Go threshold is no better than
+# some Go threshold and their levels add up to more than 1: P(not better
+# than theta_b) <= 1 - P(better than theta_g) < gamma_b then.
+rule_excludes_conflict <- function(rule) {
+  if (is.null(rule$no_go)) return(TRUE)
+  sign <- if (rule$direction == "higher") 1 else -1
+  for (k in seq_len(nrow(rule$go))) {
+    for (j in seq_len(nrow(rule$no_go))) {
+      if (sign * rule$no_go$theta[j] <= sign * rule$go$theta[k] &&
+          rule$no_go$prob[j] + rule$go$prob[k] > 1 + 1e-6) return(TRUE)
+    }
+  }
+  FALSE
+}
+
+# ---- plots ----------------------------------------------------------------
+
+#' @rdname oc_plots
+#' @order 4
+#' @export
+boundary_plot_data <- function(x) {
+  design <- if (inherits(x, "corvantelis_boundary")) attr(x, "design") else x
+  design <- check_design(design, "binary")
+  bounds <- binary_boundaries(design)
+  n_t <- design$n_t
+  grid <- expand.grid(x_t = 0:n_t, row = seq_along(bounds$x_c))
+  intervals <- outcome_intervals(bounds, n_t)
+  inside <- function(range) {
+    grid$x_t >= range[[1]][grid$row] & grid$x_t <= range[[2]][grid$row]
+  }
+  decision <- ifelse(inside(intervals$go), "Go", ifelse(inside(intervals$no_go), "No-Go",
+                                                        "Consider"))
+  data.frame(x_c = bounds$x_c[grid$row], x_t = grid$x_t,
+             decision = factor(decision, levels = decision_levels))
+}
+
+#' @rdname oc_plots
+#' @order 5
+#' @method autoplot corvantelis_boundary
+#' @export
+autoplot.corvantelis_boundary <- function(object, ...) {
+  data <- boundary_plot_data(object)
+  design <- attr(object, "design")
+  two_arm <- design$two_arm
+  plot <- ggplot2::ggplot(data, ggplot2::aes(x = if (two_arm) .data$x_c else .data$x_t,
+                                             y = if (two_arm) .data$x_t else 0,
+                                             fill = .data$decision)) +
+    ggplot2::geom_tile(colour = "white", linewidth = 0.2) +
+    ggplot2::scale_fill_manual(values = decision_colours, drop = FALSE) +
+    ggplot2::labs(title = sprintf("Decisions of design \"%s\"", design$label),
+                  x = if (two_arm) "Control responders" else "Treatment responders",
+                  y = if (two_arm) "Treatment responders" else NULL, fill = "Decision") +
+    ggplot2::theme_bw()
+  if (!two_arm) {
+    plot <- plot + ggplot2::theme(axis.text.y = ggplot2::element_blank(),
+                                  axis.ticks.y = ggplot2::element_blank())
+  }
+  plot
+}
+
+#' @rdname oc_plots
+#' @order 6
+#' @export
+plot.corvantelis_boundary <- function(x, ...) {
+  plot <- autoplot(x, ...)
+  print(plot)
+  invisible(plot)
+}
+
+#' @rdname oc_plots
+#' @order 7
+#' @export
+plot.corvantelis_design_binary <- function(x, ...) plot(boundary_binary(x), ...)

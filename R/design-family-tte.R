@@ -1,0 +1,493 @@
+# The time-to-event family: exponential event times with gamma priors on
+# each arm's hazard, trials simulated with staggered entry and dropout, and
+# rules on the hazard ratio or on the survival difference at a time.
+
+# ---- designs --------------------------------------------------------------
+
+#' @rdname design
+#' @order 3
+#' @inheritParams tte_oc_data
+#' @param analysis_time,target_events When the trial is analysed: at the
+#'   calendar time `analysis_time`, or when `target_events` events (both
+#'   arms together) have been observed; give one of them.
+#' @export
+design_tte <- function(rule, n_t, n_c = NULL, accrual_times, accrual_cum = NULL,
+                       dropout_starts = numeric(0), dropout_hazards = numeric(0),
+                       analysis_time = NULL, target_events = NULL, prior_t = NULL,
+                       prior_c = NULL, ref_c = NULL, label = NULL) {
+  trial <- tte_design_args(accrual_times, accrual_cum, dropout_starts, dropout_hazards,
+                           analysis_time, target_events)
+  design <- new_design("tte", rule, n_t, n_c, prior_t, prior_c, ref_c, label, trial = trial)
+  if (trial$target_events > design$n_t + design$n_c) {
+    stop_arg("target_events", "must not exceed the number of patients (",
+             design$n_t + design$n_c, ").")
+  }
+  design
+}
+
+family_title.corvantelis_design_tte <- function(design) "time-to-event"
+
+rule_measures.corvantelis_design_tte <- function(design) {
+  list(measures = c("hazard_ratio", "survival_difference"),
+       need = "time-to-event designs need \"hazard_ratio\" or \"survival_difference\".")
+}
+
+default_prior.corvantelis_design_tte <- function(design) c(0.001, 0.001)
+
+as_prior.corvantelis_design_tte <- function(design, x, arg) {
+  x <- check_prior_vector(x, arg, 2, "c(shape, rate) of a gamma prior")
+  gamma_prior(x[1], x[2])
+}
+
+# A control hazard (hazard ratio) or survival probability (survival
+# difference).
+check_reference.corvantelis_design_tte <- function(design, ref_c, rule) {
+  if (rule$measure == "hazard_ratio") {
+    check_positive(ref_c, "ref_c")
+    check_scalar(ref_c, "ref_c")
+  } else {
+    check_scalar(ref_c, "ref_c", lower = 0, upper = 1)
+  }
+}
+
+reference_noun.corvantelis_design_tte <- function(design) {
+  if (design$rule$measure == "hazard_ratio") "hazard" else "survival probability"
+}
+
+design_lines.corvantelis_design_tte <- function(design) c(Trial = tte_trial_text(design$trial))
+
+tte_trial_text <- function(trial) {
+  times <- trial$accrual_times
+  accrual <- sprintf("accrual from %s to %s", format_number(times[1]),
+                     format_number(times[length(times)]))
+  dropout <- if (length(trial$dropout_starts) == 0 || all(trial$dropout_hazards <= 0)) {
+    "no dropout"
+  } else {
+    paste("dropout hazard", paste(format_number(trial$dropout_hazards), collapse = "/"))
+  }
+  analysis <- if (trial$target_events > 0) {
+    sprintf("analysis at %d events", trial$target_events)
+  } else {
+    sprintf("analysis at time %s", format_number(trial$analysis_time))
+  }
+  paste(accrual, dropout, analysis, sep = ", ")
+}
+
+# ---- prior and posterior: gamma -------------------------------------------
+
+# A gamma prior of an event hazard. Its posterior after `events` events in
+# `exposure` time at risk is a gamma again, one per data set.
+gamma_prior <- function(shape, rate) new_prior("gamma", list(shape = shape, rate = rate))
+
+prior_text.corvantelis_prior_gamma <- function(prior) {
+  sprintf("Gamma(%s, %s) for the hazard", format_number(prior$shape), format_number(prior$rate))
+}
+
+update_prior.corvantelis_prior_gamma <- function(prior, events, exposure) {
+  new_posterior("gamma", list(shape = prior$shape + events, rate = prior$rate + exposure))
+}
+
+# The hazard ratio by its exact beta identity (phazardratio()), the
+# survival difference at the rule's eval_time by integration (psurvdiff());
+# against a fixed control hazard or survival probability, the gamma
+# distribution function.
+posterior_tail.corvantelis_posterior_gamma <- function(post, control, theta, upper, rule) {
+  single <- is.numeric(control)
+  if (rule$measure == "hazard_ratio") {
+    if (single) {
+      return(stats::pgamma(theta * control, post$shape, post$rate, lower.tail = !upper))
+    }
+    return(phazardratio(theta, post$shape, post$rate, control$shape, control$rate,
+                        lower.tail = !upper))
+  }
+  tau <- rule$eval_time
+  if (single) {
+    # S_t - ref > theta exactly when the treatment hazard lies below
+    # -log(ref + theta) / tau.
+    level <- control + theta
+    below <- if (level <= 0) 1 else if (level >= 1) 0 else NA
+    if (!is.na(below)) return(rep(if (upper) below else 1 - below, length(post$shape)))
+    return(stats::pgamma(-log(level) / tau, post$shape, post$rate, lower.tail = upper))
+  }
+  if (upper) {
+    psurvdiff(theta, tau, post$shape, post$rate, control$shape, control$rate)
+  } else {
+    psurvdiff(-theta, tau, control$shape, control$rate, post$shape, post$rate)
+  }
+}
+
+# ---- decisions ------------------------------------------------------------
+
+#' @rdname decide
+#' @order 3
+#' @param events_t,exposure_t Events and total time at risk on treatment.
+#' @param events_c,exposure_c The same on control.
+#' @export
+decide_tte <- function(rule, events_t, exposure_t, events_c = NULL, exposure_c = NULL,
+                       prior_t = NULL, prior_c = NULL, ref_c = NULL) {
+  a <- analysis_settings(rule, "tte", prior_t, prior_c, ref_c)
+  data <- arm_data(a, list(events_t = events_t, exposure_t = exposure_t),
+                   list(events_c = events_c, exposure_c = exposure_c),
+                   list(events = check_nonnegative_na, exposure = check_nonnegative_na))
+  decide_complete(a, data, function(d) {
+    post <- tte_posterior(a, d$events_t, d$exposure_t, d$events_c, d$exposure_c)
+    criterion_probs(a$rule, post, length(d$events_t))
+  })
+}
+
+#' @export
+decide.corvantelis_design_tte <- function(design, ...) decide_tte(design, ...)
+
+# The posteriors of both arms' hazards (see criterion_probs()).
+tte_posterior <- function(a, events_t, exposure_t, events_c = NULL, exposure_c = NULL) {
+  list(t = update_prior(a$prior_t, events_t, exposure_t),
+       control = if (a$two_arm) update_prior(a$prior_c, events_c, exposure_c) else a$ref_c)
+}
+
+# ---- simulated operating characteristics ----------------------------------
+
+#' Simulated operating characteristics of a time-to-event design
+#'
+#' For a design from [design_tte()], `oc_tte()` simulates `n_sim` trials
+#' with the package's trial simulator (staggered entry, exponential event
+#' times, piecewise-exponential dropout, analysis at a calendar time or at
+#' a target number of events), analyses each with the design's gamma priors
+#' and rule, and counts the decisions. Within one simulated trial the
+#' scenarios share the same patients (entry, event and dropout draws, in the
+#' order documented for [tte_oc_data()]) and differ only in the hazards, so
+#' OC curves are smooth in the truth. Results repeat exactly after
+#' [set.seed()]; long runs report progress through \pkg{progressr}.
+#'
+#' Besides the decisions, the table reports when the analysis happens: its
+#' mean calendar time, the mean number of events it sees, and, for an
+#' event-driven design, the share of trials that never reach the event
+#' target (dropout can leave too few patients at risk). Such a trial is
+#' analysed when the last patient's follow-up ends, with every event it
+#' will ever observe; that time enters the mean analysis time.
+#'
+#' @param design A design from [design_tte()].
+#' @param hazard_t True event hazards on treatment, one per scenario.
+#' @param hazard_c True event hazards on control (two-arm designs), recycled
+#'   with `hazard_t`.
+#' @param n_sim Number of simulated trials.
+#' @return A data frame of class `corvantelis_oc` as for [oc_binary()], with
+#'   `hazard_t`, `hazard_c`, the true `effect` on the rule's measure (hazard
+#'   ratio, or survival difference at the rule's `eval_time`), Monte Carlo
+#'   standard errors, and `mean_analysis_time`, `mean_events` and
+#'   `p_short_of_target` (`NA` for an analysis at a fixed time).
+#' @examples
+#' rule <- decision_rule(go_theta = 1, go_prob = 0.9, no_go_theta = 0.9, no_go_prob = 0.6,
+#'                       measure = "hazard_ratio")
+#' design <- design_tte(rule, n_t = 100, accrual_times = c(0, 12), target_events = 120)
+#' set.seed(1)
+#' oc_tte(design, hazard_t = 0.05 * c(1, 0.8, 0.65), hazard_c = 0.05, n_sim = 200)
+#' @export
+oc_tte <- function(design, hazard_t, hazard_c = NULL, n_sim = 1000) {
+  design <- check_design(design, "tte")
+  n_sim <- check_count(n_sim, "n_sim", lower = 1L)
+  check_control_truth(design, hazard_c, "hazard_c")
+  truth <- truth_frame(list(hazard_t = hazard_t, hazard_c = hazard_c), truth_spec(design)$checks)
+  rule <- design$rule
+  effect <- tte_effect(design, truth)
+  n_patients <- as.double(design$n_t) + design$n_c
+  check_patient_memory(n_patients, design$n_c)
+  tails <- nrow(rule_criteria(rule)) *
+    if (rule$measure == "hazard_ratio" || !design$two_arm) 50 else integration_work
+  work <- 3 * n_patients + nrow(truth) * (n_patients + tails)
+  sums <- simulate_oc(n_sim, work, function(trials) tte_oc_chunk(length(trials), design, truth))
+  event_driven <- design$trial$target_events > 0
+  extra <- data.frame(mean_analysis_time = sums[, "analysis_time"] / n_sim,
+                      mean_events = sums[, "events"] / n_sim,
+                      p_short_of_target = if (event_driven) sums[, "short"] / n_sim else NA_real_)
+  new_oc(design, truth, data.frame(effect = effect), sums / n_sim, n_sim, extra = extra,
+         panels = intersect("hazard_c", names(truth)))
+}
+
+effect_axis_label.corvantelis_design_tte <- function(design) {
+  if (design$rule$measure == "hazard_ratio") {
+    if (design$two_arm) "True hazard ratio (treatment / control)"
+    else "True hazard ratio (treatment / reference)"
+  } else {
+    sprintf("True survival difference at time %s (%s)", format_number(design$rule$eval_time),
+            versus_text(design))
+  }
+}
+
+#' @export
+oc.corvantelis_design_tte <- function(design, ...) oc_tte(design, ...)
+
+oc_extra_columns.corvantelis_design_tte <- function(design) {
+  c("mean_analysis_time", "mean_events", "p_short_of_target")
+}
+
+# When the analysis happens, and trials that never reached their event
+# target.
+oc_extra_report.corvantelis_design_tte <- function(design, rows) {
+  display <- list("analysis time" = signif(rows$mean_analysis_time, 4),
+                  events = signif(rows$mean_events, 4))
+  if (!all(is.na(rows$p_short_of_target))) {
+    display$"short of target" <- percent(rows$p_short_of_target)
+  }
+  notes <- if (any(rows$p_short_of_target > 0, na.rm = TRUE)) {
+    sprintf(paste("Up to %.1f%% of simulated trials never reached the event target; they were",
+                  "analysed when follow-up ended."),
+            100 * max(rows$p_short_of_target, na.rm = TRUE))
+  }
+  list(display = display, notes = notes)
+}
+
+truth_spec.corvantelis_design_tte <- function(design) {
+  list(names = c("hazard_t", "hazard_c"), required = "hazard_t", control = "hazard_c",
+       checks = list(hazard_t = check_positive, hazard_c = check_positive))
+}
+
+# The true effect of each scenario on the rule's measure.
+tte_effect <- function(design, truth) {
+  rule <- design$rule
+  if (rule$measure == "hazard_ratio") {
+    truth$hazard_t / (truth$hazard_c %||% design$ref_c)
+  } else {
+    control <- if (design$two_arm) exp(-rule$eval_time * truth$hazard_c) else design$ref_c
+    exp(-rule$eval_time * truth$hazard_t) - control
+  }
+}
+
+# Decision counts and sums of analysis time, events and trials short of
+# their target, per scenario, for k simulated trials.
+tte_oc_chunk <- function(k, design, truth) {
+  trial <- design$trial
+  m <- .Call(`_Corvantelis_cpp_tte_oc_analysis`, k, design$n_t, design$n_c, truth$hazard_t,
+             if (design$two_arm) truth$hazard_c else numeric(0), trial$accrual_times,
+             trial$accrual_cum, trial$dropout_starts, trial$dropout_hazards,
+             trial$analysis_time, trial$target_events)
+  scenario <- rep(seq_len(nrow(truth)), each = k)
+  post <- tte_posterior(design, m[, 1], m[, 2], m[, 3], m[, 4])
+  probs <- criterion_probs(design$rule, post, nrow(m))
+  timing <- cbind(analysis_time = m[, 5], events = m[, 1] + m[, 3], short = 1 - m[, 6])
+  cbind(decision_counts(apply_rule(design$rule, probs), scenario), rowsum(timing, scenario))
+}
+
+# ---- predictive probability of success ------------------------------------
+
+#' @rdname ppos
+#' @order 3
+#' @param time Calendar time of the interim analysis, on the clock of the
+#'   design's `accrual_times`.
+#' @param events_t,exposure_t Events and total time at risk so far on
+#'   treatment.
+#' @param at_risk_t Treatment patients still at risk (enrolled, no event,
+#'   not dropped out).
+#' @param enrolled_t Treatment patients enrolled so far; the rest of the
+#'   design's `n_t` are still to come.
+#' @param events_c,exposure_c,at_risk_c,enrolled_c The same on control.
+#' @param n_mc Number of simulated continuations.
+#' @export
+ppos_tte <- function(design, time, events_t, exposure_t, at_risk_t, enrolled_t,
+                     events_c = NULL, exposure_c = NULL, at_risk_c = NULL, enrolled_c = NULL,
+                     n_mc = 1000) {
+  design <- final_design(design, "tte")
+  time <- check_scalar(time, "time", lower = 0, allow_inf = FALSE)
+  n_mc <- check_count(n_mc, "n_mc", lower = 1L)
+  data <- arm_data(design, list(events_t = events_t, exposure_t = exposure_t,
+                                at_risk_t = at_risk_t, enrolled_t = enrolled_t),
+                   list(events_c = events_c, exposure_c = exposure_c, at_risk_c = at_risk_c,
+                        enrolled_c = enrolled_c),
+                   list(events = check_whole, exposure = check_nonnegative_na,
+                        at_risk = check_whole, enrolled = check_whole))
+  for (arm in if (design$two_arm) c("t", "c") else "t") {
+    get <- function(name) data[[paste0(name, "_", arm)]]
+    check_interim_size(get("enrolled"), design[[paste0("n_", arm)]], paste0("enrolled_", arm))
+    over <- which(get("at_risk") + get("events") > get("enrolled"))
+    if (length(over) > 0) {
+      stop_arg(paste0("at_risk_", arm), "plus `events_", arm, "` must not exceed `enrolled_",
+               arm, "`; data set ", over[1], " has more.")
+    }
+  }
+  per_scenario(data, function(d) {
+    vapply(seq_along(d$events_t), function(i) {
+      state <- lapply(d, `[`, i)
+      tte_ppos(design, time, state, n_mc)
+    }, 0)
+  })
+}
+
+#' @export
+ppos.corvantelis_design_tte <- function(design, ...) ppos_tte(design, ...)
+
+# PPoS of one interim state (events, exposure, at_risk, enrolled per arm,
+# names with _t and _c) at calendar time `time`.
+tte_ppos <- function(design, time, state, n_mc) {
+  draws <- tte_continuations(design, time, state, n_mc)
+  final <- list(events_t = state$events_t + draws[, 1], exposure_t = state$exposure_t + draws[, 2])
+  if (design$two_arm) {
+    final$events_c <- state$events_c + draws[, 3]
+    final$exposure_c <- state$exposure_c + draws[, 4]
+  }
+  # A draw without a final analysis (an event target never reached while
+  # patients stay at risk for ever, after a hazard drawn as 0 under a vague
+  # prior) has infinite exposure and no decision: it is not a success.
+  analysed <- is.finite(final$exposure_t) & is.finite(final$exposure_c %||% 0)
+  final <- lapply(final, `[`, analysed)
+  post <- tte_posterior(design, final$events_t, final$exposure_t, final$events_c,
+                        final$exposure_c)
+  probs <- criterion_probs(design$rule, post, sum(analysed))
+  sum(apply_rule(design$rule, probs)$decision == "Go") / nrow(draws)
+}
+
+# n_mc simulated continuations of one running trial: the events and exposure
+# each adds per arm (columns events_t, exposure_t, events_c, exposure_c).
+tte_continuations <- function(design, time, state, n_mc) {
+  trial <- design$trial
+  rest <- remaining_accrual(trial, time)
+  events_so_far <- state$events_t + (if (design$two_arm) state$events_c else 0)
+  if (trial$target_events > 0) {
+    target <- trial$target_events - events_so_far
+    analysis <- 0
+  } else {
+    target <- 0L
+    analysis <- trial$analysis_time - time
+  }
+  if (target <= 0 && analysis <= 0) {
+    # The final analysis is now: nothing more to observe.
+    target <- 0L
+    analysis <- 0
+  }
+  post <- update_prior(design$prior_t, state$events_t, state$exposure_t)
+  control <- if (design$two_arm) {
+    c(update_prior(design$prior_c, state$events_c, state$exposure_c),
+      list(at_risk = state$at_risk_c, to_come = design$n_c - state$enrolled_c))
+  } else {
+    list(shape = numeric(0), rate = 1, at_risk = 0, to_come = 0)
+  }
+  chunks <- split_units(n_mc, chunk_draws() / (2 + 3 * (design$n_t + design$n_c)))
+  join_rows(run_chunks(chunks, function(draws) {
+    .Call(`_Corvantelis_cpp_pred_tte_data`, post$shape, post$rate, control$shape, control$rate,
+          as.integer(state$at_risk_t), as.integer(control$at_risk),
+          as.integer(design$n_t - state$enrolled_t), as.integer(control$to_come),
+          rest$times, rest$cum, design$trial$dropout_starts, design$trial$dropout_hazards,
+          as.double(analysis), as.integer(target), length(draws))
+  }), 4)
+}
+
+# The accrual of the patients still to come after calendar time `time`, on
+# a clock that starts then: the accrual distribution conditioned on entry
+# after `time`. When accrual should already be over, they enrol at once.
+remaining_accrual <- function(trial, time) {
+  times <- trial$accrual_times
+  cum <- c(0, trial$accrual_cum)
+  done <- stats::approx(times, cum, xout = time, rule = 2, ties = "ordered")$y
+  later <- times > time
+  if (!any(later) || done >= max(cum)) return(list(times = c(0, 0), cum = 1))
+  list(times = c(0, times[later] - time), cum = (cum[later] - done) / (1 - done))
+}
+
+# ---- interim look and two-stage operating characteristics -----------------
+
+# At a number of events (both arms together) or at a calendar time.
+interim_look.corvantelis_design_tte <- function(design, n_t, n_c, events, time) {
+  if (!is.null(n_t) || !is.null(n_c)) {
+    stop_arg(if (is.null(n_t)) "n_c" else "n_t", "is not used by time-to-event designs; give ",
+             "`events` or `time`.", class = "combination")
+  }
+  if (is.null(events) == is.null(time)) {
+    abort("Give exactly one of `events` and `time` for the interim look.", "combination")
+  }
+  trial <- design$trial
+  if (!is.null(events)) {
+    events <- check_count(events, "events", lower = 1L)
+    if (trial$target_events > 0 && events >= trial$target_events) {
+      stop_arg("events", "must be smaller than the final target of ", trial$target_events,
+               " events.")
+    }
+    return(list(events = events, time = 0, text = sprintf("at %d events", events)))
+  }
+  time <- check_scalar(time, "time", lower = 0, allow_inf = FALSE)
+  if (trial$target_events <= 0 && time >= trial$analysis_time) {
+    stop_arg("time", "must come before the final analysis at time ",
+             format_number(trial$analysis_time), ".")
+  }
+  list(events = 0L, time = time, text = sprintf("at time %s", format_number(time)))
+}
+
+# The continuations' draws are a setting, not data.
+interim_data.corvantelis_design_tte <- function(design, args) args[setdiff(names(args), "n_mc")]
+
+look_text.corvantelis_design_tte <- function(design, look) {
+  if (look$events > 0) sprintf("at %d events", look$events)
+  else sprintf("at time %s", format_number(look$time))
+}
+
+# Simulated: each trial's patients are drawn once and seen at both looks
+# (see oc_two_stage()).
+two_stage_oc.corvantelis_design_tte <- function(final, design, args, n_sim, n_mc) {
+  args <- two_stage_truth(final, args)
+  truth <- truth_frame(args, truth_spec(final)$checks)
+  effect <- tte_effect(final, truth)
+  n_patients <- final$n_t + final$n_c
+  n_mc <- check_count(n_mc, "n_mc", lower = 1L)
+  work <- nrow(truth) * n_mc * (2 + 3 * n_patients)
+  n_sim <- check_count(n_sim, "n_sim", lower = 1L)
+  sums <- simulate_oc(n_sim, work, function(trials) {
+    Reduce(`+`, lapply(trials, function(i) tte_two_stage_trial(design, truth, n_mc)))
+  })
+  event_driven <- final$trial$target_events > 0
+  extra <- data.frame(mean_analysis_time = sums[, "analysis_time"] / n_sim,
+                      mean_events = sums[, "events"] / n_sim,
+                      p_short_of_target = if (event_driven) sums[, "short"] / n_sim else NA_real_)
+  probs <- sums[, c("go", "consider", "no_go", "conflict", "stop"), drop = FALSE] / n_sim
+  two_stage_result(design, final, truth, data.frame(effect = effect), probs, n_sim,
+                   sums[, "enrolled"] / n_sim, extra = extra,
+                   panels = intersect("hazard_c", names(truth)))
+}
+
+# Decision counts, futility stops, patients enrolled and timing of the
+# final analysis of one simulated trial, per scenario. The trial's patients
+# are drawn first, then the continuations of its interim analyses.
+tte_two_stage_trial <- function(design, truth, n_mc) {
+  final <- design$final
+  trial <- final$trial
+  look <- design$interim
+  m <- .Call(`_Corvantelis_cpp_tte_oc_looks`, 1L, final$n_t, final$n_c, truth$hazard_t,
+             if (final$two_arm) truth$hazard_c else numeric(0), trial$accrual_times,
+             trial$accrual_cum, trial$dropout_starts, trial$dropout_hazards,
+             as.double(look$time), as.integer(look$events), trial$analysis_time,
+             trial$target_events)
+  # A futility threshold of 0 never stops a trial: no continuations are
+  # drawn, and the trials are those of oc_tte().
+  looked <- m[, 5] < m[, 14] & design$futility > 0
+  go_on <- rep(TRUE, nrow(m))
+  for (i in which(looked)) {
+    state <- list(events_t = m[i, 1], exposure_t = m[i, 2], at_risk_t = m[i, 6],
+                  enrolled_t = m[i, 8], events_c = m[i, 3], exposure_c = m[i, 4],
+                  at_risk_c = m[i, 7], enrolled_c = m[i, 9])
+    go_on[i] <- tte_ppos(final, m[i, 5], state, n_mc) >= design$futility
+  }
+  post <- tte_posterior(final, m[, 10], m[, 11], m[, 12], m[, 13])
+  decided <- apply_rule(final$rule, criterion_probs(final$rule, post, nrow(m)))
+  go <- decided$decision == "Go" & go_on
+  consider <- decided$decision == "Consider" & go_on
+  enrolled <- ifelse(go_on, final$n_t + final$n_c, m[, 8] + m[, 9])
+  cbind(go = go, consider = consider, no_go = !go & !consider,
+        conflict = decided$go & decided$no_go & go_on, stop = !go_on, enrolled = enrolled,
+        analysis_time = ifelse(go_on, m[, 14], m[, 5]),
+        events = ifelse(go_on, m[, 10] + m[, 12], m[, 1] + m[, 3]),
+        short = go_on & m[, 15] == 0) * 1
+}
+
+# ---- sample size ----------------------------------------------------------
+
+size_search.corvantelis_design_tte <- function(design, ...) {
+  simulated_size_search(design, ...)
+}
+
+# An event-driven analysis keeps its target as the same share of the
+# patients (rounded up).
+resize_settings.corvantelis_design_tte <- function(design, resized) {
+  if (design$trial$target_events > 0) {
+    share <- design$trial$target_events / (design$n_t + design$n_c)
+    resized$trial$target_events <- as.integer(min(resized$n_t + resized$n_c,
+                                                  ceiling(share * (resized$n_t + resized$n_c) -
+                                                            1e-9)))
+  }
+  resized
+}
