@@ -15,10 +15,11 @@ walk_criteria <- function(design, crit, up, x_c = 0:design$n_c, lower = NULL, up
   x_c <- if (design$two_arm) as.integer(x_c) else integer(0)
   lower <- as.integer(lower %||% rep(NA_integer_, length(x_c)))
   upper <- as.integer(upper %||% rep(NA_integer_, length(x_c)))
-  prior_c <- if (design$two_arm) design$prior_c else c(1, 1)
+  prior_c <- if (design$two_arm) design$prior_c else design$prior_t
+  shapes <- c(design$prior_t$a, design$prior_t$b, prior_c$a, prior_c$b)
   bound <- .Call(`_Corvantelis_cpp_betadiff_boundary`, as.double(crit$theta),
-                 as.integer(crit$upper), as.double(crit$prob),
-                 as.double(c(design$prior_t, prior_c)), as.integer(design$n_t),
+                 as.integer(crit$upper), as.double(crit$prob), as.double(shapes),
+                 as.integer(design$n_t),
                  as.integer(design$n_c), x_c, lower, upper, as.integer(up),
                  if (design$two_arm) numeric(0) else as.double(design$ref_c))
   walked <- as.integer(bound)

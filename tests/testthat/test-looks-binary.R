@@ -14,9 +14,11 @@ brute_force_looks <- function(final, n_t, n_c, looks, p_t, p_c) {
   final_go <- final_decisions(final)
   at_look <- function(k) {
     grid <- expand.grid(x_t = 0:n_t[k], x_c = if (two_arm) 0:n_c[k] else NA)
+    shapes <- function(prior) c(prior$a, prior$b)
     decided <- function(rule) {
-      d <- design_binary(rule, n_t = n_t[k], n_c = if (two_arm) n_c[k], prior_t = final$prior_t,
-                         prior_c = if (two_arm) final$prior_c, ref_c = final$ref_c)
+      d <- design_binary(rule, n_t = n_t[k], n_c = if (two_arm) n_c[k],
+                         prior_t = shapes(final$prior_t),
+                         prior_c = if (two_arm) shapes(final$prior_c), ref_c = final$ref_c)
       without_qbeta_warnings(if (two_arm) decide_binary(d, grid$x_t, n_t[k], grid$x_c, n_c[k])
                              else decide_binary(d, grid$x_t, n_t[k]))
     }
