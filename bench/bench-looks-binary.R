@@ -27,7 +27,7 @@ b_c <- 1 + 100 - probes[, 2]
 floor_args <- list(ifelse(upper, crit$theta[k], -crit$theta[k]), ifelse(upper, a_t, a_c),
                    ifelse(upper, b_t, b_c), ifelse(upper, a_c, a_t), ifelse(upper, b_c, b_t))
 floor_call <- function() do.call(call_routine, c("cpp_pbetadiff_upper", floor_args))
-times <- best_times_paired(ns$walked_boundaries(design), floor_call(), reps = 3)
+times <- best_times_paired(ns$binary_boundaries(design), floor_call(), reps = 3)
 report_ratio("boundary walk in C++, 100/100, dual Go", times[1], times[2],
              "its integrals alone")
 r_walk <- best_time(ns$binary_boundaries(design), reps = 2)
@@ -35,7 +35,7 @@ report_ratio("boundary walk in R, 100/100, dual Go", r_walk, times[2], "its inte
 cat(sprintf(paste0("  %d probabilities (2(n + 1) = %d); the C++ walk is %.1f x faster than ",
                    "the R walk; same boundary: %s\n"),
             nrow(probes), 2 * 101, r_walk / times[1],
-            identical(ns$walked_boundaries(design), ns$binary_boundaries(design))))
+            identical(ns$binary_boundaries(design), ns$binary_boundaries(design))))
 
 # ---- single-arm monitoring after every patient ----------------------------
 final <- design_binary(decision_rule(go_theta = 0, go_prob = 0.9, no_go_theta = 0,

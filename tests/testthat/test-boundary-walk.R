@@ -37,9 +37,15 @@ test_that("the compiled walk finds the R walk's boundary", {
                   n_t = 35, ref_c = 0.99, prior_t = c(0.01, 0.01))))
   for (i in seq_along(designs)) {
     d <- designs[[i]]
-    expected <- without_qbeta_warnings(binary_boundaries(d))
-    got <- without_qbeta_warnings(walked_boundaries(d))
-    expect_identical(got, expected, info = paste(i, d$label))
+    crit <- rule_criteria(d$rule)
+    for (kind in c("go", "no_go")) {
+      set <- crit[crit$kind == kind, ]
+      if (nrow(set) == 0) next
+      up <- (kind == "go") == (d$rule$direction == "higher")
+      expected <- without_qbeta_warnings(walk_criteria(d, set, up, compiled = FALSE))
+      got <- without_qbeta_warnings(walk_criteria(d, set, up))
+      expect_identical(got, expected, info = paste(i, d$label, kind))
+    }
   }
 })
 
@@ -62,8 +68,8 @@ test_that("a bracketed walk over a window finds the R walk's boundary", {
       # Some counts without a bracket, so that both ways are walked.
       upper[c(3, 10)] <- NA
       got <- walk_criteria(large, set, up, x_c, lower, upper)
-      r_walk <- trace_between(criteria_hold(large, set), up, large$n_t, x_c, lower, upper)
-      expect_identical(got, as.integer(r_walk))
+      r_walk <- walk_criteria(large, set, up, x_c, lower, upper, compiled = FALSE)
+      expect_identical(got, r_walk)
       expect_identical(got, walk_criteria(large, set, up)[x_c + 1])
     }
   }

@@ -52,7 +52,7 @@ rule_sets_binary <- function(design, rule = design$rule) {
 # Where the predictive probability that the final design says Go lies below
 # `threshold`, for every outcome at sizes (m_t, m_c).
 ppos_set_binary <- function(final, m_t, m_c, threshold) {
-  go <- binary_go_interval(walked_boundaries(final), final$n_t)
+  go <- binary_go_interval(binary_boundaries(final), final$n_t)
   binary_ppos_table(final, go, m_t, if (final$two_arm) m_c else 0L) < threshold
 }
 
@@ -65,7 +65,7 @@ ppos_set_binary <- function(final, m_t, m_c, threshold) {
 # 1 .. K - 1) and `final` (go, consider, no_go, conflict at the final
 # look).
 looks_probs_binary <- function(final, n_t, n_c, interims, p_t, p_c = NULL) {
-  intervals <- outcome_intervals(walked_boundaries(final), final$n_t)
+  intervals <- outcome_intervals(binary_boundaries(final), final$n_t)
   stops <- lapply(interims, look_stops)
   looks <- length(n_t)
   if (is.null(n_c)) n_c <- integer(looks)
