@@ -1,14 +1,15 @@
-# Exact operating characteristics of binary designs with several looks.
+# The binary family with several looks: exact operating characteristics,
+# the stopping boundaries of a protocol, and the exact sample-size search.
 #
 # A trial is looked at after n_t[k] treated (and n_c[k] control) patients,
 # k = 1 .. K, the last look being the final analysis, where the design's
-# rule decides. At every interim look two sets of outcomes are known: where
-# the efficacy rule holds and where the futility rule holds (logical
-# matrices over treatment counts 0 .. n_t[k] by control counts 0 .. n_c[k],
-# one column for a single arm). The trial stops for efficacy where only the
-# efficacy rule holds, for futility where only the futility rule holds, and
-# goes on where neither or both hold (as the final analysis says Consider
-# when Go and No-Go both hold).
+# rule decides. At every interim look two sets of outcomes are known from
+# the decision boundaries at the look's sizes: where the efficacy rule holds
+# and where the futility rule holds (logical matrices over treatment counts
+# 0 .. n_t[k] by control counts 0 .. n_c[k], one column for a single arm).
+# The trial stops for efficacy where only the efficacy rule holds, for
+# futility where only the futility rule holds, and goes on where neither or
+# both hold.
 #
 # The probability of every path is never enumerated. Instead the
 # distribution of the counts among the trials still running is carried
@@ -18,6 +19,51 @@
 # along each arm. From the last interim the final outcomes are summed along
 # the final decision boundary, as for a design with one interim look.
 
+# ---- operating characteristics --------------------------------------------
+
+# Exact: see looks_probs_binary().
+looks_oc.corvantelis_design_binary <- function(final, design, args, n_sim, n_mc) {
+  args <- looks_truth(final, args)
+  truth <- truth_frame(args, truth_spec(final)$checks)
+  sizes <- look_sizes_binary(design)
+  probs <- looks_probs_binary(final, sizes$n_t, if (final$two_arm) sizes$n_c,
+                              look_sets_binary(design), truth$p_t, truth$p_c)
+  control <- if (final$two_arm) truth$p_c else rep(final$ref_c, nrow(truth))
+  list(truth = truth, effects = data.frame(effect = truth$p_t - control),
+       panels = if (final$two_arm) "p_c" else character(0), efficacy = probs$efficacy,
+       futility = probs$futility, final = probs$final, scale = 1, n_sim = NA_real_)
+}
+
+# The sizes at every look, the final one last.
+look_sizes_binary <- function(design) {
+  size <- function(field) {
+    c(vapply(design$looks, function(look) as.double(look[[field]]), 0), design$final[[field]])
+  }
+  list(n_t = as.integer(size("n_t")), n_c = as.integer(size("n_c")))
+}
+
+# The efficacy and futility sets of every interim look (see the top).
+look_sets_binary <- function(design) {
+  final <- design$final
+  final_go <- NULL
+  lapply(seq_along(design$looks), function(k) {
+    look <- design$looks[[k]]
+    at <- design_at_look(final, look$n_t, look$n_c)
+    rules <- look_rules(design, k)
+    never <- matrix(FALSE, look$n_t + 1L, if (final$two_arm) look$n_c + 1L else 1L)
+    efficacy <- if (is.null(rules$efficacy)) never else rule_set_binary(at, rules$efficacy, "go")
+    futility <- if (!is.null(rules$threshold)) {
+      final_go <<- final_go %||% binary_go_interval(binary_boundaries(final), final$n_t)
+      ppos_set_binary(final, final_go, look$n_t, look$n_c, rules$threshold)
+    } else if (!is.null(rules$futility)) {
+      rule_set_binary(at, rules$futility, "no_go")
+    } else {
+      never
+    }
+    list(efficacy = efficacy, futility = futility)
+  })
+}
+
 # A design with other sample sizes (the same rule, priors and ref_c): the
 # analysis at a look.
 design_at_look <- function(design, n_t, n_c) {
@@ -26,34 +72,26 @@ design_at_look <- function(design, n_t, n_c) {
   design
 }
 
-# Where a set of criteria (rows of rule_criteria(), all of one kind) holds,
-# as a logical matrix [x_t + 1, x_c + 1], from its boundary. `up` for a set
-# that holds from a treatment count upwards. No criteria: never.
-criteria_set_binary <- function(design, crit, up) {
-  columns <- if (design$two_arm) design$n_c + 1L else 1L
-  if (nrow(crit) == 0) return(matrix(FALSE, design$n_t + 1L, columns))
-  bound <- walk_criteria(design, crit, up)
+# Where the Go (kind "go") or the No-Go criteria ("no_go") of a rule hold at
+# a design's sizes, as a logical matrix [x_t + 1, x_c + 1], from their
+# boundary.
+rule_set_binary <- function(design, rule, kind) {
+  crit <- rule_criteria(rule)
+  up <- (kind == "go") == (rule$direction == "higher")
+  bound <- walk_criteria(design, crit[crit$kind == kind, ], up)
   x_t <- 0:design$n_t
   if (up) outer(x_t, bound, `>=`) else outer(x_t, bound, `<=`)
 }
 
-# Where the Go and where the No-Go criteria of a rule hold at a design's
-# sizes; a rule without No-Go criteria says No-Go wherever Go fails.
-rule_sets_binary <- function(design, rule = design$rule) {
-  crit <- rule_criteria(rule)
-  higher <- rule$direction == "higher"
-  go <- criteria_set_binary(design, crit[crit$kind == "go", ], higher)
-  no_go <- if (is.null(rule$no_go)) !go else {
-    criteria_set_binary(design, crit[crit$kind == "no_go", ], !higher)
-  }
-  list(go = go, no_go = no_go)
+# Where the predictive probability that the final design says Go lies below
+# `threshold`, for every outcome at sizes (m_t, m_c); `go` is the final
+# design's Go interval (binary_go_interval()).
+ppos_set_binary <- function(final, go, m_t, m_c, threshold) {
+  binary_ppos_table(final, go, m_t, if (final$two_arm) m_c else 0L) < threshold
 }
 
-# Where the predictive probability that the final design says Go lies below
-# `threshold`, for every outcome at sizes (m_t, m_c).
-ppos_set_binary <- function(final, m_t, m_c, threshold) {
-  go <- binary_go_interval(binary_boundaries(final), final$n_t)
-  binary_ppos_table(final, go, m_t, if (final$two_arm) m_c else 0L) < threshold
+efficacy_possible.corvantelis_design_binary <- function(design, look, rule) {
+  any(rule_set_binary(design_at_look(design, look$n_t, look$n_c), rule, "go"))
 }
 
 # Exact stopping and decision probabilities of the design `final` seen at

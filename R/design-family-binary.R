@@ -277,7 +277,7 @@ binary_ppos_table <- function(design, go, m_t, m_c) {
   pmin(by_final_control %*% control_transition(pmf_c, design$n_c, m_c), 1)
 }
 
-# ---- interim look and two-stage operating characteristics -----------------
+# ---- interim look (its OC: design-family-binary-looks.R) ------------------
 
 interim_look.corvantelis_design_binary <- function(design, n_t, n_c, events, time) {
   count_interim_look(design, n_t, n_c, events, time)
@@ -285,52 +285,6 @@ interim_look.corvantelis_design_binary <- function(design, n_t, n_c, events, tim
 
 interim_arguments.corvantelis_design_binary <- function(design, look, args) {
   count_interim_arguments(design, look, args)
-}
-
-# Exact: see binary_two_stage_probs().
-two_stage_oc.corvantelis_design_binary <- function(final, design, args, n_sim, n_mc) {
-  args <- two_stage_truth(final, args)
-  truth <- truth_frame(args, truth_spec(final)$checks)
-  probs <- binary_two_stage_probs(design, truth$p_t, truth$p_c)
-  control <- if (final$two_arm) truth$p_c else rep(final$ref_c, nrow(truth))
-  look <- design$interim
-  saved <- (final$n_t - look$n_t) + (final$n_c - look$n_c)
-  two_stage_result(design, final, truth, data.frame(effect = truth$p_t - control), probs,
-                   NA_real_, final$n_t + final$n_c - probs[, "stop"] * saved,
-                   panels = if (final$two_arm) "p_c" else character(0))
-}
-
-# Exact probabilities of go, consider, no_go (futility stops included),
-# conflict and stop for each truth. For each interim outcome (a_t, a_c),
-# the final outcome probabilities given it are binomial sums along the
-# final boundary: a matrix of interim treatment counts by final control
-# counts, carried to interim control counts by the control band matrix.
-binary_two_stage_probs <- function(design, p_t, p_c) {
-  final <- design$final
-  m_t <- design$interim$n_t
-  m_c <- design$interim$n_c
-  r_t <- final$n_t - m_t
-  r_c <- final$n_c - m_c
-  bounds <- binary_boundaries(final)
-  intervals <- outcome_intervals(bounds, final$n_t)
-  go_on <- binary_ppos_table(final, intervals$go, m_t, m_c) >= design$futility
-  t(vapply(seq_along(p_t), function(s) {
-    interim <- stats::dbinom(0:m_t, m_t, p_t[s])
-    if (final$two_arm) interim <- outer(interim, stats::dbinom(0:m_c, m_c, p_c[s]))
-    rest_t <- matrix(stats::dbinom(0:r_t, r_t, p_t[s]))
-    transition <- if (final$two_arm) {
-      control_transition(matrix(stats::dbinom(0:r_c, r_c, p_c[s])), final$n_c, m_c)
-    }
-    reach <- function(range) {
-      given <- interval_prob(rest_t, range[[1]], range[[2]], m_t)
-      if (final$two_arm) given <- given %*% transition
-      sum(interim * go_on * given)
-    }
-    sums <- vapply(intervals, reach, 0)
-    stop <- sum(interim * !go_on)
-    c(go = sums[["go"]], consider = sums[["neither"]] + sums[["conflict"]],
-      no_go = sums[["no_go"]] + stop, conflict = sums[["conflict"]], stop = stop)
-  }, numeric(5)))
 }
 
 # ---- sample size: exact search --------------------------------------------

@@ -17,6 +17,11 @@
 #'   boundary from [boundary_binary()], or (for `plot()` and
 #'   `boundary_plot_data()`) a binary design.
 #' @param ... Not used.
+#' @param what What `autoplot()` of operating characteristics draws: the
+#'   probabilities of the decisions (`"decisions"`), or for designs with
+#'   several looks ([oc_looks()]) the probabilities of stopping at each look
+#'   (`"stopping"`) or the expected number of patients (`"patients"`), see
+#'   [looks_plot_data()].
 #' @return `autoplot()` and `plot()`: a ggplot object. `oc_plot_data()`: a
 #'   data frame with one row per design, scenario and decision: `design`,
 #'   `effect` (the plotted true effect), `panel` (the other true parameters
@@ -82,7 +87,9 @@ panel_labels <- function(table, columns) {
 #' @order 2
 #' @method autoplot corvantelis_oc
 #' @export
-autoplot.corvantelis_oc <- function(object, ...) {
+autoplot.corvantelis_oc <- function(object, ..., what = c("decisions", "stopping", "patients")) {
+  what <- check_choice(what, "what", c("decisions", "stopping", "patients"))
+  if (what != "decisions") return(looks_autoplot(object, what))
   data <- oc_plot_data(object)
   simulated <- !all(is.na(data$se))
   designs <- attr(object, "designs")

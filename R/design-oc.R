@@ -202,10 +202,13 @@ print.summary.corvantelis_oc <- function(x, ...) {
 }
 
 oc_method_text <- function(info) {
-  look <- if (!is.null(info$two_stage)) {
+  look <- if (!is.null(info$looks)) {
+    looks <- length(info$looks$looks)
+    sprintf("with %d interim look%s, ", looks, if (looks > 1) "s" else "")
+  } else if (!is.null(info$two_stage)) {
     sprintf("with an interim futility look (stop when P(%s) < %s), ",
             futility_event(info$two_stage$final),
-            format_number(info$two_stage$futility))
+            format_number(two_stage_threshold(info$two_stage)))
   } else {
     ""
   }
@@ -237,7 +240,8 @@ percent <- function(p) sprintf("%.1f%%", 100 * p)
 # design.
 oc_display <- function(rows, design) {
   rows <- as.data.frame(unclass(rows))
-  truth <- setdiff(names(rows), c(oc_result_columns, oc_extra_columns(design)))
+  truth <- setdiff(names(rows), c(oc_result_columns, oc_extra_columns(design),
+                                  grep("^p_(efficacy|futility)_[0-9]+$", names(rows), value = TRUE)))
   shown <- rows[truth]
   shown$Go <- percent(rows$p_go)
   shown$Consider <- percent(rows$p_consider)
@@ -274,11 +278,12 @@ oc_notes <- function(rows, info) {
       100 * max(rows$p_conflict)))
   }
   notes <- c(notes, oc_extra_report(info$design, rows)$notes)
-  if ("p_stop" %in% names(rows) && !all(is.na(rows$p_stop))) {
+  if (is.null(info$looks) && "p_stop" %in% names(rows) && !all(is.na(rows$p_stop))) {
     notes <- c(notes, sprintf(
       "Up to %.1f%% of trials stop for futility at the interim; they count as No-Go.",
       100 * max(rows$p_stop)))
   }
+  if (!is.null(info$looks)) notes <- c(notes, looks_notes(rows, info$looks))
   if (!is.na(info$n_sim)) {
     notes <- c(notes, sprintf("Monte Carlo standard errors are at most %.2f percentage points.",
                               100 * max(rows$se_go, rows$se_consider, rows$se_no_go)))

@@ -39,8 +39,9 @@ their patients for after the interim.}
 final design's label with the interim look.}
 }
 \value{
-An object of class \code{corvantelis_two_stage}: the final design
-(\code{final}), the interim look and the futility threshold.
+An object of class \code{corvantelis_two_stage}, a design from
+\code{\link[=design_looks]{design_looks()}} with one look (\code{interim}) whose futility rule is the
+threshold: every function for designs with several looks takes it.
 }
 \description{
 \code{design_two_stage()} adds one interim analysis to a design: when the

@@ -14,7 +14,7 @@
 \usage{
 oc_plot_data(x)
 
-\method{autoplot}{corvantelis_oc}(object, ...)
+\method{autoplot}{corvantelis_oc}(object, ..., what = c("decisions", "stopping", "patients"))
 
 \method{plot}{corvantelis_oc}(x, ...)
 
@@ -32,6 +32,12 @@ boundary from \code{\link[=boundary_binary]{boundary_binary()}}, or (for \code{p
 \code{boundary_plot_data()}) a binary design.}
 
 \item{...}{Not used.}
+
+\item{what}{What \code{autoplot()} of operating characteristics draws: the
+probabilities of the decisions (\code{"decisions"}), or for designs with
+several looks (\code{\link[=oc_looks]{oc_looks()}}) the probabilities of stopping at each look
+(\code{"stopping"}) or the expected number of patients (\code{"patients"}), see
+\code{\link[=looks_plot_data]{looks_plot_data()}}.}
 }
 \value{
 \code{autoplot()} and \code{plot()}: a ggplot object. \code{oc_plot_data()}: a

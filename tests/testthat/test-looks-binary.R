@@ -71,24 +71,17 @@ brute_force_looks <- function(final, n_t, n_c, looks, p_t, p_c) {
   out
 }
 
-# The same from the recursion, with the sets built from the boundaries.
+# The same from oc_looks(), in the columns of brute_force_looks().
 exact_looks <- function(final, n_t, n_c, looks, p_t, p_c) {
-  interims <- lapply(seq_along(looks), function(k) {
-    design <- design_at_look(final, n_t[k], n_c[k])
-    look <- looks[[k]]
-    efficacy <- if (is.null(look$efficacy)) rule_sets_binary(design)$go & FALSE else {
-      rule_sets_binary(design, look$efficacy)$go
-    }
-    futility <- if (is.numeric(look$futility)) {
-      ppos_set_binary(final, n_t[k], n_c[k], look$futility)
-    } else {
-      rule_sets_binary(design, look$futility)$no_go
-    }
-    list(efficacy = efficacy, futility = futility)
-  })
-  probs <- looks_probs_binary(final, n_t, if (final$two_arm) n_c, interims, p_t,
-                              if (final$two_arm) p_c)
-  cbind(probs$efficacy, probs$futility, probs$final)
+  K <- length(n_t)
+  design <- design_looks(final, n_t = n_t[-K], n_c = if (final$two_arm) n_c[-K],
+                         efficacy = lapply(looks, `[[`, "efficacy"),
+                         futility = lapply(looks, `[[`, "futility"))
+  oc <- if (final$two_arm) oc_looks(design, p_t = p_t, p_c = p_c) else oc_looks(design, p_t = p_t)
+  efficacy <- as.matrix(oc[paste0("p_efficacy_", 1:(K - 1))])
+  futility <- as.matrix(oc[paste0("p_futility_", 1:(K - 1))])
+  unname(cbind(efficacy, futility, oc$p_go - rowSums(efficacy), oc$p_consider,
+               oc$p_no_go - rowSums(futility), oc$p_conflict))
 }
 
 looks_cases <- list(
