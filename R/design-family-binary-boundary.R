@@ -275,6 +275,8 @@ rule_excludes_conflict <- function(rule) {
 #' @order 4
 #' @export
 boundary_plot_data <- function(x) {
+  if (inherits(x, "corvantelis_looks_binary")) x <- boundary_looks(x)
+  if (inherits(x, "corvantelis_look_boundary")) return(look_boundary_plot_data(x))
   design <- if (inherits(x, "corvantelis_boundary")) attr(x, "design") else x
   design <- check_design(design, "binary")
   bounds <- binary_boundaries(design)

@@ -171,3 +171,169 @@ grow_counts <- function(mass, r, p) {
   }
   grown
 }
+
+# ---- stopping boundaries for a protocol -----------------------------------
+
+#' Stopping boundaries of a binary design with several looks
+#'
+#' For a binary design from [design_looks()] or [design_two_stage()], the
+#' numbers of treatment responders at which the trial stops at each look,
+#' as a protocol states them: with a single arm, "stop for futility if the
+#' responders are at most a_k, stop for efficacy if they are at least
+#' b_k"; with two arms, the same for every number of control responders.
+#' With a "lower is better" rule the inequalities turn round. At the final
+#' look the boundaries are the design's No-Go and Go; in between it says
+#' Consider. A look where the efficacy and the futility rules both hold
+#' goes on, so the boundaries are those of the outcomes where one rule
+#' holds alone.
+#'
+#' @param design A binary design from [design_looks()] or
+#'   [design_two_stage()].
+#' @return A data frame of class `corvantelis_look_boundary` with one row
+#'   per look (and control count `x_c`, `NA` for a single arm): `look` (the
+#'   last is the final analysis), `n_t`, `n_c`, `x_c` and the critical
+#'   treatment counts `futility` and `efficacy` (No-Go and Go at the final
+#'   look); a count outside `0 .. n_t` means that the trial never stops
+#'   that way there. Print it for the protocol's text; [plot()] or
+#'   [ggplot2::autoplot()] shows the decision of every outcome at every
+#'   look, and [boundary_plot_data()] gives those as data.
+#' @examples
+#' rule <- decision_rule(go_theta = 0, go_prob = 0.9, no_go_theta = 0, no_go_prob = 0.8)
+#' final <- design_binary(rule, n_t = 40, ref_c = 0.2)
+#' looks <- design_looks(final, n_t = c(10, 20, 30),
+#'                       efficacy = decision_rule(go_theta = 0, go_prob = 0.99),
+#'                       futility = 0.05)
+#' boundary_looks(looks)
+#' @export
+boundary_looks <- function(design) {
+  if (!inherits(design, "corvantelis_looks_binary")) {
+    stop_arg("design", "must be a binary design from design_looks() or design_two_stage(), ",
+             "not ", describe_type(design), ".")
+  }
+  final <- design$final
+  higher <- final$rule$direction == "higher"
+  sizes <- look_sizes_binary(design)
+  sets <- look_sets_binary(design)
+  # The critical count of a stop set per control count (column): the
+  # largest count of a set that reaches 0, the smallest of one that
+  # reaches n.
+  critical <- function(set, from_zero) {
+    n <- nrow(set) - 1L
+    apply(set, 2, function(stop) {
+      counts <- which(stop) - 1L
+      if (from_zero) max(counts, -1L) else min(counts, n + 1L)
+    })
+  }
+  rows <- lapply(seq_along(sets), function(k) {
+    stops <- look_stops(sets[[k]])
+    data.frame(look = k, n_t = sizes$n_t[k], n_c = sizes$n_c[k],
+               x_c = if (final$two_arm) 0:sizes$n_c[k] else NA_integer_,
+               futility = as.integer(critical(stops$futility, higher)),
+               efficacy = as.integer(critical(stops$efficacy, !higher)))
+  })
+  intervals <- outcome_intervals(binary_boundaries(final), final$n_t)
+  k <- length(sets) + 1L
+  rows[[k]] <- data.frame(look = k, n_t = final$n_t, n_c = final$n_c,
+                          x_c = if (final$two_arm) 0:final$n_c else NA_integer_,
+                          futility = as.integer(intervals$no_go[[if (higher) 2 else 1]]),
+                          efficacy = as.integer(intervals$go[[if (higher) 1 else 2]]))
+  structure(do.call(rbind, rows), class = c("corvantelis_look_boundary", "data.frame"),
+            design = design)
+}
+
+#' @export
+print.corvantelis_look_boundary <- function(x, ...) {
+  design <- attr(x, "design")
+  final <- design$final
+  higher <- final$rule$direction == "higher"
+  last <- max(x$look)
+  cat(sprintf("Stopping boundaries of design \"%s\"\n", design$label))
+  cat(sprintf("  in treatment responders x_t; %s response rates are better\n",
+              if (higher) "higher" else "lower"))
+  text <- function(bound, n, stop, op) {
+    never <- if (stop == "futility") (if (higher) bound < 0 else bound > n)
+             else (if (higher) bound > n else bound < 0)
+    ifelse(never, "never", sprintf("x_t %s %d", op, bound))
+  }
+  ops <- if (higher) c(futility = "<=", efficacy = ">=") else c(futility = ">=", efficacy = "<=")
+  table <- data.frame(look = ifelse(x$look == last, "final", as.character(x$look)),
+                      x_c = x$x_c,
+                      patients = if (final$two_arm) sprintf("%d/%d", x$n_t, x$n_c)
+                                 else as.character(x$n_t),
+                      futility = text(x$futility, x$n_t, "futility", ops[["futility"]]),
+                      efficacy = text(x$efficacy, x$n_t, "efficacy", ops[["efficacy"]]))
+  headings <- c(futility = "stop for futility (final: No-Go)",
+                efficacy = "stop for efficacy (final: Go)")
+  if (!final$two_arm) {
+    table$x_c <- NULL
+    names(table) <- c("look", "patients", headings)
+    print(table, row.names = FALSE, right = FALSE, ...)
+  } else {
+    # Consecutive control counts with the same boundaries share a row.
+    run <- cumsum(c(TRUE, diff(x$look) != 0 | table$futility[-1] != table$futility[-nrow(x)] |
+                      table$efficacy[-1] != table$efficacy[-nrow(x)]))
+    first <- !duplicated(run)
+    ends <- tapply(x$x_c, run, max)
+    table$x_c <- ifelse(x$x_c[first] == ends, as.character(ends),
+                        sprintf("%d-%d", x$x_c[first], ends))[run]
+    table <- table[first, c("look", "patients", "x_c", "futility", "efficacy")]
+    names(table) <- c("look", "patients", "control responders", headings)
+    print(table, row.names = FALSE, right = FALSE, ...)
+  }
+  cat("  In between the trial goes on (at the final look: Consider).\n")
+  invisible(x)
+}
+
+#' @export
+autoplot.corvantelis_look_boundary <- function(object, ...) {
+  data <- boundary_plot_data(object)
+  design <- attr(object, "design")
+  two_arm <- design$final$two_arm
+  colours <- c(decision_colours, "Stop for efficacy" = decision_colours[["Go"]],
+               Continue = "grey85", "Stop for futility" = decision_colours[["No-Go"]])
+  plot <- ggplot2::ggplot(data, ggplot2::aes(x = if (two_arm) .data$x_c else .data$x_t,
+                                             y = if (two_arm) .data$x_t else .data$look,
+                                             fill = .data$decision)) +
+    ggplot2::geom_tile(colour = "white", linewidth = 0.2) +
+    ggplot2::scale_fill_manual(values = colours, drop = TRUE) +
+    ggplot2::labs(title = sprintf("Stopping boundaries of design \"%s\"", design$label),
+                  x = if (two_arm) "Control responders" else "Treatment responders",
+                  y = if (two_arm) "Treatment responders" else "Look (patients)",
+                  fill = "Decision") +
+    ggplot2::theme_bw()
+  if (two_arm) plot <- plot + ggplot2::facet_wrap(ggplot2::vars(.data$look), scales = "free")
+  plot
+}
+
+#' @export
+plot.corvantelis_look_boundary <- function(x, ...) {
+  plot <- autoplot(x, ...)
+  print(plot)
+  invisible(plot)
+}
+
+# The decision of every outcome at every look (see boundary_plot_data()):
+# `look` a factor "k: patients" (the final look last), and `decision`.
+look_boundary_plot_data <- function(boundary) {
+  design <- attr(boundary, "design")
+  final <- design$final
+  higher <- final$rule$direction == "higher"
+  last <- max(boundary$look)
+  rows <- lapply(seq_len(nrow(boundary)), function(i) {
+    b <- boundary[i, ]
+    x_t <- 0:b$n_t
+    futility <- if (higher) x_t <= b$futility else x_t >= b$futility
+    efficacy <- if (higher) x_t >= b$efficacy else x_t <= b$efficacy
+    stops <- if (b$look == last) c("No-Go", "Go", "Consider")
+             else c("Stop for futility", "Stop for efficacy", "Continue")
+    patients <- if (final$two_arm) sprintf("%d/%d", b$n_t, b$n_c) else b$n_t
+    data.frame(look = sprintf("%s (%s)", if (b$look == last) "final" else b$look, patients),
+               x_c = b$x_c, x_t = x_t,
+               decision = ifelse(futility, stops[1], ifelse(efficacy, stops[2], stops[3])))
+  })
+  data <- do.call(rbind, rows)
+  data$look <- factor(data$look, levels = unique(data$look))
+  data$decision <- factor(data$decision, levels = c("Stop for efficacy", "Continue",
+                                                    "Stop for futility", decision_levels))
+  data
+}

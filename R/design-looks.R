@@ -256,6 +256,8 @@ looks_report <- function(design) {
   final <- design$final
   report <- design_report(final)
   report[1] <- sub("design \"[^\"]*\"$", sprintf("design \"%s\"", design$label), report[1])
+  # The looks come after the design's own lines, before its rule.
+  rule <- length(report) - length(rule_lines(final$rule))
   lines <- character(0)
   for (k in seq_along(design$looks)) {
     lines <- c(lines, sprintf("  %-10s %s", if (k == 1) "Looks:" else "",
@@ -268,7 +270,7 @@ looks_report <- function(design) {
   lines <- c(lines, sprintf("  %-10s %s", "", paste("A look where both rules hold goes on;",
                                                     "efficacy stops count as Go, futility",
                                                     "stops as No-Go.")))
-  c(report[1], lines, report[-1])
+  c(report[seq_len(rule - 1)], lines, report[rule:length(report)])
 }
 
 # What stops the trial at look k, one line per rule.
@@ -394,8 +396,7 @@ looks_notes <- function(rows, design) {
                    100 * max(efficacy), 100 * max(futility))
   if (!all(is.na(rows$expected_n))) {
     notes <- c(notes, sprintf("The expected number of patients lies between %s and %s, of at most %d.",
-                              format_number(min(rows$expected_n)),
-                              format_number(max(rows$expected_n)),
+                              signif(min(rows$expected_n), 4), signif(max(rows$expected_n), 4),
                               design$final$n_t + design$final$n_c))
   }
   notes
@@ -545,7 +546,8 @@ decide_look <- function(design, look, ...) {
   n <- max(length(efficacy), length(futility), 1L)
   efficacy <- rep_len(efficacy %||% NA, n)
   futility <- rep_len(futility %||% NA, n)
-  data <- look_data(interim_data(final, args[setdiff(names(args), c("theta", "success"))]), n)
+  data <- look_data(interim_data(final, args[setdiff(names(args), c("theta", "success", "n_mc"))]),
+                    n)
   data$efficacy <- efficacy
   data$futility <- futility
   if (!is.null(predictive)) data$ppos <- predictive

@@ -28,8 +28,9 @@ boundary_plot_data(x)
 }
 \arguments{
 \item{object, x}{Operating characteristics from an \verb{oc_*()} function, a
-boundary from \code{\link[=boundary_binary]{boundary_binary()}}, or (for \code{plot()} and
-\code{boundary_plot_data()}) a binary design.}
+boundary from \code{\link[=boundary_binary]{boundary_binary()}} or \code{\link[=boundary_looks]{boundary_looks()}}, or (for
+\code{plot()} and \code{boundary_plot_data()}) a binary design (or for
+\code{boundary_plot_data()} a binary design from \code{\link[=design_looks]{design_looks()}}).}
 
 \item{...}{Not used.}
 
@@ -47,7 +48,9 @@ that vary, as text; empty when nothing else varies), \code{outcome} (a factor:
 Go, Consider, No-Go), \code{probability}, its standard error \code{se} and a band
 \code{lower}, \code{upper} of two standard errors (\code{NA} for exact results).
 \code{boundary_plot_data()}: one row per outcome, with \code{x_c} (\code{NA} for a
-single arm), \code{x_t} and \code{decision}.
+single arm), \code{x_t} and \code{decision}; for a design with several looks
+also \code{look}, and the decisions at the interim looks are "Stop for
+efficacy", "Continue" and "Stop for futility".
 }
 \description{
 \code{autoplot()} draws the operating characteristics of one or more designs
