@@ -172,6 +172,23 @@ grow_counts <- function(mass, r, p) {
   grown
 }
 
+# ---- sample size: exact search --------------------------------------------
+
+# Every n_t of the range, with the exact OC at the target truths.
+looks_size_search.corvantelis_design_binary <- function(final, design, targets, truth, n_range,
+                                                        sizes, tolerance, n_sim, max_sim,
+                                                        confidence) {
+  rows <- lapply(n_range[1]:n_range[2], function(n) {
+    sized <- sizes(n)
+    oc <- target_oc(sized, truth)
+    p <- vapply(seq_along(targets), function(k) {
+      oc[[target_columns[[targets[[k]]$outcome]]]][truth$index[k]]
+    }, 0)
+    list(n_t = sized$n_t, n_c = sized$n_c, lower = p, upper = p, met = target_met(targets, p, p))
+  })
+  list(result = exact_scan(rows, targets), method = "exact", confidence = confidence)
+}
+
 # ---- stopping boundaries for a protocol -----------------------------------
 
 #' Stopping boundaries of a binary design with several looks

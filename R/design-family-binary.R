@@ -301,15 +301,27 @@ exact_search <- function(design, targets, truth, n_range, sizes, tolerance) {
   previous <- NULL
   rows <- lapply(n_range[1]:n_range[2], function(n) {
     sized <- sizes(n)
+    evaluations <- 0
     # Narrow the bounds (widen the window) until every target is decided.
     for (level in c(tolerance * 10^-(0:3 * 2), 0)) {
       bounds <- binary_target_bounds(sized, targets, truth, level, previous)
+      evaluations <- evaluations + bounds$boundary$evaluations
       met <- target_met(targets, bounds$lower, bounds$upper)
       if (!anyNA(met)) break
     }
     previous <<- bounds$boundary
-    list(n_t = sized$n_t, n_c = sized$n_c, lower = bounds$lower, upper = bounds$upper, met = met)
+    list(n_t = sized$n_t, n_c = sized$n_c, lower = bounds$lower, upper = bounds$upper, met = met,
+         evaluations = evaluations)
   })
+  result <- exact_scan(rows, targets)
+  result$evaluations <- stats::setNames(vapply(rows, `[[`, 0, "evaluations"),
+                                        vapply(rows, `[[`, 0L, "n_t"))
+  result
+}
+
+# The result of an exact search from its rows, one per n_t: sizes, bounds
+# of the target probabilities and whether each target is met.
+exact_scan <- function(rows, targets) {
   column <- function(name) unlist(lapply(rows, `[[`, name))
   each <- length(targets)
   table <- target_rows(list(n_t = rep(column("n_t"), each = each),
