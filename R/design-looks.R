@@ -75,6 +75,10 @@ design_looks <- function(design, n_t = NULL, n_c = NULL, events = NULL, time = N
   check_looks_family(design)
   looks <- interim_looks(design, n_t, n_c, events, time)
   efficacy <- per_look(efficacy, "efficacy", length(looks), function(x, arg) {
+    if (!inherits(x, "corvantelis_rule")) {
+      stop_arg(arg, "must be a decision rule from decision_rule() or decision_rule2(), whose ",
+               "Go criteria stop the trial; not ", describe_type(x), ".")
+    }
     check_family_rule(x, design, arg)
   })
   futility <- per_look(futility, "futility", length(looks), function(x, arg) {
@@ -185,6 +189,10 @@ check_futility <- function(design, x, arg) {
                if (threshold <= 0) "no" else "every", " trial.")
     }
     return(list(kind = "ppos", threshold = threshold))
+  }
+  if (!inherits(x, "corvantelis_rule")) {
+    stop_arg(arg, "must be a threshold in (0, 1) on the predictive probability of success, or ",
+             "a decision rule whose No-Go criteria stop the trial; not ", describe_type(x), ".")
   }
   check_family_rule(x, design, arg)
   if (is.null(x$no_go)) {
@@ -384,6 +392,20 @@ looks_stops <- function(design, result) {
     patients - drop(stop %*% saved)
   }
   list(probs = probs, stop = stop, expected_n = expected_n)
+}
+
+# The stops at each look for the summary of one design's rows: the truth,
+# then per look "efficacy / futility" in percent.
+looks_display <- function(rows, design) {
+  shown <- oc_display(rows, design)
+  shown <- shown[setdiff(names(shown), c("Go", "Consider", "No-Go", "Go & No-Go",
+                                         "stopped early", "E[patients]", "max SE"))]
+  looks <- grep("^p_efficacy_", names(rows), value = TRUE)
+  for (k in seq_along(looks)) {
+    shown[[paste("look", k)]] <- paste(percent(rows[[paste0("p_efficacy_", k)]]), "/",
+                                       percent(rows[[paste0("p_futility_", k)]]))
+  }
+  shown
 }
 
 # Statements about early stops and patients for the summary of one

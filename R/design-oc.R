@@ -191,9 +191,14 @@ print.summary.corvantelis_oc <- function(x, ...) {
   for (label in unique(table$design)) {
     info <- attr(table, "designs")[[label]]
     rows <- table[table$design == label, , drop = FALSE]
-    cat(design_report(info$design), sep = "\n")
+    cat(if (is.null(info$looks)) design_report(info$design) else looks_report(info$looks),
+        sep = "\n")
     cat("\nOperating characteristics,", oc_method_text(info), "\n")
     print(oc_display(rows, info$design), row.names = FALSE, ...)
+    if (!is.null(info$looks)) {
+      cat("\nStops at each look (efficacy / futility):\n")
+      print(looks_display(rows, info$design), row.names = FALSE, ...)
+    }
     notes <- oc_notes(rows, info)
     if (length(notes)) cat("\n", paste0("  ", notes, "\n"), sep = "")
     cat("\n")

@@ -140,3 +140,83 @@ test_that("exact K-look OC equal plain-R enumeration of every path", {
     expect_true(all(apply(stops, 2, max) > 0.01), info = name)
   }
 })
+
+test_that("looks after every patient that stop nothing leave the final OC as they are", {
+  rule <- decision_rule(go_theta = c(0, 0.15), go_prob = c(0.9, 0.5), no_go_theta = 0.1,
+                        no_go_prob = 0.7)
+  never <- decision_rule(go_theta = 0.99, go_prob = 1, no_go_theta = -0.99, no_go_prob = 1)
+  for (final in list(design_binary(rule, n_t = 40, ref_c = 0.25, prior_t = c(0.01, 0.01)),
+                     design_binary(rule, n_t = 12, n_c = 10))) {
+    n_c <- if (final$two_arm) round(seq(1, 9, length.out = 11))
+    looks <- suppressWarnings(design_looks(final, n_t = seq_len(final$n_t - 1)[1:11], n_c = n_c,
+                                           efficacy = never, futility = never))
+    p_t <- c(0.05, 0.3, 0.6)
+    p_c <- if (final$two_arm) c(0.1, 0.3, 0.5)
+    got <- oc_looks(looks, p_t = p_t, p_c = p_c)
+    expected <- oc_binary(final, p_t, p_c)
+    for (col in c("p_go", "p_consider", "p_no_go", "p_conflict")) {
+      expect_equal(got[[col]], expected[[col]], tolerance = 1e-13)
+    }
+    expect_equal(got$p_stop, c(0, 0, 0))
+  }
+})
+
+test_that("the stopping boundaries give the decision at every outcome of every look", {
+  rule <- decision_rule(go_theta = c(0, 0.1), go_prob = c(0.9, 0.5), no_go_theta = 0.1,
+                        no_go_prob = 0.8)
+  early <- decision_rule(go_theta = 0, go_prob = 0.95, no_go_theta = 0.1, no_go_prob = 0.9)
+  lower <- decision_rule(go_theta = 0, go_prob = 0.8, no_go_theta = 0.1, no_go_prob = 0.7,
+                         direction = "lower")
+  designs <- list(
+    design_looks(design_binary(rule, n_t = 14, n_c = 12), n_t = c(5, 10), efficacy = early,
+                 futility = list(early, 0.15)),
+    design_looks(design_binary(rule, n_t = 24, ref_c = 0.3, prior_t = c(0.01, 0.01)),
+                 n_t = c(8, 16), efficacy = early, futility = 0.1),
+    design_looks(design_binary(lower, n_t = 20, ref_c = 0.3), n_t = c(6, 12),
+                 efficacy = decision_rule(go_theta = 0, go_prob = 0.9, direction = "lower"),
+                 futility = lower)
+  )
+  for (design in designs) {
+    grid <- boundary_plot_data(design)
+    final <- design$final
+    for (k in seq_along(levels(grid$look))) {
+      rows <- grid[grid$look == levels(grid$look)[k], ]
+      decided <- without_qbeta_warnings(
+        if (final$two_arm) decide_look(design, k, x_t = rows$x_t, x_c = rows$x_c)
+        else decide_look(design, k, x_t = rows$x_t))
+      expect_identical(as.character(rows$decision), as.character(decided$decision),
+                       info = paste(design$label, k))
+    }
+  }
+  expect_snapshot({
+    boundary_looks(designs[[2]])
+    boundary_looks(designs[[3]])
+    boundary_looks(design_looks(design_binary(rule, n_t = 6), n_t = 3, futility = 0.2))
+  })
+})
+
+test_that("the sample size of a design with looks is searched exactly over its final size", {
+  rule <- decision_rule(go_theta = c(0, 0.1), go_prob = c(0.9, 0.5))
+  looks <- design_looks(design_binary(rule, n_t = 40), n_t = c(10, 25),
+                        efficacy = decision_rule(go_theta = 0, go_prob = 0.99),
+                        futility = 0.1)
+  targets <- list(oc_target("go", at_least = 0.7, p_t = 0.5, p_c = 0.25),
+                  oc_target("go", at_most = 0.1, p_t = 0.25, p_c = 0.25))
+  found <- sample_size(looks, targets, n_range = c(20, 45))
+  # Each size is the design with its looks at the same shares, and its
+  # probabilities those of oc_looks().
+  for (n in c(20, 33, 45)) {
+    at_n <- design_looks(design_binary(rule, n_t = n), n_t = round(c(10, 25) * n / 40),
+                         efficacy = decision_rule(go_theta = 0, go_prob = 0.99),
+                         futility = 0.1)
+    oc <- oc_looks(at_n, p_t = c(0.5, 0.25), p_c = 0.25)
+    rows <- found$table[found$table$n_t == n, ]
+    expect_identical(rows$probability, oc$p_go)
+    expect_identical(rows$met, c(oc$p_go[1] >= 0.7, oc$p_go[2] <= 0.1))
+  }
+  meets <- tapply(found$table$met, found$table$n_t, all)
+  expect_identical(found$n_t, as.integer(names(meets)[which(meets)[1]]))
+  expect_s3_class(found$design, "corvantelis_looks")
+  expect_identical(found$design$final$n_t, found$n_t)
+  expect_refused(quote(sample_size(looks, targets, n_range = c(2, 45))), "argument")
+})
