@@ -2,6 +2,16 @@
 # by trial and draw for draw; one look equals the two-stage short form;
 # decisions at a look; refusals; the data behind the plots.
 
+# The stops and Go of an OC table at two looks against counts of plain-R
+# trials (columns eff1, eff2, fut1, fut2, Go).
+expect_stops <- function(got, counts, n_sim) {
+  for (j in 1:2) {
+    expect_equal(got[[paste0("p_efficacy_", j)]], counts[, paste0("eff", j)] / n_sim)
+    expect_equal(got[[paste0("p_futility_", j)]], counts[, paste0("fut", j)] / n_sim)
+  }
+  expect_equal(got$p_go, (counts[, "eff1"] + counts[, "eff2"] + counts[, "Go"]) / n_sim)
+}
+
 # The design of a rule with the final design's sizes and priors.
 with_rule <- function(design, rule) {
   design$rule <- rule
@@ -63,11 +73,7 @@ test_that("continuous OC at three looks follow plain R draw for draw", {
       counts[s, d] <- counts[s, d] + 1
     }
   })
-  expect_equal(got$p_efficacy_1, counts[, "eff1"] / 40)
-  expect_equal(got$p_efficacy_2, counts[, "eff2"] / 40)
-  expect_equal(got$p_futility_1, counts[, "fut1"] / 40)
-  expect_equal(got$p_futility_2, counts[, "fut2"] / 40)
-  expect_equal(got$p_go, (counts[, "eff1"] + counts[, "eff2"] + counts[, "Go"]) / 40)
+  expect_stops(got, counts, 40)
   expect_equal(got$p_consider, counts[, "Consider"] / 40)
   expect_equal(got$p_no_go, (counts[, "fut1"] + counts[, "fut2"] + counts[, "No-Go"]) / 40)
   stops <- counts[, c("eff1", "fut1")] %*% c(1, 1) * 22 + counts[, c("eff2", "fut2")] %*% c(1, 1) * 11
@@ -187,11 +193,7 @@ test_that("time-to-event looks are analyses of the same patients, stopped by the
       sums[s, "events"] <- sums[s, "events"] + m[s, decided_at + 1] + m[s, decided_at + 3]
     }
   })
-  expect_equal(got$p_efficacy_1, sums[, "eff1"] / 30)
-  expect_equal(got$p_efficacy_2, sums[, "eff2"] / 30)
-  expect_equal(got$p_futility_1, sums[, "fut1"] / 30)
-  expect_equal(got$p_futility_2, sums[, "fut2"] / 30)
-  expect_equal(got$p_go, (sums[, "eff1"] + sums[, "eff2"] + sums[, "Go"]) / 30)
+  expect_stops(got, sums, 30)
   expect_equal(got$expected_n, sums[, "n"] / 30)
   expect_equal(got$mean_analysis_time, sums[, "time"] / 30)
   expect_equal(got$mean_events, sums[, "events"] / 30)
