@@ -7,12 +7,13 @@
 #'
 #' `oc()` gives the operating characteristics of a design of any endpoint
 #' family by calling the family's function: [oc_binary()],
-#' [oc_continuous()], [oc_tte()], [oc_binary2()] or [oc_continuous2()], or
-#' [oc_two_stage()] for a design with an interim look. Arguments and result
-#' are those of that function.
+#' [oc_continuous()], [oc_tte()], [oc_binary2()] or [oc_continuous2()],
+#' [oc_looks()] for a design with several looks, or [oc_two_stage()] for a
+#' design from [design_two_stage()]. Arguments and result are those of that
+#' function.
 #'
-#' @param design A design from one of the `design_*()` functions or from
-#'   [design_two_stage()].
+#' @param design A design from one of the `design_*()` functions, from
+#'   [design_looks()] or from [design_two_stage()].
 #' @param ... The truth and the further arguments of the family's function,
 #'   for example `p_t` and `p_c` for a binary design.
 #' @return A data frame of class `corvantelis_oc`, as the family's function
