@@ -425,13 +425,25 @@ looks_oc.corvantelis_design_tte <- function(final, design, args, n_sim, n_mc) {
   effect <- tte_effect(final, truth)
   n_patients <- final$n_t + final$n_c
   n_mc <- check_count(n_mc, "n_mc", lower = 1L)
-  predictive <- sum(vapply(seq_along(design$looks), function(k) {
-    !is.null(look_rules(design, k)$threshold)
-  }, NA))
-  work <- nrow(truth) * n_mc * (2 + 3 * n_patients) * max(1, predictive)
+  thresholds <- unlist(lapply(seq_along(design$looks), function(k) {
+    look_rules(design, k)$threshold
+  }))
+  # Continuations cost n_mc trials' draws per look; without them a trial
+  # costs its patients' draws and an analysis per scenario and look.
+  work <- if (length(thresholds) > 0) {
+    nrow(truth) * n_mc * (2 + 3 * n_patients) * length(thresholds)
+  } else {
+    (3 + nrow(truth) * (length(design$looks) + 1)) * n_patients
+  }
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
   sums <- simulate_oc(n_sim, work, function(trials) {
-    Reduce(`+`, lapply(trials, function(i) tte_looks_trial(design, truth, n_mc)))
+    # Continuations follow each trial's own draws, trial by trial; without
+    # them the trials of a chunk are drawn in one call, in the same order.
+    if (any(thresholds > 0)) {
+      Reduce(`+`, lapply(trials, function(i) tte_looks_trials(design, truth, n_mc, 1L)))
+    } else {
+      tte_looks_trials(design, truth, n_mc, length(trials))
+    }
   })
   event_driven <- final$trial$target_events > 0
   extra <- data.frame(mean_analysis_time = sums[, "analysis_time"] / n_sim,
@@ -447,17 +459,18 @@ looks_oc.corvantelis_design_tte <- function(final, design, args, n_sim, n_mc) {
 }
 
 # Decision and stop counts, patients enrolled and timing of the decision of
-# one simulated trial, per scenario. The trial's patients are drawn first
-# (one analysis of them per look, cpp_tte_oc_looks), then, look after look,
-# the continuations of the predictive probabilities of the scenarios still
-# running, in scenario order. A look that comes no earlier than the final
-# analysis (an event count never reached, say) does not happen; a threshold
-# of 0 stops no trial, so no continuations are drawn for it.
-tte_looks_trial <- function(design, truth, n_mc) {
+# n_sim simulated trials, summed per scenario. The trials' patients are
+# drawn first (one analysis of them per look, cpp_tte_oc_looks), then, look
+# after look, the continuations of the predictive probabilities of the
+# scenarios still running, in row order (with continuations, one trial a
+# call). A look that comes no earlier than the final analysis (an event
+# count never reached, say) does not happen; a threshold of 0 stops no
+# trial, so no continuations are drawn for it.
+tte_looks_trials <- function(design, truth, n_mc, n_sim) {
   final <- design$final
   trial <- final$trial
   looks <- design$looks
-  m <- .Call(`_Corvantelis_cpp_tte_oc_looks`, 1L, final$n_t, final$n_c, truth$hazard_t,
+  m <- .Call(`_Corvantelis_cpp_tte_oc_looks`, n_sim, final$n_t, final$n_c, truth$hazard_t,
              if (final$two_arm) truth$hazard_c else numeric(0), trial$accrual_times,
              trial$accrual_cum, trial$dropout_starts, trial$dropout_hazards,
              vapply(looks, function(look) as.double(look$time), 0),
@@ -509,10 +522,13 @@ tte_looks_trial <- function(design, truth, n_mc) {
   decided <- apply_rule(final$rule, criterion_probs(final$rule, post, nrow(m)))
   go <- decided$decision == "Go" & running
   consider <- decided$decision == "Consider" & running
-  cbind(go = go, consider = consider, no_go = decided$decision == "No-Go" & running,
-        conflict = decided$go & decided$no_go & running, stops, enrolled = enrolled,
-        analysis_time = analysis_time, events = events,
-        short = running & m[, last + 6] == 0) * 1
+  rows <- cbind(go = go, consider = consider, no_go = decided$decision == "No-Go" & running,
+                conflict = decided$go & decided$no_go & running, stops, enrolled = enrolled,
+                analysis_time = analysis_time, events = events,
+                short = running & m[, last + 6] == 0) * 1
+  sums <- rowsum(rows, rep(seq_len(nrow(truth)), each = n_sim), reorder = FALSE)
+  rownames(sums) <- NULL
+  sums
 }
 
 # The patients enrolled at a look vary from trial to trial.

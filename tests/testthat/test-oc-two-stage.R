@@ -209,7 +209,7 @@ test_that("time-to-event two-stage OC stop for futility and keep the final decis
   chunked <- oc_two_stage(two, hazard_t = 0.04, hazard_c = 0.05, n_sim = 12, n_mc = 20)
   truth <- data.frame(hazard_t = 0.04, hazard_c = 0.05)
   sums <- Reduce(`+`, lapply(1:12, function(k) {
-    in_chunk_stream(4, k, tte_looks_trial(two, truth, 20))
+    in_chunk_stream(4, k, tte_looks_trials(two, truth, 20, 1L))
   }))
   expect_identical(chunked$p_go, as.vector(sums[, "go"]) / 12)
   expect_identical(chunked$p_stop, as.vector(sums[, "futility_1"]) / 12)
