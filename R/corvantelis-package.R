@@ -14,6 +14,9 @@
 #'   \item{Time-to-event endpoints}{[psurvdiff()], [phazardratio()], [tte_oc_data()],
 #'     [pred_tte()]}
 #'   \item{Regions}{[region_mask()], [outcome_mask()], [region_labels()]}
+#'   \item{Priors}{[mix_beta()], [mix_gamma()], [mix_conjugate()], [as_mix()],
+#'     [posterior_mix()], [robustify()], [ess()], [dmix()], priors from
+#'     historical trials: [map_binary()], [map_tte()], [map_continuous()]}
 #'   \item{Designs and decisions}{[decision_rule()], [decision_rule2()],
 #'     [decide_binary()] and siblings, [design_binary()] and siblings,
 #'     [oc_binary()], [oc_continuous()], [oc_tte()], [oc_binary2()],

@@ -52,12 +52,19 @@
 #' @param x_t,n_t Responders and patients on treatment.
 #' @param x_c,n_c Responders and patients on control; not used with `ref_c`.
 #' @param prior_t,prior_c Priors of the treatment and control arm. Binary:
-#'   `c(a, b)` of a beta prior, default `c(1, 1)`. Continuous: `"reference"`
-#'   (default) or [prior_conjugate()]. Time to event: `c(shape, rate)` of a
-#'   gamma prior on the hazard, default `c(0.001, 0.001)`. Two binary
-#'   endpoints: the four Dirichlet parameters of the cells, default
-#'   `rep(0.5, 4)` (Jeffreys prior; each response rate then has a uniform
-#'   Beta(1, 1) prior). `prior_c` defaults to `prior_t`.
+#'   `c(a, b)` of a beta prior, default `c(1, 1)`, or a beta mixture
+#'   ([mix_beta()], [map_binary()]). Continuous: `"reference"` (default),
+#'   [prior_conjugate()] or a mixture of conjugate priors
+#'   ([mix_conjugate()], [map_continuous()]). Time to event: `c(shape,
+#'   rate)` of a gamma prior on the hazard, default `c(0.001, 0.001)`, or a
+#'   gamma mixture ([mix_gamma()], [map_tte()]). Under a mixture the
+#'   posterior is a mixture with weights updated by each component's
+#'   marginal likelihood ([posterior_mix()]), and each probability is the
+#'   weighted sum over pairs of components. Two binary endpoints: the four
+#'   Dirichlet parameters of the cells, default `rep(0.5, 4)` (Jeffreys
+#'   prior; each response rate then has a uniform Beta(1, 1) prior); two
+#'   continuous endpoints: `"reference"` or [prior_conjugate()] (no
+#'   mixtures for two endpoints). `prior_c` defaults to `prior_t`.
 #' @param ref_c Fixed control value of a single-arm comparison: a response
 #'   rate (binary), a mean (continuous), a hazard or a survival probability
 #'   (time to event, see above), or two of them (two endpoints). `NULL` for

@@ -19,6 +19,9 @@ family_title.corvantelis_design_binary <- function(design) "binary"
 default_prior.corvantelis_design_binary <- function(design) c(1, 1)
 
 as_prior.corvantelis_design_binary <- function(design, x, arg) {
+  if (inherits(x, "corvantelis_mix")) {
+    return(check_mix(x, arg, "corvantelis_mix_beta", "c(a, b) of a beta prior or a beta mixture"))
+  }
   x <- check_prior_vector(x, arg, 2, "c(a, b) of a beta prior")
   beta_prior(x[1], x[2])
 }
@@ -47,6 +50,9 @@ update_prior.corvantelis_prior_beta <- function(prior, x, n) {
 # tail of a difference is the upper tail of the swapped difference, so that
 # small probabilities keep their digits.
 posterior_tail.corvantelis_posterior_beta <- function(post, control, theta, upper, rule) {
+  if (inherits(control, "corvantelis_posterior_mix")) {
+    return(mix_posterior_tail(post, control, theta, upper, rule))
+  }
   if (is.numeric(control)) {
     return(stats::pbeta(control + theta, post$a, post$b, lower.tail = !upper))
   }
@@ -58,6 +64,24 @@ posterior_tail.corvantelis_posterior_beta <- function(post, control, theta, uppe
 }
 
 predictive_pmf.corvantelis_posterior_beta <- function(post, r) beta_binomial_pmf(r, post$a, post$b)
+
+# ---- prior and posterior: beta mixture ------------------------------------
+
+# A beta mixture (mix_beta(), map_binary(), robustify()): its posterior
+# after x of n responders is a beta mixture per data set, each component
+# updated as a single beta prior and reweighed by its beta-binomial
+# marginal likelihood (mix-beta.R); its probabilities are the weighted sums
+# over components of the single posteriors' (mix.R).
+prior_text.corvantelis_mix_beta <- function(prior) {
+  mix_prior_text(prior, sprintf("Beta(%s, %s)", format_number(prior$a), format_number(prior$b)))
+}
+
+update_prior.corvantelis_mix_beta <- function(prior, x, n) {
+  rows <- beta_mix_rows(prior, x, n)
+  new_mix_posterior(rows$weight, lapply(seq_len(ncol(rows$weight)), function(k) {
+    new_posterior("beta", list(a = rows$a[, k], b = rows$b[, k]))
+  }))
+}
 
 # Beta-binomial probabilities of 0..r responders, one column per posterior.
 beta_binomial_pmf <- function(r, alpha, beta) {
@@ -133,6 +157,15 @@ binary_posterior <- function(a, data) {
 #' traced in about `n_t + n_c` evaluations of each criterion instead of
 #' `(n_t + 1) (n_c + 1)`. Each truth then costs only binomial sums over the
 #' control counts. [boundary_binary()] returns the boundary itself.
+#'
+#' This holds with any prior, mixtures included ([mix_beta()],
+#' [map_binary()], [robustify()]): the posterior is the prior times
+#' \eqn{\pi^x (1 - \pi)^{n - x}}, and one more responder multiplies it by
+#' \eqn{\pi / (1 - \pi)}, which increases with \eqn{\pi}; so the posterior
+#' of a response rate is stochastically increasing in its responders
+#' (monotone likelihood ratio), and the OC stay exact. Under a mixture each
+#' criterion costs (components on treatment) x (components on control)
+#' single integrations.
 #'
 #' @param design A design from [design_binary()].
 #' @param p_t True response rates on treatment, one per scenario.

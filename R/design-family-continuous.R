@@ -20,7 +20,13 @@ family_title.corvantelis_design_continuous <- function(design) "continuous"
 
 default_prior.corvantelis_design_continuous <- function(design) "reference"
 
-as_prior.corvantelis_design_continuous <- function(design, x, arg) check_normal_prior(x, arg, 1L)
+as_prior.corvantelis_design_continuous <- function(design, x, arg) {
+  if (inherits(x, "corvantelis_mix")) {
+    return(check_mix(x, arg, "corvantelis_mix_conjugate",
+                     "\"reference\", a prior_conjugate() or a normal-inverse-chi-square mixture"))
+  }
+  check_normal_prior(x, arg, 1L)
+}
 
 check_reference.corvantelis_design_continuous <- function(design, ref_c, rule) {
   check_scalar(ref_c, "ref_c", allow_inf = FALSE)
@@ -34,8 +40,8 @@ check_posterior_df <- function(design, d, above) {
   for (arm in if (design$two_arm) c("t", "c") else "t") {
     prior <- design[[paste0("prior_", arm)]]
     n <- design[[paste0("n_", arm)]]
-    if (prior$df + n - d + 1 <= above) {
-      needed <- floor(above + d - 1 - prior$df) + 1
+    if (min(prior$df) + n - d + 1 <= above) {
+      needed <- floor(above + d - 1 - min(prior$df)) + 1
       stop_arg(paste0("n_", arm), "must be at least ", needed, " with this prior",
                if (above > 0) " (moment matching needs more than 4 posterior degrees of freedom)",
                "; it is ", n, ".")
@@ -148,6 +154,9 @@ normal_posterior <- function(prior, n, mean, scatter, n_arg) {
 # One endpoint: the t difference of the two posteriors by integration
 # (ptdiff()), or the t distribution function against a fixed control mean.
 posterior_tail.corvantelis_posterior_t <- function(post, control, theta, upper, rule) {
+  if (inherits(control, "corvantelis_posterior_mix")) {
+    return(mix_posterior_tail(post, control, theta, upper, rule))
+  }
   mu_t <- post$location[, 1]
   sigma_t <- sqrt(post$scale[, 1])
   if (is.numeric(control)) {
@@ -160,6 +169,28 @@ posterior_tail.corvantelis_posterior_t <- function(post, control, theta, upper, 
   } else {
     ptdiff(-theta, mu_c, sigma_c, control$df, mu_t, sigma_t, post$df)
   }
+}
+
+# ---- prior and posterior: normal-inverse-chi-square mixture ---------------
+
+# A mixture of conjugate priors of one endpoint (mix_conjugate(),
+# map_continuous(), robustify()): its posterior is a mixture per data set,
+# each component updated as a single conjugate prior (the same arithmetic,
+# digit for digit) and reweighed by its marginal likelihood of the data
+# (mix-conjugate.R); its probabilities are the weighted sums over
+# components of the single t posteriors' (mix.R).
+prior_text.corvantelis_mix_conjugate <- function(prior) {
+  mix_prior_text(prior, sprintf("conjugate(mean %s, n = %s, df = %s, variance %s)",
+                                format_number(prior$mean), format_number(prior$n),
+                                format_number(prior$df), format_number(prior$cov)))
+}
+
+update_prior.corvantelis_mix_conjugate <- function(prior, n, mean, scatter, n_arg) {
+  rows <- conjugate_mix_rows(prior, n, mean[, 1], scatter[, 1], n_arg)
+  new_mix_posterior(rows$weight, lapply(seq_len(ncol(rows$weight)), function(k) {
+    new_posterior("t", list(location = rows$mean[, k, drop = FALSE],
+                            scale = rows$scale[, k, drop = FALSE], df = rows$df[, k]))
+  }))
 }
 
 # ---- decisions ------------------------------------------------------------
@@ -312,6 +343,7 @@ ppos.corvantelis_design_continuous <- function(design, ...) ppos_continuous(desi
 # PPoS under the normal model from each arm's interim size, mean and sum of
 # squares (see ppos_continuous()).
 continuous_ppos <- function(design, n_t, mean_t, ss_t, n_c = NULL, mean_c = NULL, ss_c = NULL) {
+  check_single_priors(design, "the normal predictive model")
   arm <- function(prior, m, mean, ss, final, n_arg) {
     post <- normal_posterior(prior, m, matrix(mean), matrix(ss), n_arg)
     kappa0 <- prior$n

@@ -35,6 +35,10 @@ rule_measures.corvantelis_design_tte <- function(design) {
 default_prior.corvantelis_design_tte <- function(design) c(0.001, 0.001)
 
 as_prior.corvantelis_design_tte <- function(design, x, arg) {
+  if (inherits(x, "corvantelis_mix")) {
+    return(check_mix(x, arg, "corvantelis_mix_gamma",
+                     "c(shape, rate) of a gamma prior or a gamma mixture"))
+  }
   x <- check_prior_vector(x, arg, 2, "c(shape, rate) of a gamma prior")
   gamma_prior(x[1], x[2])
 }
@@ -92,6 +96,9 @@ update_prior.corvantelis_prior_gamma <- function(prior, events, exposure) {
 # against a fixed control hazard or survival probability, the gamma
 # distribution function.
 posterior_tail.corvantelis_posterior_gamma <- function(post, control, theta, upper, rule) {
+  if (inherits(control, "corvantelis_posterior_mix")) {
+    return(mix_posterior_tail(post, control, theta, upper, rule))
+  }
   single <- is.numeric(control)
   if (rule$measure == "hazard_ratio") {
     if (single) {
@@ -114,6 +121,25 @@ posterior_tail.corvantelis_posterior_gamma <- function(post, control, theta, upp
   } else {
     psurvdiff(-theta, tau, control$shape, control$rate, post$shape, post$rate)
   }
+}
+
+# ---- prior and posterior: gamma mixture -----------------------------------
+
+# A gamma mixture of the hazard (mix_gamma(), map_tte(), robustify()): its
+# posterior after events in exposure is a gamma mixture per data set, each
+# component updated as a single gamma prior and reweighed by the marginal
+# likelihood of the event count (mix-gamma.R); its probabilities are the
+# weighted sums over components of the single posteriors' (mix.R).
+prior_text.corvantelis_mix_gamma <- function(prior) {
+  paste(mix_prior_text(prior, sprintf("Gamma(%s, %s)", format_number(prior$shape),
+                                      format_number(prior$rate))), "for the hazard")
+}
+
+update_prior.corvantelis_mix_gamma <- function(prior, events, exposure) {
+  rows <- gamma_mix_rows(prior, events, exposure)
+  new_mix_posterior(rows$weight, lapply(seq_len(ncol(rows$weight)), function(k) {
+    new_posterior("gamma", list(shape = rows$shape[, k], rate = rows$rate[, k]))
+  }))
 }
 
 # ---- decisions ------------------------------------------------------------
@@ -352,6 +378,7 @@ tte_continuations <- function(design, time, state, n_mc) {
     target <- 0L
     analysis <- 0
   }
+  check_single_priors(design, "the simulated continuations of a running trial")
   post <- update_prior(design$prior_t, state$events_t, state$exposure_t)
   control <- if (design$two_arm) {
     c(update_prior(design$prior_c, state$events_c, state$exposure_c),

@@ -16,6 +16,9 @@
 #' @param alpha_t,beta_t Positive shapes of the treatment beta posterior, for
 #'   example `a0 + responders` and `b0 + non-responders`.
 #' @param alpha_c,beta_c Positive shapes of the control beta posterior.
+#' @param post_t,post_c Instead of an arm's shapes, its posterior as a beta
+#'   mixture ([mix_beta()], [posterior_mix()]), used for every scenario: the
+#'   probability is then the weighted sum over pairs of components.
 #' @return A numeric vector of probabilities, one per scenario, NA where an
 #'   argument is NA.
 #' @examples
@@ -23,7 +26,10 @@
 #' pbetadiff(theta = c(0, 0.1, 0.2), alpha_t = 1 + 14, beta_t = 1 + 6,
 #'           alpha_c = 1 + 8, beta_c = 1 + 12)
 #' @export
-pbetadiff <- function(theta, alpha_t, beta_t, alpha_c, beta_c) {
+pbetadiff <- function(theta, alpha_t, beta_t, alpha_c, beta_c, post_t = NULL, post_c = NULL) {
+  if (!is.null(post_t) || !is.null(post_c)) {
+    return(mix_pbetadiff(theta, alpha_t, beta_t, alpha_c, beta_c, post_t, post_c))
+  }
   check_threshold(theta, "theta", allow_na = TRUE)
   check_positive(alpha_t, "alpha_t", allow_na = TRUE)
   check_positive(beta_t, "beta_t", allow_na = TRUE)

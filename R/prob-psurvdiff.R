@@ -19,6 +19,10 @@
 #' @param shape_t,rate_t Positive shape and rate of the treatment hazard's
 #'   gamma posterior, for example `a0 + events` and `b0 + exposure`.
 #' @param shape_c,rate_c The same for the control hazard.
+#' @param post_t,post_c Instead of an arm's shape and rate, its posterior as
+#'   a gamma mixture ([mix_gamma()], [posterior_mix()]), used for every
+#'   scenario: the probability is then the weighted sum over pairs of
+#'   components.
 #' @return A numeric vector of probabilities, one per scenario, NA where an
 #'   argument is NA.
 #' @examples
@@ -26,7 +30,11 @@
 #' psurvdiff(theta = c(0, 0.05, 0.1), eval_time = 1, shape_t = 30, rate_t = 120,
 #'           shape_c = 45, rate_c = 110)
 #' @export
-psurvdiff <- function(theta, eval_time, shape_t, rate_t, shape_c, rate_c) {
+psurvdiff <- function(theta, eval_time, shape_t, rate_t, shape_c, rate_c, post_t = NULL,
+                      post_c = NULL) {
+  if (!is.null(post_t) || !is.null(post_c)) {
+    return(mix_psurvdiff(theta, eval_time, shape_t, rate_t, shape_c, rate_c, post_t, post_c))
+  }
   check_threshold(theta, "theta", allow_na = TRUE)
   check_positive(eval_time, "eval_time", allow_na = TRUE)
   check_positive(shape_t, "shape_t", allow_na = TRUE)
@@ -74,15 +82,19 @@ psurvdiff <- function(theta, eval_time, shape_t, rate_t, shape_c, rate_c) {
 #'              rate_c = 110)
 #' @importFrom stats pbeta
 #' @export
-phazardratio <- function(ratio, shape_t, rate_t, shape_c, rate_c, lower.tail = TRUE) {
+phazardratio <- function(ratio, shape_t, rate_t, shape_c, rate_c, lower.tail = TRUE,
+                         post_t = NULL, post_c = NULL) {
+  if (!is.logical(lower.tail) || length(lower.tail) != 1 || is.na(lower.tail)) {
+    stop_arg("lower.tail", "must be TRUE or FALSE.")
+  }
+  if (!is.null(post_t) || !is.null(post_c)) {
+    return(mix_phazardratio(ratio, shape_t, rate_t, shape_c, rate_c, lower.tail, post_t, post_c))
+  }
   check_nonnegative(ratio, "ratio", allow_inf = TRUE, allow_na = TRUE)
   check_positive(shape_t, "shape_t", allow_na = TRUE)
   check_positive(rate_t, "rate_t", allow_na = TRUE)
   check_positive(shape_c, "shape_c", allow_na = TRUE)
   check_positive(rate_c, "rate_c", allow_na = TRUE)
-  if (!is.logical(lower.tail) || length(lower.tail) != 1 || is.na(lower.tail)) {
-    stop_arg("lower.tail", "must be TRUE or FALSE.")
-  }
   p <- recycle_scenarios(list(ratio = ratio, shape_t = shape_t, rate_t = rate_t,
                               shape_c = shape_c, rate_c = rate_c))
   per_scenario(p, function(q) {

@@ -18,6 +18,10 @@
 #'   freedom (positive; `Inf` gives a normal posterior) of the treatment mean.
 #' @param mu_c,sigma_c,nu_c The same for the control mean.
 #' @param method `"integration"` (default) or `"monte_carlo"`.
+#' @param post_t,post_c Instead of an arm's t parameters, its posterior as a
+#'   normal-inverse-chi-square mixture ([mix_conjugate()],
+#'   [posterior_mix()]), used for every scenario: the probability is then
+#'   the weighted sum over pairs of components, by integration only.
 #' @param n_mc Number of simulated pairs per scenario, for `"monte_carlo"`.
 #' @return A numeric vector of probabilities, one per scenario, NA where an
 #'   argument is NA.
@@ -34,8 +38,12 @@
 #' ptdiff(0, 1.2, 0.4, 18, 0.5, 0.45, 20, method = "monte_carlo", n_mc = 10000)
 #' @export
 ptdiff <- function(theta, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c,
-                   method = c("integration", "monte_carlo"), n_mc = 100000) {
+                   method = c("integration", "monte_carlo"), n_mc = 100000, post_t = NULL,
+                   post_c = NULL) {
   method <- check_choice(method, "method", c("integration", "monte_carlo"))
+  if (!is.null(post_t) || !is.null(post_c)) {
+    return(mix_ptdiff(theta, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c, post_t, post_c, method))
+  }
   p <- t_difference_args(list(theta = theta), mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c)
   if (method == "integration") {
     return(per_scenario(p, function(q) {

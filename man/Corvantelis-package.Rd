@@ -21,6 +21,9 @@ chosen regions.
 \item{Time-to-event endpoints}{\code{\link[=psurvdiff]{psurvdiff()}}, \code{\link[=phazardratio]{phazardratio()}}, \code{\link[=tte_oc_data]{tte_oc_data()}},
 \code{\link[=pred_tte]{pred_tte()}}}
 \item{Regions}{\code{\link[=region_mask]{region_mask()}}, \code{\link[=outcome_mask]{outcome_mask()}}, \code{\link[=region_labels]{region_labels()}}}
+\item{Priors}{\code{\link[=mix_beta]{mix_beta()}}, \code{\link[=mix_gamma]{mix_gamma()}}, \code{\link[=mix_conjugate]{mix_conjugate()}}, \code{\link[=as_mix]{as_mix()}},
+\code{\link[=posterior_mix]{posterior_mix()}}, \code{\link[=robustify]{robustify()}}, \code{\link[=ess]{ess()}}, \code{\link[=dmix]{dmix()}}, priors from
+historical trials: \code{\link[=map_binary]{map_binary()}}, \code{\link[=map_tte]{map_tte()}}, \code{\link[=map_continuous]{map_continuous()}}}
 \item{Designs and decisions}{\code{\link[=decision_rule]{decision_rule()}}, \code{\link[=decision_rule2]{decision_rule2()}},
 \code{\link[=decide_binary]{decide_binary()}} and siblings, \code{\link[=design_binary]{design_binary()}} and siblings,
 \code{\link[=oc_binary]{oc_binary()}}, \code{\link[=oc_continuous]{oc_continuous()}}, \code{\link[=oc_tte]{oc_tte()}}, \code{\link[=oc_binary2]{oc_binary2()}},

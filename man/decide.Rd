@@ -83,12 +83,18 @@ rule, priors and \code{ref_c} are then used.}
 \item{x_c, n_c}{Responders and patients on control; not used with \code{ref_c}.}
 
 \item{prior_t, prior_c}{Priors of the treatment and control arm. Binary:
-\code{c(a, b)} of a beta prior, default \code{c(1, 1)}. Continuous: \code{"reference"}
-(default) or \code{\link[=prior_conjugate]{prior_conjugate()}}. Time to event: \code{c(shape, rate)} of a
-gamma prior on the hazard, default \code{c(0.001, 0.001)}. Two binary
-endpoints: the four Dirichlet parameters of the cells, default
-\code{rep(0.5, 4)} (Jeffreys prior; each response rate then has a uniform
-Beta(1, 1) prior). \code{prior_c} defaults to \code{prior_t}.}
+\code{c(a, b)} of a beta prior, default \code{c(1, 1)}, or a beta mixture
+(\code{\link[=mix_beta]{mix_beta()}}, \code{\link[=map_binary]{map_binary()}}). Continuous: \code{"reference"} (default),
+\code{\link[=prior_conjugate]{prior_conjugate()}} or a mixture of conjugate priors
+(\code{\link[=mix_conjugate]{mix_conjugate()}}, \code{\link[=map_continuous]{map_continuous()}}). Time to event: \code{c(shape, rate)} of a gamma prior on the hazard, default \code{c(0.001, 0.001)}, or a
+gamma mixture (\code{\link[=mix_gamma]{mix_gamma()}}, \code{\link[=map_tte]{map_tte()}}). Under a mixture the
+posterior is a mixture with weights updated by each component's
+marginal likelihood (\code{\link[=posterior_mix]{posterior_mix()}}), and each probability is the
+weighted sum over pairs of components. Two binary endpoints: the four
+Dirichlet parameters of the cells, default \code{rep(0.5, 4)} (Jeffreys
+prior; each response rate then has a uniform Beta(1, 1) prior); two
+continuous endpoints: \code{"reference"} or \code{\link[=prior_conjugate]{prior_conjugate()}} (no
+mixtures for two endpoints). \code{prior_c} defaults to \code{prior_t}.}
 
 \item{ref_c}{Fixed control value of a single-arm comparison: a response
 rate (binary), a mean (continuous), a hazard or a survival probability

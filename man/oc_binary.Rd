@@ -41,6 +41,15 @@ boundary moves in one direction as the control count grows, so it is
 traced in about \code{n_t + n_c} evaluations of each criterion instead of
 \code{(n_t + 1) (n_c + 1)}. Each truth then costs only binomial sums over the
 control counts. \code{\link[=boundary_binary]{boundary_binary()}} returns the boundary itself.
+
+This holds with any prior, mixtures included (\code{\link[=mix_beta]{mix_beta()}},
+\code{\link[=map_binary]{map_binary()}}, \code{\link[=robustify]{robustify()}}): the posterior is the prior times
+\eqn{\pi^x (1 - \pi)^{n - x}}, and one more responder multiplies it by
+\eqn{\pi / (1 - \pi)}, which increases with \eqn{\pi}; so the posterior
+of a response rate is stochastically increasing in its responders
+(monotone likelihood ratio), and the OC stay exact. Under a mixture each
+criterion costs (components on treatment) x (components on control)
+single integrations.
 }
 \examples{
 rule <- decision_rule(go_theta = c(0.05, 0.15), go_prob = c(0.8, 0.5),

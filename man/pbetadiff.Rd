@@ -4,7 +4,15 @@
 \alias{pbetadiff}
 \title{Posterior probability that a difference of response rates exceeds a threshold}
 \usage{
-pbetadiff(theta, alpha_t, beta_t, alpha_c, beta_c)
+pbetadiff(
+  theta,
+  alpha_t,
+  beta_t,
+  alpha_c,
+  beta_c,
+  post_t = NULL,
+  post_c = NULL
+)
 }
 \arguments{
 \item{theta}{Thresholds on the difference treatment minus control.}
@@ -13,6 +21,10 @@ pbetadiff(theta, alpha_t, beta_t, alpha_c, beta_c)
 example \code{a0 + responders} and \code{b0 + non-responders}.}
 
 \item{alpha_c, beta_c}{Positive shapes of the control beta posterior.}
+
+\item{post_t, post_c}{Instead of an arm's shapes, its posterior as a beta
+mixture (\code{\link[=mix_beta]{mix_beta()}}, \code{\link[=posterior_mix]{posterior_mix()}}), used for every scenario: the
+probability is then the weighted sum over pairs of components.}
 }
 \value{
 A numeric vector of probabilities, one per scenario, NA where an

@@ -4,7 +4,16 @@
 \alias{phazardratio}
 \title{Posterior probability that the hazard ratio is below a value}
 \usage{
-phazardratio(ratio, shape_t, rate_t, shape_c, rate_c, lower.tail = TRUE)
+phazardratio(
+  ratio,
+  shape_t,
+  rate_t,
+  shape_c,
+  rate_c,
+  lower.tail = TRUE,
+  post_t = NULL,
+  post_c = NULL
+)
 }
 \arguments{
 \item{ratio}{Non-negative hazard ratios treatment over control (\code{Inf} is
@@ -17,6 +26,11 @@ gamma posterior, for example \code{a0 + events} and \code{b0 + exposure}.}
 
 \item{lower.tail}{If \code{FALSE}, the complement \eqn{P(\lambda_t / \lambda_c
 \ge r)}, computed directly so that it keeps its digits when it is small.}
+
+\item{post_t, post_c}{Instead of an arm's shape and rate, its posterior as
+a gamma mixture (\code{\link[=mix_gamma]{mix_gamma()}}, \code{\link[=posterior_mix]{posterior_mix()}}), used for every
+scenario: the probability is then the weighted sum over pairs of
+components.}
 }
 \value{
 A numeric vector of probabilities, one per scenario.

@@ -4,7 +4,16 @@
 \alias{psurvdiff}
 \title{Posterior probability that a difference of survival probabilities exceeds a threshold}
 \usage{
-psurvdiff(theta, eval_time, shape_t, rate_t, shape_c, rate_c)
+psurvdiff(
+  theta,
+  eval_time,
+  shape_t,
+  rate_t,
+  shape_c,
+  rate_c,
+  post_t = NULL,
+  post_c = NULL
+)
 }
 \arguments{
 \item{theta}{Thresholds on the survival difference treatment minus control.}
@@ -15,6 +24,11 @@ psurvdiff(theta, eval_time, shape_t, rate_t, shape_c, rate_c)
 gamma posterior, for example \code{a0 + events} and \code{b0 + exposure}.}
 
 \item{shape_c, rate_c}{The same for the control hazard.}
+
+\item{post_t, post_c}{Instead of an arm's shape and rate, its posterior as
+a gamma mixture (\code{\link[=mix_gamma]{mix_gamma()}}, \code{\link[=posterior_mix]{posterior_mix()}}), used for every
+scenario: the probability is then the weighted sum over pairs of
+components.}
 }
 \value{
 A numeric vector of probabilities, one per scenario, NA where an

@@ -13,7 +13,9 @@ ptdiff(
   sigma_c,
   nu_c,
   method = c("integration", "monte_carlo"),
-  n_mc = 1e+05
+  n_mc = 1e+05,
+  post_t = NULL,
+  post_c = NULL
 )
 }
 \arguments{
@@ -27,6 +29,11 @@ freedom (positive; \code{Inf} gives a normal posterior) of the treatment mean.}
 \item{method}{\code{"integration"} (default) or \code{"monte_carlo"}.}
 
 \item{n_mc}{Number of simulated pairs per scenario, for \code{"monte_carlo"}.}
+
+\item{post_t, post_c}{Instead of an arm's t parameters, its posterior as a
+normal-inverse-chi-square mixture (\code{\link[=mix_conjugate]{mix_conjugate()}},
+\code{\link[=posterior_mix]{posterior_mix()}}), used for every scenario: the probability is then
+the weighted sum over pairs of components, by integration only.}
 }
 \value{
 A numeric vector of probabilities, one per scenario, NA where an
