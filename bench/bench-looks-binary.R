@@ -1,23 +1,25 @@
-# Binary designs with several looks, exact:
-# - the decision boundary walked in compiled code at 100/100 (dual Go
-#   criterion), against the integrals it evaluates (the floor: the same
-#   probabilities in one vectorised call) and against the walk in R;
+# Binary designs, exact, and designs with several looks:
+# - oc_binary() at 100/100 (dual Go criterion, 100 truths) against the cost
+#   of the integrals it evaluates (the floor: the same probabilities in one
+#   vectorised call of the routine), and the walk in compiled code against
+#   the same walk in R (aim: oc_binary() at most 1.5 x its floor);
 # - single-arm monitoring after every patient from the 10th to the 60th,
 #   futility by predictive probability and efficacy by posterior
 #   probability, over 50 truths (aim: under 1 s);
 # - two arms, looks at 25/50/75/100 per arm, over 20 truths, against a
 #   plain-R enumeration of the decision of every outcome at every look with
 #   the package's decide_binary() and a forward pass over those outcomes
-#   (aim: at least 20 x faster).
+#   (aim: at least 20 x faster);
+# - time to event, three looks (two interims at 40 and 80 events with
+#   efficacy and futility rules, the final analysis at 120), 10,000 trials
+#   per truth, against the single-look oc_tte().
 ns <- asNamespace("Corvantelis")
 
-# ---- the boundary walk -------------------------------------------------------
+# ---- oc_binary() against its integrals --------------------------------------
 rule <- decision_rule(go_theta = c(0, 0.15), go_prob = c(0.9, 0.5))
 design <- design_binary(rule, n_t = 100)
 crit <- ns$rule_criteria(rule)
-walked <- ns$walk_criteria(design, crit, TRUE, probes = TRUE)
-probes <- attr(walked, "probes")
-# The probabilities the walk evaluated, as cpp_pbetadiff_upper arguments.
+probes <- attr(ns$walk_criteria(design, crit, TRUE, probes = TRUE), "probes")
 k <- probes[, 3]
 upper <- crit$upper[k] == 1
 a_t <- 1 + probes[, 1]
@@ -27,27 +29,23 @@ b_c <- 1 + 100 - probes[, 2]
 floor_args <- list(ifelse(upper, crit$theta[k], -crit$theta[k]), ifelse(upper, a_t, a_c),
                    ifelse(upper, b_t, b_c), ifelse(upper, a_c, a_t), ifelse(upper, b_c, b_t))
 floor_call <- function() do.call(call_routine, c("cpp_pbetadiff_upper", floor_args))
-times <- best_times_paired(ns$binary_boundaries(design), floor_call(), reps = 3)
-report_ratio("boundary walk in C++, 100/100, dual Go", times[1], times[2],
+p_t <- seq(0.2, 0.7, length.out = 100)
+times <- best_times_paired(oc_binary(design, p_t, 0.3), floor_call(), reps = 3)
+report_ratio("oc_binary(), 100/100, dual Go, 100 truths", times[1], times[2],
              "its integrals alone")
-r_walk <- best_time(ns$binary_boundaries(design), reps = 2)
-report_ratio("boundary walk in R, 100/100, dual Go", r_walk, times[2], "its integrals alone")
-cat(sprintf(paste0("  %d probabilities (2(n + 1) = %d); the C++ walk is %.1f x faster than ",
-                   "the R walk; same boundary: %s\n"),
-            nrow(probes), 2 * 101, r_walk / times[1],
-            identical(ns$binary_boundaries(design), ns$binary_boundaries(design))))
+r_walk <- best_time(ns$walk_criteria(design, crit, TRUE, compiled = FALSE), reps = 2)
+c_walk <- best_time(ns$walk_criteria(design, crit, TRUE), reps = 3)
+report_ratio("the same walk in R", r_walk, c_walk, "the walk in C++")
+cat(sprintf("  %d probabilities along the boundary (n_t + 2 (n_c + 1) = %d at most for two criteria)\n",
+            nrow(probes), 100 + 2 * 101))
 
 # ---- single-arm monitoring after every patient ----------------------------
 final <- design_binary(decision_rule(go_theta = 0, go_prob = 0.9, no_go_theta = 0,
                                      no_go_prob = 0.9), n_t = 60, ref_c = 0.2)
-efficacy <- decision_rule(go_theta = 0, go_prob = 0.95)
 monitoring <- function() {
-  looks <- 10:60
-  interims <- lapply(looks[-51], function(n) {
-    list(efficacy = ns$rule_sets_binary(ns$design_at_look(final, n, 0), efficacy)$go,
-         futility = ns$ppos_set_binary(final, n, 0, 0.05))
-  })
-  ns$looks_probs_binary(final, looks, NULL, interims, seq(0.05, 0.6, length.out = 50))
+  looks <- design_looks(final, n_t = 10:59, efficacy = decision_rule(go_theta = 0, go_prob = 0.95),
+                        futility = 0.05)
+  oc_looks(looks, p_t = seq(0.05, 0.6, length.out = 50))
 }
 cat(sprintf("single arm, 51 looks (every patient 10..60), 50 truths: %.3f s (aim: under 1 s)\n",
             best_time(monitoring(), reps = 3)))
@@ -59,13 +57,9 @@ interim <- decision_rule(go_theta = 0, go_prob = 0.99, no_go_theta = 0.05, no_go
 looks <- c(25, 50, 75, 100)
 p_t <- seq(0.2, 0.6, length.out = 20)
 p_c <- 0.3
-
 exact_four <- function() {
-  interims <- lapply(looks[-4], function(n) {
-    s <- ns$rule_sets_binary(ns$design_at_look(final, n, n), interim)
-    list(efficacy = s$go, futility = s$no_go)
-  })
-  ns$looks_probs_binary(final, looks, looks, interims, p_t, rep(p_c, length(p_t)))
+  oc_looks(design_looks(final, n_t = looks[-4], efficacy = interim, futility = interim),
+           p_t = p_t, p_c = p_c)
 }
 
 # Plain R: the decision of every outcome at every look by decide_binary(),
@@ -102,9 +96,31 @@ plain_four <- function() {
 ours <- exact_four()
 plain_time <- best_time(plain <- plain_four(), reps = 1)
 ours_time <- best_time(exact_four(), reps = 3)
-ours_stops <- cbind(ours$efficacy, ours$futility)[, c(1, 4, 2, 5, 3, 6)]
-gap <- max(abs(cbind(ours_stops, ours$final[, c("go", "no_go")]) - plain))
+efficacy <- as.matrix(ours[paste0("p_efficacy_", 1:3)])
+futility <- as.matrix(ours[paste0("p_futility_", 1:3)])
+ours_stops <- cbind(efficacy, futility)[, c(1, 4, 2, 5, 3, 6)]
+gap <- max(abs(cbind(ours_stops, ours$p_go - rowSums(efficacy),
+                     ours$p_no_go - rowSums(futility)) - plain))
 report_ratio("exact 4 looks, 100/100, 20 truths", ours_time, plain_time,
              "plain-R enumeration")
 cat(sprintf("  speed-up %.0f x (aim: at least 20 x); largest difference %.1e\n",
             plain_time / ours_time, gap))
+
+# ---- time to event, three looks ---------------------------------------------
+hr <- decision_rule(go_theta = c(1, 0.8), go_prob = c(0.9, 0.5), no_go_theta = 0.9,
+                    no_go_prob = 0.6, measure = "hazard_ratio")
+early <- decision_rule(go_theta = 1, go_prob = 0.99, no_go_theta = 1, no_go_prob = 0.8,
+                       measure = "hazard_ratio")
+tte <- design_tte(hr, n_t = 100, accrual_times = c(0, 12), dropout_starts = 0,
+                  dropout_hazards = 0.01, target_events = 120)
+tte_looks <- design_looks(tte, events = c(40, 80), efficacy = early, futility = early)
+hazards <- c(0.03, 0.05)
+times <- best_times_paired({
+  set.seed(1)
+  oc_looks(tte_looks, hazard_t = hazards, hazard_c = 0.05, n_sim = 10000)
+}, {
+  set.seed(1)
+  oc_tte(tte, hazard_t = hazards, hazard_c = 0.05, n_sim = 10000)
+}, reps = 2)
+report_ratio("oc_looks(), time to event, 3 looks, 1e4 trials", times[1], times[2],
+             "oc_tte(), one look")

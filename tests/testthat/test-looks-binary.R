@@ -14,7 +14,7 @@ brute_force_looks <- function(final, n_t, n_c, looks, p_t, p_c) {
   final_go <- final_decisions(final)
   at_look <- function(k) {
     grid <- expand.grid(x_t = 0:n_t[k], x_c = if (two_arm) 0:n_c[k] else NA)
-    shapes <- function(prior) c(prior$a, prior$b)
+    shapes <- function(prior) if (inherits(prior, "corvantelis_mix")) prior else c(prior$a, prior$b)
     decided <- function(rule) {
       d <- design_binary(rule, n_t = n_t[k], n_c = if (two_arm) n_c[k],
                          prior_t = shapes(final$prior_t),
@@ -107,6 +107,17 @@ looks_cases <- list(
                           n_t = 18, n_c = 15),
     n_t = c(6, 12, 18), n_c = c(5, 10, 15),
     looks = rep(list(list(efficacy = decision_rule(go_theta = 0, go_prob = 0.95),
+                          futility = decision_rule(go_theta = 0, go_prob = 0.9,
+                                                   no_go_theta = 0, no_go_prob = 0.8))), 2)),
+  # A robust mixture prior of the control rate: its boundaries are walked
+  # through the mixture's posterior probabilities.
+  two_arm_mixture_control = list(
+    final = design_binary(decision_rule(go_theta = 0, go_prob = 0.9, no_go_theta = 0.05,
+                                        no_go_prob = 0.7),
+                          n_t = 12, n_c = 10,
+                          prior_c = mix_beta(a = c(6, 1), b = c(14, 1), weight = c(0.8, 0.2))),
+    n_t = c(4, 8, 12), n_c = c(3, 6, 10),
+    looks = rep(list(list(efficacy = decision_rule(go_theta = 0, go_prob = 0.97),
                           futility = decision_rule(go_theta = 0, go_prob = 0.9,
                                                    no_go_theta = 0, no_go_prob = 0.8))), 2)),
   # Efficacy and futility both hold at some interim outcomes: those trials
