@@ -90,8 +90,15 @@ ppos_set_binary <- function(final, go, m_t, m_c, threshold) {
   binary_ppos_table(final, go, m_t, if (final$two_arm) m_c else 0L) < threshold
 }
 
+# The Go criteria hold somewhere exactly when they hold at the most
+# favourable outcome: every treatment patient a responder and no control
+# patient (the other way round when lower is better).
 efficacy_possible.corvantelis_design_binary <- function(design, look, rule) {
-  any(rule_set_binary(design_at_look(design, look$n_t, look$n_c), rule, "go"))
+  at <- design_at_look(design, look$n_t, look$n_c)
+  crit <- rule_criteria(rule)
+  best <- rule$direction == "higher"
+  criteria_hold(at, crit[crit$kind == "go", ])(if (best) at$n_t else 0L,
+                                               if (!at$two_arm) NA else if (best) 0L else at$n_c)
 }
 
 # Exact stopping and decision probabilities of the design `final` seen at

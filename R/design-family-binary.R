@@ -207,16 +207,27 @@ truth_spec.corvantelis_design_binary <- function(design) {
 
 # P(lo <= X <= hi) for X ~ Binomial(n, p): one row per interval, one column
 # per p. Intervals reaching n use the upper tail, so small probabilities
-# keep their digits.
-binomial_interval <- function(lo, hi, n, p) {
+# keep their digits. The distribution functions come from `tables`
+# (binomial_tables()), computed once for all the intervals of a design.
+binomial_interval <- function(lo, hi, n, p, tables = binomial_tables(n, p)) {
   lo <- pmax(lo, 0)
   hi <- pmin(hi, n)
-  lo_m <- matrix(lo, length(lo), length(p))
-  hi_m <- matrix(hi, length(hi), length(p))
-  p_m <- matrix(p, length(lo), length(p), byrow = TRUE)
-  upper <- stats::pbinom(lo_m - 1, n, p_m, lower.tail = FALSE)
-  below <- stats::pbinom(hi_m, n, p_m) - stats::pbinom(lo_m - 1, n, p_m)
-  ifelse(lo_m > hi_m, 0, ifelse(hi_m >= n, upper, below))
+  # The rows of counts k in the tables; below -1 and above n the functions
+  # are those at -1 and n.
+  at <- function(table, k) table[pmin(pmax(k, -1), n) + 2, , drop = FALSE]
+  probability <- at(tables$lower, hi) - at(tables$lower, lo - 1)
+  reaching <- hi >= n
+  probability[reaching, ] <- at(tables$upper, lo[reaching] - 1)
+  probability[lo > hi, ] <- 0
+  probability
+}
+
+# P(X <= k) (`lower`) and P(X > k) (`upper`) for X ~ Binomial(n, p[s]), in
+# row k + 2 (k = -1 .. n) and column s.
+binomial_tables <- function(n, p) {
+  k <- matrix(-1:n, n + 2, length(p))
+  p_m <- matrix(p, n + 2, length(p), byrow = TRUE)
+  list(lower = stats::pbinom(k, n, p_m), upper = stats::pbinom(k, n, p_m, lower.tail = FALSE))
 }
 
 # Exact decision probabilities for each truth (p_t[s], p_c[s]): binomial
@@ -229,8 +240,9 @@ binary_oc_probs <- function(bounds, n_t, n_c, p_t, p_c) {
     matrix(stats::dbinom(0:n_c, n_c, rep(p_c, each = n_c + 1)), n_c + 1)
   }
   intervals <- outcome_intervals(bounds, n_t)
+  tables <- binomial_tables(n_t, p_t)
   sums <- vapply(intervals, function(range) {
-    colSums(weight * binomial_interval(range[[1]], range[[2]], n_t, p_t))
+    colSums(weight * binomial_interval(range[[1]], range[[2]], n_t, p_t, tables))
   }, numeric(length(p_t)))
   sums <- matrix(sums, length(p_t))
   colnames(sums) <- names(intervals)
@@ -396,9 +408,10 @@ binary_target_bounds <- function(design, targets, truth, tolerance, previous = N
   }
   bounds <- window_boundaries(design, x_c, needs_no_go = any(outcomes != "go"), previous)
   intervals <- outcome_intervals(bounds, design$n_t)
+  tables <- binomial_tables(design$n_t, p_t)
   sum_of <- function(ranges) {
     colSums(weight * Reduce(`+`, lapply(ranges, function(range) {
-      binomial_interval(range[[1]], range[[2]], design$n_t, p_t)
+      binomial_interval(range[[1]], range[[2]], design$n_t, p_t, tables)
     })))
   }
   lower <- vapply(seq_along(targets), function(k) {

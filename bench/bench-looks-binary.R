@@ -30,7 +30,7 @@ floor_args <- list(ifelse(upper, crit$theta[k], -crit$theta[k]), ifelse(upper, a
                    ifelse(upper, b_t, b_c), ifelse(upper, a_c, a_t), ifelse(upper, b_c, b_t))
 floor_call <- function() do.call(call_routine, c("cpp_pbetadiff_upper", floor_args))
 p_t <- seq(0.2, 0.7, length.out = 100)
-times <- best_times_paired(oc_binary(design, p_t, 0.3), floor_call(), reps = 3)
+times <- best_times_paired(oc_binary(design, p_t, 0.3), floor_call(), reps = 10)
 report_ratio("oc_binary(), 100/100, dual Go, 100 truths", times[1], times[2],
              "its integrals alone")
 r_walk <- best_time(ns$walk_criteria(design, crit, TRUE, compiled = FALSE), reps = 2)
