@@ -470,6 +470,10 @@ continuous_looks_chunk <- function(k, design, truth) {
   })
 }
 
+check_predictive.corvantelis_design_continuous <- function(design, arg) {
+  refuse_mixture_predictive(design, arg, "the normal predictive model")
+}
+
 # ---- sample size ----------------------------------------------------------
 
 size_search.corvantelis_design_continuous <- function(design, ...) {

@@ -558,6 +558,10 @@ tte_looks_trials <- function(design, truth, n_mc, n_sim) {
   sums
 }
 
+check_predictive.corvantelis_design_tte <- function(design, arg) {
+  refuse_mixture_predictive(design, arg, "the simulation of the trial's continuations")
+}
+
 # The patients enrolled at a look vary from trial to trial.
 look_patients.corvantelis_design_tte <- function(design, look) NULL
 

@@ -188,6 +188,7 @@ check_futility <- function(design, x, arg) {
                "success of ", format_number(threshold), " stops ",
                if (threshold <= 0) "no" else "every", " trial.")
     }
+    check_predictive(design, arg)
     return(list(kind = "ppos", threshold = threshold))
   }
   if (!inherits(x, "corvantelis_rule")) {
@@ -220,6 +221,23 @@ check_futility <- function(design, x, arg) {
 # `expected_n` (when the patients at a look are not fixed) and `extra`
 # columns.
 looks_oc <- function(final, design, args, n_sim, n_mc) UseMethod("looks_oc")
+
+# Refuses a futility threshold on the predictive probability (argument
+# `arg`) that the family cannot compute for the design (by default it can).
+check_predictive <- function(design, arg) UseMethod("check_predictive")
+check_predictive.corvantelis_design <- function(design, arg) invisible(NULL)
+
+# For families whose predictive model is that of one conjugate prior per
+# arm: `model` names it.
+refuse_mixture_predictive <- function(design, arg, model) {
+  mixed <- vapply(c("prior_t", "prior_c"), function(p) inherits(design[[p]], "corvantelis_mix"), NA)
+  if (any(mixed)) {
+    stop_arg(arg, "cannot be a threshold on the predictive probability of success of this ",
+             "design: ", model, " needs a single prior of each arm, and the ",
+             if (mixed[1]) "treatment" else "control", " prior is a mixture.",
+             class = "combination")
+  }
+}
 
 # Whether the efficacy rule `rule` can hold at `look` (by default it is
 # taken to).

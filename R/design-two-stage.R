@@ -7,6 +7,9 @@
 #' rule decides. [decide_interim()] applies the stopping rule to observed
 #' interim data, [oc_two_stage()] gives its operating characteristics.
 #'
+#' `design_two_stage()` is the short form of [design_looks()] with one look
+#' and a futility threshold: for several looks, or efficacy stops, use that.
+#'
 #' With two binary endpoints, success is judged on the final observed
 #' differences of proportions ([ppos_binary2()]), not on the design's rule;
 #' the final analysis still applies the rule.
@@ -46,6 +49,12 @@
 design_two_stage <- function(design, n_t = NULL, n_c = NULL, events = NULL, time = NULL,
                              futility = 0.1, theta = NULL, success = NULL, label = NULL) {
   check_looks_family(design)
+  several <- c(n_t = length(n_t), n_c = length(n_c), events = length(events),
+               time = length(time)) > 1
+  if (any(several)) {
+    stop_arg(names(several)[several][1], "gives one interim look here; design_looks() takes ",
+             "several, with efficacy stops too.", class = "length")
+  }
   futility <- check_scalar(futility, "futility", lower = 0, upper = 1)
   if (futility >= 1) stop_arg("futility", "must lie below 1: a threshold of 1 stops every trial.")
   look <- interim_look(design, n_t, n_c, events, time)

@@ -52,6 +52,9 @@ rule decides. \code{\link[=decide_interim]{decide_interim()}} applies the stoppi
 interim data, \code{\link[=oc_two_stage]{oc_two_stage()}} gives its operating characteristics.
 }
 \details{
+\code{design_two_stage()} is the short form of \code{\link[=design_looks]{design_looks()}} with one look
+and a futility threshold: for several looks, or efficacy stops, use that.
+
 With two binary endpoints, success is judged on the final observed
 differences of proportions (\code{\link[=ppos_binary2]{ppos_binary2()}}), not on the design's rule;
 the final analysis still applies the rule.

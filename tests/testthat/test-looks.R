@@ -288,6 +288,8 @@ test_that("designs with looks refuse what cannot be a look or a rule", {
   go_only <- decision_rule(go_theta = 0, go_prob = 0.95)
   tte <- design_tte(hr, n_t = 40, accrual_times = c(0, 12), target_events = 50)
   looks <- design_looks(design, n_t = c(10, 20), futility = 0.1)
+  mixed_tte <- design_tte(hr, n_t = 40, accrual_times = c(0, 12), target_events = 50,
+                          prior_c = mix_gamma(c(2, 1), c(40, 20), c(0.5, 0.5)))
   cases <- list(
     list(quote(design_looks(design, n_t = c(20, 10))), "argument"),
     list(quote(design_looks(design, n_t = c(10, 40))), "argument"),
@@ -306,7 +308,9 @@ test_that("designs with looks refuse what cannot be a look or a rule", {
     list(quote(decide_look(looks, 4, x_t = 3)), "argument"),
     list(quote(oc_looks(design, p_t = 0.3)), "argument"),
     list(quote(boundary_looks(design_looks(tte, events = 20))), "argument"),
-    list(quote(autoplot(oc_binary(design, 0.3, 0.2), what = "stopping")), "combination")
+    list(quote(autoplot(oc_binary(design, 0.3, 0.2), what = "stopping")), "combination"),
+    list(quote(design_looks(mixed_tte, events = 20, futility = 0.1)), "combination"),
+    list(quote(design_two_stage(design, n_t = c(15, 30))), "length")
   )
   for (case in cases) expect_refused(case[[1]], case[[2]])
   # An efficacy rule that no outcome of a look can meet: 10 patients cannot
