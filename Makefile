@@ -1,4 +1,9 @@
 # make test   - install what is missing, build, install into .Rlib, run the tests
+# make test-current - the same tests on the current releases of the future
+#               stack (future, future.apply, parallelly, globals, listenv,
+#               progressr, future.batchtools, batchtools) from R's configured
+#               repository, installed into .Rlib-current, which goes in front
+#               of the other libraries
 # make demo   - the same set-up, then print a few real answers
 # make bench  - the same set-up, then time the routines against plain R
 # make readme - knit README.Rmd into README.md with the installed package
@@ -6,6 +11,8 @@
 #               this machine (installing Debian's slurm-wlm and munge if
 #               needed, as root), run a simulation as Slurm jobs through
 #               future.batchtools, check it against this session, stop Slurm
+# make cluster-demo-current - the same on the current releases of the future
+#               stack (as make test-current)
 # make check  - R CMD check --as-cran on the built package, without the checks
 #               that need the network (incoming, system clock) and without the
 #               PDF manual (no LaTeX); the installed library is stripped of the
@@ -15,15 +22,21 @@
 SHELL   := /bin/bash
 R_LIB   := $(CURDIR)/.Rlib
 SAN_LIB := $(CURDIR)/.Rlib-sanitize
-R_DEPS  := Rcpp future future.apply progressr testthat mvtnorm callr withr ps ggplot2 knitr \
-           rmarkdown png
+CUR_LIB := $(CURDIR)/.Rlib-current
+FUTURE_STACK := future future.apply parallelly globals listenv progressr future.batchtools \
+                batchtools
 RSCRIPT := R_LIBS=$(R_LIB) Rscript --vanilla
 
-.PHONY: test demo bench readme cluster-demo deps install check clean sanitize fuzz
+.PHONY: test test-current demo bench readme cluster-demo cluster-demo-current deps \
+        current-deps install check clean sanitize fuzz
 
+# Every package that DESCRIPTION imports, links to or suggests.
 deps:
 	@mkdir -p $(R_LIB)
-	@bash tools/install-deps.sh $(R_LIB) $(R_DEPS)
+	@bash tools/install-deps.sh $(R_LIB)
+
+current-deps: deps
+	@bash tools/install-deps.sh --current $(CUR_LIB) $(FUTURE_STACK)
 
 # Compiling takes a while from a clean tree: name each source as it starts;
 # the full output stays in the log.
@@ -38,6 +51,9 @@ install: deps
 test: install
 	@$(RSCRIPT) tools/run-tests.R $(R_LIB)
 
+test-current: install current-deps
+	@R_LIBS=$(CUR_LIB):$(R_LIB) Rscript --vanilla tools/run-tests.R $(CUR_LIB) $(R_LIB)
+
 demo: install
 	@$(RSCRIPT) tools/demo.R $(R_LIB)
 
@@ -46,6 +62,9 @@ bench: install
 
 cluster-demo: install
 	@bash tools/cluster-demo.sh $(R_LIB)
+
+cluster-demo-current: install current-deps
+	@bash tools/cluster-demo.sh $(R_LIB) $(CUR_LIB)
 
 sanitize: deps
 	@bash tools/sanitize.sh $(R_LIB) $(SAN_LIB)
@@ -78,5 +97,5 @@ check: deps
 	  R CMD check --as-cran --no-manual Corvantelis_*.tar.gz
 
 clean:
-	@rm -rf $(R_LIB) $(SAN_LIB) $(SAN_LIB).build Corvantelis_*.tar.gz Corvantelis.Rcheck
+	@rm -rf $(R_LIB) $(CUR_LIB) $(SAN_LIB) $(SAN_LIB).build Corvantelis_*.tar.gz Corvantelis.Rcheck
 	@find src -name '*.o' -o -name '*.so' | xargs rm -f

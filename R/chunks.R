@@ -185,100 +185,75 @@ chunk_runner <- function(fun, step) {
 }
 
 # Runs the chunks on the workers of the current plan, grouped into futures
-# by future_groups(), in order, each future starting as soon as a worker is free.
+# by future_groups(), in order, a future starting whenever one of the plan's
+# workers is free, so that a launch does not wait for one.
 #
-# An interrupt that lands while the session waits for a worker's reply
-# leaves that worker's connection out of step, and the next call fails. So
-# the session does its waiting here, between polls, and keeps its exchanges
-# with the workers short: a future carries its data inside its expression
-# (no export of globals, each of which waits for a reply); a cluster future
-# is created by the plan's own constructor without starting, and a poll
-# starts it only when a worker is free (never waiting for one); a result is
-# read only once it has arrived. The one exchange left that waits for a
-# reply is the request, as a cluster future starts, that the worker clear
-# its global environment: an interrupt that cuts it short is caught, that
-# reply read (this needs the future's worker and connection, which the
-# future package keeps in the future), and the interrupt passed on. The
-# futures under way finish their chunks and are collected by the next use
-# of the workers.
+# Each exchange with the workers (a launch, a poll, the collection of a
+# value) runs with interrupts held back until it is over, and the session
+# waits between exchanges, where an interrupt lands at once. An interrupt
+# (or an error in a chunk) leaves the futures under way to finish the
+# chunks they hold, at most about 2 s of work; the next launch on their
+# workers collects them first. Cancelling them (future's cancel(), from
+# release 1.40) would stop the chunks sooner, but a multisession worker
+# interrupted that way is restarted, which takes longer than the chunks it
+# holds.
 run_futures <- function(chunks, seeds, run_one, per_future) {
   groups <- future_groups(length(chunks), per_future)
-  make_future <- future::plan("next")
-  create <- function(g) {
+  workers <- future::nbrOfWorkers()
+  slots <- if (is.finite(workers) && workers >= 1) workers else length(groups)
+  launch <- function(g) {
     k <- groups[[g]]
-    make_future(as.call(list(run_group, chunks[k], seeds[k], run_one)), substitute = FALSE,
-                globals = FALSE, packages = "Corvantelis", seed = seeds[[k[1]]], lazy = TRUE,
-                label = sprintf("Corvantelis-%d", g))
+    future::future(as.call(list(run_group, chunks[k], seeds[k], run_one)), substitute = FALSE,
+                   globals = FALSE, packages = "Corvantelis", seed = seeds[[k[1]]],
+                   label = sprintf("Corvantelis-%d", g))
   }
-  futures <- vector("list", length(groups))
+  running <- list()  # the futures under way, by group
   values <- vector("list", length(groups))
-  done <- logical(length(groups))
-  # Polls every future.wait.interval (local workers are answered at once);
-  # a batch system, whose every poll asks its queue, is polled 10% later
-  # each time nothing finished, up to once a second, and again from the
-  # start when a future did.
+  launched <- 0
+  # A poll of a future that is still running waits (up to 10 ms, in the
+  # future package) for its worker to answer; between polls that returned
+  # at once, the session sleeps future.wait.interval, and on a batch system,
+  # whose every poll asks the scheduler, 10% longer each time nothing
+  # finished, up to once a second.
   interval <- getOption("future.wait.interval", 0.01)
+  growth <- if (inherits(future::plan(), "batchtools")) 1.1 else 1
   wait <- interval
-  growth <- 1
-  withCallingHandlers({
-    repeat {
-      finished <- 0
-      for (g in which(!done)) {
-        if (is.null(futures[[g]])) {
-          futures[[g]] <- create(g)
-          if (!inherits(futures[[g]], "MultiprocessFuture")) growth <- 1.1
-        }
-        f <- futures[[g]]
-        # Other backends start a future on run(), waiting if they must.
-        if (!inherits(f, "ClusterFuture") && identical(f$state, "created")) f <- future::run(f)
-        if (future::resolved(f, timeout = 0)) {
-          values[[g]] <- future::value(f)
-          done[g] <- TRUE
-          futures[g] <- list(NULL)
-          finished <- finished + 1
-        } else if (identical(f$state, "created")) {
-          break  # no free worker: the later futures wait as well
-        }
-      }
-      if (all(done)) break
-      wait <- if (finished > 0) interval else min(1, wait * growth)
-      wait_for_workers(futures[!done], wait)
+  while (launched < length(groups) || length(running) > 0) {
+    # With none of its futures under way, the call launches even when no
+    # worker is free (futures of an interrupted call finishing their
+    # chunks): the launch waits for one.
+    while (launched < length(groups) && length(running) < slots &&
+           (length(running) == 0 || free_worker())) {
+      launched <- launched + 1
+      running[[as.character(launched)]] <- exchange(launch(launched))
     }
-  }, interrupt = function(e) lapply(futures, read_cut_reply))
+    polled <- proc.time()[["elapsed"]]
+    finished <- 0
+    for (g in names(running)) {
+      value <- exchange(
+        if (future::resolved(running[[g]])) list(future::value(running[[g]]))
+      )
+      if (!is.null(value)) {
+        values[[as.integer(g)]] <- value[[1]]
+        running[[g]] <- NULL
+        finished <- finished + 1
+      }
+    }
+    wait <- if (finished > 0) interval else min(1, wait * growth)
+    Sys.sleep(max(0, wait - (proc.time()[["elapsed"]] - polled)))
+  }
   unlist(values, recursive = FALSE)
 }
 
-# Waits until a worker of the running futures has something to say (a
-# result, or progress), at most a second, or for `wait` seconds when they
-# are not all cluster futures with a connection (other backends, or future
-# internals other than these). Watching the connections wakes the session
-# at once when a chunk ends, without polling: a poll of a cluster future
-# costs about a millisecond of this session's time, which it would take
-# from the workers on a machine with no core to spare.
-wait_for_workers <- function(futures, wait) {
-  started <- Filter(function(f) !is.null(f) && !identical(f$state, "created"), futures)
-  cons <- lapply(started, function(f) {
-    node <- if (inherits(f, "ClusterFuture") && identical(f$state, "running")) f$node
-    if (is.numeric(node) && length(node) == 1 && !is.na(node)) f$workers[[node]]$con
-  })
-  if (length(cons) == 0 || !all(vapply(cons, inherits, TRUE, "connection"))) {
-    Sys.sleep(wait)
-  } else {
-    socketSelect(cons, timeout = 1)
-  }
-  invisible()
-}
+# Evaluates an exchange with the workers with interrupts held back until it
+# is over. R still lets an interrupt through while the session waits on a
+# worker's socket; future from release 1.40 keeps such a worker in step,
+# older releases may not (the package help says what to do then).
+exchange <- function(expr) suspendInterrupts(expr)
 
-# Reads the reply that an interrupt kept a starting cluster future from
-# reading: a future that has a worker but was not sent to it.
-read_cut_reply <- function(f) {
-  node <- if (inherits(f, "ClusterFuture") && identical(f$state, "created")) f$node
-  if (!is.numeric(node) || length(node) != 1 || is.na(node)) return(invisible())
-  try(silent = TRUE, {
-    con <- f$workers[[node]]$con
-    if (socketSelect(list(con), timeout = 5)) unserialize(con)
-  })
-  invisible()
+# Whether a worker of the plan is free now: a launch then starts at once.
+free_worker <- function() {
+  exchange(future::nbrOfFreeWorkers() > 0)
 }
 
 # A future's work: its chunks, each in its own stream.

@@ -48,3 +48,12 @@ user_call <- function() {
   }
   NULL
 }
+
+# Warnings of the R layer carry "corvantelis_warning" and one specific class
+# in the same way:
+#
+#   corvantelis_warning_implausible  a value that is valid but looks like a mix-up
+warn <- function(message, class, call = user_call()) {
+  warning(warningCondition(message, class = c(paste0("corvantelis_warning_", class),
+                                              "corvantelis_warning"), call = call))
+}

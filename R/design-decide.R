@@ -295,8 +295,31 @@ decision_table <- function(data, probs, rule) {
   structure(out, class = c("corvantelis_decision", "data.frame"), rule = rule)
 }
 
+# A selection of rows keeps a decision table whole; one that drops a
+# criterion's probability or the decision leaves a plain data frame.
+#' @export
+`[.corvantelis_decision` <- function(x, i, j, ...) {
+  out <- NextMethod()
+  if (!is.data.frame(out)) return(out)
+  attr(out, "rule") <- attr(x, "rule")
+  if (!decision_complete(out)) out <- plain_frame(out, "rule")
+  out
+}
+
+# Whether a decision table still has what its printer uses: the rule, the
+# probability of each of its criteria and the decision.
+decision_complete <- function(x) {
+  rule <- attr(x, "rule")
+  inherits(rule, "corvantelis_rule") &&
+    all(c(rule_criteria(rule)$name, "decision") %in% names(x))
+}
+
 #' @export
 print.corvantelis_decision <- function(x, ...) {
+  if (!decision_complete(x)) {
+    print(plain_frame(x, "rule"), ...)
+    return(invisible(x))
+  }
   rule <- attr(x, "rule")
   print(rule)
   crit <- rule_criteria(rule)

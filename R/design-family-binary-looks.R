@@ -138,7 +138,8 @@ look_stops <- function(set) {
 # column for a single arm). From the last interim, each final outcome's
 # probability given the counts there comes from the final boundary's
 # treatment-count intervals (one per final control count) and the control
-# band matrix, as in binary_two_stage_probs().
+# band matrix; with one interim these are the sums of the two-stage OC as
+# they always were, in the same order.
 looks_probs_truth <- function(final, n_t, n_c, stops, intervals, p_t, p_c) {
   looks <- length(n_t)
   mass <- matrix(stats::dbinom(0:n_t[1], n_t[1], p_t))

@@ -7,17 +7,38 @@
 #' @rdname design
 #' @order 3
 #' @inheritParams tte_oc_data
+#' @param accrual_times Increasing calendar times bounding the accrual
+#'   periods (see [tte_oc_data()]), or an [accrual_rate()] in patients per
+#'   unit time: accrual then lasts until every patient is enrolled, also
+#'   when [sample_size()] changes the number of patients.
 #' @param analysis_time,target_events When the trial is analysed: at the
 #'   calendar time `analysis_time`, or when `target_events` events (both
 #'   arms together) have been observed; give one of them.
+#' @param max_time Time-to-event designs with an event target: the latest
+#'   calendar time of the analysis (a maximum study duration). A trial that
+#'   has not reached its target by then is analysed then and counts as
+#'   short of target. `NULL` (default): no limit; a trial that never
+#'   reaches its target is analysed when its follow-up ends.
 #' @export
 design_tte <- function(rule, n_t, n_c = NULL, accrual_times, accrual_cum = NULL,
                        dropout_starts = numeric(0), dropout_hazards = numeric(0),
                        analysis_time = NULL, target_events = NULL, prior_t = NULL,
-                       prior_c = NULL, ref_c = NULL, label = NULL) {
-  trial <- tte_design_args(accrual_times, accrual_cum, dropout_starts, dropout_hazards,
-                           analysis_time, target_events)
-  design <- new_design("tte", rule, n_t, n_c, prior_t, prior_c, ref_c, label, trial = trial)
+                       prior_c = NULL, ref_c = NULL, label = NULL, max_time = NULL) {
+  rate <- if (inherits(accrual_times, "corvantelis_accrual_rate")) accrual_times
+  if (is.null(rate)) {
+    trial <- tte_design_args(accrual_times, accrual_cum, dropout_starts, dropout_hazards,
+                             analysis_time, target_events)
+    design <- new_design("tte", rule, n_t, n_c, prior_t, prior_c, ref_c, label, trial = trial)
+  } else {
+    # The accrual table follows from the number of patients.
+    design <- new_design("tte", rule, n_t, n_c, prior_t, prior_c, ref_c, label, trial = NULL)
+    accrual <- resolve_accrual(rate, accrual_cum, design$n_t + design$n_c)
+    trial <- tte_design_args(accrual$accrual_times, accrual$accrual_cum, dropout_starts,
+                             dropout_hazards, analysis_time, target_events)
+    trial$accrual_rate <- rate
+    design$trial <- trial
+  }
+  if (!is.null(max_time)) design$trial$max_time <- check_max_time(max_time, trial)
   if (trial$target_events > design$n_t + design$n_c) {
     stop_arg("target_events", "must not exceed the number of patients (",
              design$n_t + design$n_c, ").")
@@ -69,8 +90,14 @@ tte_trial_text <- function(trial) {
   } else {
     paste("dropout hazard", paste(format_number(trial$dropout_hazards), collapse = "/"))
   }
+  if (!is.null(trial$accrual_rate)) {
+    accrual <- sprintf("%s (%s patients per unit time)", accrual,
+                       paste(format_number(trial$accrual_rate$rate), collapse = ", then "))
+  }
   analysis <- if (trial$target_events > 0) {
-    sprintf("analysis at %d events", trial$target_events)
+    sprintf("analysis at %d events%s", trial$target_events,
+            if (is.null(trial$max_time)) "" else
+              sprintf(" or at time %s at the latest", format_number(trial$max_time)))
   } else {
     sprintf("analysis at time %s", format_number(trial$analysis_time))
   }
@@ -192,15 +219,25 @@ tte_posterior <- function(a, events_t, exposure_t, events_c = NULL, exposure_c =
 #' will ever observe; that time enters the mean analysis time.
 #'
 #' @param design A design from [design_tte()].
-#' @param hazard_t True event hazards on treatment, one per scenario.
+#' @param hazard_t True event hazards on treatment, one per scenario:
+#'   positive numbers, or truths that change with time since entry or leave
+#'   a cure fraction ([piecewise_hazard()], [delayed_effect()]; a list of
+#'   them, or of them and numbers, for several scenarios). Such truths are
+#'   simulated as [tte_trials()] does; the analysis keeps the design's
+#'   constant hazards and gamma priors, and the table names the truths in
+#'   words, with `effect` the hazard ratio once every piece has started (or
+#'   the survival difference at the rule's `eval_time`).
 #' @param hazard_c True event hazards on control (two-arm designs), recycled
-#'   with `hazard_t`.
+#'   with `hazard_t`; numbers or truths as for `hazard_t`.
 #' @param n_sim Number of simulated trials.
 #' @return A data frame of class `corvantelis_oc` as for [oc_binary()], with
 #'   `hazard_t`, `hazard_c`, the true `effect` on the rule's measure (hazard
 #'   ratio, or survival difference at the rule's `eval_time`), Monte Carlo
-#'   standard errors, and `mean_analysis_time`, `mean_events` and
-#'   `p_short_of_target` (`NA` for an analysis at a fixed time).
+#'   standard errors, and `mean_analysis_time`, its quantiles
+#'   `analysis_time_q10`, `analysis_time_q50`, `analysis_time_q90`,
+#'   `mean_events` and per arm `mean_events_t`, `mean_events_c`, and
+#'   `p_short_of_target` (`NA` for an analysis at a fixed time). For the
+#'   expected events against calendar time see [tte_event_curve()].
 #' @examples
 #' rule <- decision_rule(go_theta = 1, go_prob = 0.9, no_go_theta = 0.9, no_go_prob = 0.6,
 #'                       measure = "hazard_ratio")
@@ -212,21 +249,32 @@ oc_tte <- function(design, hazard_t, hazard_c = NULL, n_sim = 1000) {
   design <- check_design(design, "tte")
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
   check_control_truth(design, hazard_c, "hazard_c")
-  truth <- truth_frame(list(hazard_t = hazard_t, hazard_c = hazard_c), truth_spec(design)$checks)
+  truth <- tte_truth(design, hazard_t, hazard_c)
   rule <- design$rule
-  effect <- tte_effect(design, truth)
   n_patients <- as.double(design$n_t) + design$n_c
   check_patient_memory(n_patients, design$n_c)
   tails <- nrow(rule_criteria(rule)) *
     if (rule$measure == "hazard_ratio" || !design$two_arm) 50 else integration_work
-  work <- 3 * n_patients + nrow(truth) * (n_patients + tails)
-  sums <- simulate_oc(n_sim, work, function(trials) tte_oc_chunk(length(trials), design, truth))
+  n_scenarios <- nrow(truth$table)
+  work <- 3 * n_patients + n_scenarios * (n_patients + tails)
+  # The chunks of simulate_oc(); each also returns its trials' analysis
+  # times, for their quantiles.
+  chunks <- split_units(n_sim, chunk_draws() / max(1, work))
+  pieces <- run_chunks(chunks, function(trials) tte_oc_chunk(length(trials), design, truth))
+  sums <- Reduce(`+`, lapply(pieces, `[[`, "sums"))
+  times <- join_rows(lapply(pieces, `[[`, "times"), n_scenarios)
+  quantiles <- matrix(apply(times, 2, stats::quantile, probs = c(0.1, 0.5, 0.9), names = FALSE),
+                      ncol = 3, byrow = TRUE)
   event_driven <- design$trial$target_events > 0
   extra <- data.frame(mean_analysis_time = sums[, "analysis_time"] / n_sim,
-                      mean_events = sums[, "events"] / n_sim,
+                      analysis_time_q10 = quantiles[, 1], analysis_time_q50 = quantiles[, 2],
+                      analysis_time_q90 = quantiles[, 3], mean_events = sums[, "events"] / n_sim,
+                      mean_events_t = sums[, "events_t"] / n_sim,
+                      mean_events_c = if (design$two_arm) sums[, "events_c"] / n_sim else NA_real_,
                       p_short_of_target = if (event_driven) sums[, "short"] / n_sim else NA_real_)
-  new_oc(design, truth, data.frame(effect = effect), sums / n_sim, n_sim, extra = extra,
-         panels = intersect("hazard_c", names(truth)))
+  probs <- sums[, c("go", "consider", "no_go", "conflict"), drop = FALSE] / n_sim
+  new_oc(design, truth$table, data.frame(effect = truth$effect), probs, n_sim, extra = extra,
+         panels = if (truth$piecewise) character(0) else intersect("hazard_c", names(truth$table)))
 }
 
 effect_axis_label.corvantelis_design_tte <- function(design) {
@@ -243,21 +291,30 @@ effect_axis_label.corvantelis_design_tte <- function(design) {
 oc.corvantelis_design_tte <- function(design, ...) oc_tte(design, ...)
 
 oc_extra_columns.corvantelis_design_tte <- function(design) {
-  c("mean_analysis_time", "mean_events", "p_short_of_target")
+  c("mean_analysis_time", "analysis_time_q10", "analysis_time_q50", "analysis_time_q90",
+    "mean_events", "mean_events_t", "mean_events_c", "p_short_of_target")
 }
 
 # When the analysis happens, and trials that never reached their event
 # target.
 oc_extra_report.corvantelis_design_tte <- function(design, rows) {
-  display <- list("analysis time" = signif(rows$mean_analysis_time, 4),
-                  events = signif(rows$mean_events, 4))
-  if (!all(is.na(rows$p_short_of_target))) {
+  # Each column is shown while it is there: a selection may have dropped it.
+  display <- list("analysis time" = rows$mean_analysis_time, events = rows$mean_events)
+  display <- lapply(Filter(Negate(is.null), display), signif, 4)
+  if (!is.null(rows$p_short_of_target) && !all(is.na(rows$p_short_of_target))) {
     display$"short of target" <- percent(rows$p_short_of_target)
   }
+  if (!is.null(rows$analysis_time_q10) && !all(is.na(rows$analysis_time_q10))) {
+    display$"time 10-90%" <- sprintf("%s-%s", signif(rows$analysis_time_q10, 3),
+                                     signif(rows$analysis_time_q90, 3))
+  }
+  limited <- !is.null(design$trial$max_time)
   notes <- if (any(rows$p_short_of_target > 0, na.rm = TRUE)) {
     sprintf(paste("Up to %.1f%% of simulated trials never reached the event target; they were",
-                  "analysed when follow-up ended."),
-            100 * max(rows$p_short_of_target, na.rm = TRUE))
+                  "analysed %s."),
+            100 * max(rows$p_short_of_target, na.rm = TRUE),
+            if (limited) sprintf("at time %s or when follow-up ended", format_number(design$trial$max_time))
+            else "when follow-up ended")
   }
   list(display = display, notes = notes)
 }
@@ -278,19 +335,71 @@ tte_effect <- function(design, truth) {
   }
 }
 
-# Decision counts and sums of analysis time, events and trials short of
-# their target, per scenario, for k simulated trials.
-tte_oc_chunk <- function(k, design, truth) {
+# The truths of an OC call: numbers (a table of hazards), or piecewise
+# hazards (the table holds them in words, the pieces go to the piecewise
+# simulator). A piecewise truth's effect is the hazard ratio once every
+# piece has started, or the difference of the survival probabilities at
+# the rule's eval_time.
+tte_truth <- function(design, hazard_t, hazard_c) {
+  piecewise <- is_piecewise(hazard_t) || is_piecewise(hazard_c)
+  if (!piecewise) {
+    table <- truth_frame(list(hazard_t = hazard_t, hazard_c = hazard_c), truth_spec(design)$checks)
+    truths <- piecewise_truths(table$hazard_t, table$hazard_c)
+    warn_implausible_truths(truths, design$trial, design$trial$max_time %||% Inf)
+    return(c(list(table = table, piecewise = FALSE, effect = tte_effect(design, table)), truths))
+  }
+  truths <- piecewise_truths(hazard_t, if (design$two_arm) hazard_c)
+  warn_implausible_truths(truths, design$trial, design$trial$max_time %||% Inf)
+  table <- data.frame(hazard_t = truths$truth_t$labels)
+  if (design$two_arm) table$hazard_c <- truths$truth_c$labels
+  rule <- design$rule
+  effect <- vapply(seq_len(nrow(table)), function(i) {
+    t <- truths$truth_t$truths[[i]]
+    c <- if (design$two_arm) truths$truth_c$truths[[i]]
+    if (rule$measure == "hazard_ratio") {
+      long_run_hazard(t) / if (design$two_arm) long_run_hazard(c) else design$ref_c
+    } else {
+      hazard_survival(t, rule$eval_time) -
+        if (design$two_arm) hazard_survival(c, rule$eval_time) else design$ref_c
+    }
+  }, 0)
+  c(list(table = table, piecewise = TRUE, effect = effect), truths)
+}
+
+is_piecewise <- function(x) inherits(x, "corvantelis_hazard") || (is.list(x) && !is.object(x))
+
+# k simulated trials of a design under its truths, scenario-major: events
+# and exposure per arm, analysis time and whether the target was reached.
+# Constant hazards without a time limit use the exponential simulator,
+# anything else the piecewise one (the same trials when both apply).
+tte_trial_matrix <- function(k, design, truth) {
   trial <- design$trial
-  m <- .Call(`_Corvantelis_cpp_tte_oc_analysis`, k, design$n_t, design$n_c, truth$hazard_t,
-             if (design$two_arm) truth$hazard_c else numeric(0), trial$accrual_times,
-             trial$accrual_cum, trial$dropout_starts, trial$dropout_hazards,
-             trial$analysis_time, trial$target_events)
-  scenario <- rep(seq_len(nrow(truth)), each = k)
+  if (!truth$piecewise && is.null(trial$max_time)) {
+    return(.Call(`_Corvantelis_cpp_tte_oc_analysis`, k, design$n_t, design$n_c,
+                 truth$table$hazard_t, if (design$two_arm) truth$table$hazard_c else numeric(0),
+                 trial$accrual_times, trial$accrual_cum, trial$dropout_starts,
+                 trial$dropout_hazards, trial$analysis_time, trial$target_events))
+  }
+  setup <- list(n_t = design$n_t, n_c = design$n_c, truth_t = truth$truth_t,
+                truth_c = truth$truth_c, trial = trial)
+  call_piecewise(k, setup, piecewise_look(trial, trial$max_time %||% Inf),
+                 numeric(0))[, 1:6, drop = FALSE]
+}
+
+# Decision counts and sums of analysis time, events (both arms and each)
+# and trials short of their target, per scenario, for k simulated trials;
+# and the trials' analysis times, one column per scenario.
+tte_oc_chunk <- function(k, design, truth) {
+  m <- tte_trial_matrix(k, design, truth)
+  n_scenarios <- nrow(truth$table)
+  scenario <- rep(seq_len(n_scenarios), each = k)
   post <- tte_posterior(design, m[, 1], m[, 2], m[, 3], m[, 4])
   probs <- criterion_probs(design$rule, post, nrow(m))
-  timing <- cbind(analysis_time = m[, 5], events = m[, 1] + m[, 3], short = 1 - m[, 6])
-  cbind(decision_counts(apply_rule(design$rule, probs), scenario), rowsum(timing, scenario))
+  timing <- cbind(analysis_time = m[, 5], events = m[, 1] + m[, 3], events_t = m[, 1],
+                  events_c = m[, 3], short = 1 - m[, 6])
+  list(sums = cbind(decision_counts(apply_rule(design$rule, probs), scenario),
+                    rowsum(timing, scenario)),
+       times = matrix(m[, 5], k, n_scenarios))
 }
 
 # ---- predictive probability of success ------------------------------------
@@ -312,6 +421,7 @@ ppos_tte <- function(design, time, events_t, exposure_t, at_risk_t, enrolled_t,
                      events_c = NULL, exposure_c = NULL, at_risk_c = NULL, enrolled_c = NULL,
                      n_mc = 1000) {
   design <- final_design(design, "tte")
+  refuse_time_limit(design)
   time <- check_scalar(time, "time", lower = 0, allow_inf = FALSE)
   n_mc <- check_count(n_mc, "n_mc", lower = 1L)
   data <- arm_data(design, list(events_t = events_t, exposure_t = exposure_t,
@@ -412,6 +522,7 @@ remaining_accrual <- function(trial, time) {
 
 # At a number of events (both arms together) or at a calendar time.
 interim_look.corvantelis_design_tte <- function(design, n_t, n_c, events, time) {
+  refuse_time_limit(design)
   if (!is.null(n_t) || !is.null(n_c)) {
     stop_arg(if (is.null(n_t)) "n_c" else "n_t", "is not used by time-to-event designs; give ",
              "`events` or `time`.", class = "combination")
@@ -436,6 +547,15 @@ interim_look.corvantelis_design_tte <- function(design, n_t, n_c, events, time) 
   list(events = 0L, time = time, text = sprintf("at time %s", format_number(time)))
 }
 
+# The predictive continuations of a running trial follow it to its event
+# target; a latest analysis time is not part of them yet.
+refuse_time_limit <- function(design) {
+  if (!is.null(design$trial$max_time)) {
+    stop_arg("design", "has a latest analysis time (`max_time`), which predictive ",
+             "probabilities and interim looks do not take yet.", class = "combination")
+  }
+}
+
 # The continuations' draws are a setting, not data.
 interim_data.corvantelis_design_tte <- function(design, args) args[setdiff(names(args), "n_mc")]
 
@@ -448,8 +568,7 @@ look_text.corvantelis_design_tte <- function(design, look) {
 # (see oc_looks()).
 looks_oc.corvantelis_design_tte <- function(final, design, args, n_sim, n_mc) {
   args <- looks_truth(final, args)
-  truth <- truth_frame(args, truth_spec(final)$checks)
-  effect <- tte_effect(final, truth)
+  truth <- tte_truth(final, args$hazard_t, args$hazard_c)
   n_patients <- final$n_t + final$n_c
   n_mc <- check_count(n_mc, "n_mc", lower = 1L)
   thresholds <- unlist(lapply(seq_along(design$looks), function(k) {
@@ -458,9 +577,9 @@ looks_oc.corvantelis_design_tte <- function(final, design, args, n_sim, n_mc) {
   # Continuations cost n_mc trials' draws per look; without them a trial
   # costs its patients' draws and an analysis per scenario and look.
   work <- if (length(thresholds) > 0) {
-    nrow(truth) * n_mc * (2 + 3 * n_patients) * length(thresholds)
+    nrow(truth$table) * n_mc * (2 + 3 * n_patients) * length(thresholds)
   } else {
-    (3 + nrow(truth) * (length(design$looks) + 1)) * n_patients
+    (3 + nrow(truth$table) * (length(design$looks) + 1)) * n_patients
   }
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
   sums <- simulate_oc(n_sim, work, function(trials) {
@@ -477,8 +596,8 @@ looks_oc.corvantelis_design_tte <- function(final, design, args, n_sim, n_mc) {
                       mean_events = sums[, "events"] / n_sim,
                       p_short_of_target = if (event_driven) sums[, "short"] / n_sim else NA_real_)
   looks <- seq_along(design$looks)
-  list(truth = truth, effects = data.frame(effect = effect),
-       panels = intersect("hazard_c", names(truth)),
+  list(truth = truth$table, effects = data.frame(effect = truth$effect),
+       panels = if (truth$piecewise) character(0) else intersect("hazard_c", names(truth$table)),
        efficacy = sums[, paste0("efficacy_", looks), drop = FALSE],
        futility = sums[, paste0("futility_", looks), drop = FALSE],
        final = sums[, c("go", "consider", "no_go", "conflict"), drop = FALSE], scale = n_sim,
@@ -497,12 +616,27 @@ tte_looks_trials <- function(design, truth, n_mc, n_sim) {
   final <- design$final
   trial <- final$trial
   looks <- design$looks
-  m <- .Call(`_Corvantelis_cpp_tte_oc_looks`, n_sim, final$n_t, final$n_c, truth$hazard_t,
-             if (final$two_arm) truth$hazard_c else numeric(0), trial$accrual_times,
-             trial$accrual_cum, trial$dropout_starts, trial$dropout_hazards,
-             vapply(looks, function(look) as.double(look$time), 0),
-             vapply(looks, function(look) as.integer(look$events), 0L), trial$analysis_time,
-             trial$target_events)
+  m <- if (!truth$piecewise) {
+    .Call(`_Corvantelis_cpp_tte_oc_looks`, n_sim, final$n_t, final$n_c, truth$table$hazard_t,
+          if (final$two_arm) truth$table$hazard_c else numeric(0), trial$accrual_times,
+          trial$accrual_cum, trial$dropout_starts, trial$dropout_hazards,
+          vapply(looks, function(look) as.double(look$time), 0),
+          vapply(looks, function(look) as.integer(look$events), 0L), trial$analysis_time,
+          trial$target_events)
+  } else {
+    # The same columns from the piecewise simulator: each interim without
+    # whether it reached its target, then the final analysis.
+    setup <- list(n_t = final$n_t, n_c = final$n_c, truth_t = truth$truth_t,
+                  truth_c = truth$truth_c, trial = trial)
+    final_look <- piecewise_look(trial)
+    times <- vapply(looks, function(look) if (look$events > 0) Inf else look$time, 0)
+    events <- vapply(looks, function(look) as.integer(look$events), 0L)
+    columns <- c(unlist(lapply(seq_along(looks), function(j) 10 * (j - 1) + c(1:5, 7:10))),
+                 10 * length(looks) + 1:6)
+    call_piecewise(n_sim, setup, list(time = c(times, final_look$time),
+                                      events = c(events, final_look$events)),
+                   numeric(0))[, columns, drop = FALSE]
+  }
   last <- 9 * length(looks)
   running <- rep(TRUE, nrow(m))
   # Where each scenario's decision is taken: at the final analysis unless
@@ -553,7 +687,7 @@ tte_looks_trials <- function(design, truth, n_mc, n_sim) {
                 conflict = decided$go & decided$no_go & running, stops, enrolled = enrolled,
                 analysis_time = analysis_time, events = events,
                 short = running & m[, last + 6] == 0) * 1
-  sums <- rowsum(rows, rep(seq_len(nrow(truth)), each = n_sim), reorder = FALSE)
+  sums <- rowsum(rows, rep(seq_len(nrow(truth$table)), each = n_sim), reorder = FALSE)
   rownames(sums) <- NULL
   sums
 }
@@ -592,9 +726,15 @@ size_search.corvantelis_design_tte <- function(design, ...) {
   simulated_size_search(design, ...)
 }
 
-# An event-driven analysis keeps its target as the same share of the
-# patients (rounded up).
+# Accrual given as a rate lasts until every patient of the new size is
+# enrolled; an event-driven analysis keeps its target as the same share of
+# the patients (rounded up).
 resize_settings.corvantelis_design_tte <- function(design, resized) {
+  rate <- design$trial$accrual_rate
+  if (!is.null(rate)) {
+    resized$trial[c("accrual_times", "accrual_cum")] <-
+      accrual_table(rate, resized$n_t + resized$n_c)
+  }
   if (design$trial$target_events > 0) {
     share <- design$trial$target_events / (design$n_t + design$n_c)
     resized$trial$target_events <- as.integer(min(resized$n_t + resized$n_c,

@@ -158,20 +158,44 @@ rbind.corvantelis_oc <- function(..., deparse.level = 1) {
             panels = unique(unlist(lapply(parts, attr, "panels"))))
 }
 
+# A selection of rows keeps an OC table whole; one that drops a column its
+# printer or plots use leaves a plain data frame.
 #' @export
 `[.corvantelis_oc` <- function(x, i, j, ...) {
   out <- NextMethod()
   if (!is.data.frame(out)) return(out)
-  if (all(c("design", "p_go", attr(x, "x")) %in% names(out))) {
-    attributes(out)[c("designs", "x", "panels")] <- attributes(x)[c("designs", "x", "panels")]
-  } else {
-    class(out) <- "data.frame"
-  }
+  keep <- c("designs", "x", "panels")
+  attributes(out)[keep] <- attributes(x)[keep]
+  if (!oc_complete(out)) out <- plain_frame(out, keep)
   out
+}
+
+oc_needed_columns <- c("design", "p_go", "p_consider", "p_no_go", "p_conflict", "se_go",
+                       "se_consider", "se_no_go")
+
+# Whether an OC table still has what its printer and plots use: the design
+# of every row, the decision probabilities and their standard errors, and
+# the column of the effect on the x axis.
+oc_complete <- function(x) {
+  designs <- attr(x, "designs")
+  effect <- attr(x, "x")
+  is.list(designs) && is.character(effect) && length(effect) == 1 &&
+    all(c(oc_needed_columns, effect) %in% names(x)) && all(x$design %in% names(designs))
+}
+
+# `x` as a plain data frame, without the attributes named in `drop`.
+plain_frame <- function(x, drop) {
+  attributes(x)[drop] <- NULL
+  class(x) <- "data.frame"
+  x
 }
 
 #' @export
 print.corvantelis_oc <- function(x, ...) {
+  if (!oc_complete(x)) {
+    print(plain_frame(x, c("designs", "x", "panels")), ...)
+    return(invisible(x))
+  }
   for (label in unique(x$design)) {
     info <- attr(x, "designs")[[label]]
     cat(design_report(info$design)[1], ": ", oc_method_text(info), "\n", sep = "")
@@ -189,6 +213,10 @@ summary.corvantelis_oc <- function(object, ...) {
 #' @export
 print.summary.corvantelis_oc <- function(x, ...) {
   table <- x$table
+  if (!oc_complete(table)) {
+    print(plain_frame(table, c("designs", "x", "panels")), ...)
+    return(invisible(x))
+  }
   for (label in unique(table$design)) {
     info <- attr(table, "designs")[[label]]
     rows <- table[table$design == label, , drop = FALSE]
@@ -253,9 +281,11 @@ oc_display <- function(rows, design) {
   shown$Consider <- percent(rows$p_consider)
   shown$"No-Go" <- percent(rows$p_no_go)
   if (any(rows$p_conflict > 0)) shown$"Go & No-Go" <- percent(rows$p_conflict)
-  if ("p_stop" %in% names(rows) && !all(is.na(rows$p_stop))) {
+  # Columns of some designs only, each shown while it is there.
+  has <- function(column) column %in% names(rows)
+  if (has("p_stop") && !all(is.na(rows$p_stop))) {
     shown$"stopped early" <- percent(rows$p_stop)
-    shown$"E[patients]" <- signif(rows$expected_n, 4)
+    if (has("expected_n")) shown$"E[patients]" <- signif(rows$expected_n, 4)
   }
   if (!all(is.na(rows$se_go))) {
     shown$"max SE" <- percent(pmax(rows$se_go, rows$se_consider, rows$se_no_go))
@@ -287,7 +317,7 @@ oc_notes <- function(rows, info) {
   if (is.null(info$looks) && "p_stop" %in% names(rows) && !all(is.na(rows$p_stop))) {
     notes <- c(notes, sprintf(
       "Up to %.1f%% of trials stop for futility at the interim; they count as No-Go.",
-      100 * max(rows$p_stop)))
+      100 * max(rows$p_stop, na.rm = TRUE)))
   }
   if (!is.null(info$looks)) notes <- c(notes, looks_notes(rows, info$looks))
   if (!is.na(info$n_sim)) {

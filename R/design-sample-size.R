@@ -89,8 +89,17 @@ print.corvantelis_target <- function(x, ...) {
 #' }
 #'
 #' The control arm has `round(ratio * n_t)` patients. A time-to-event
-#' design keeps its accrual period and dropout; an event-driven analysis
-#' keeps its target as the same share of the patients (rounded up).
+#' design keeps its dropout and its accrual period (or, with an
+#' [accrual_rate()], accrues until every patient is in); an event-driven
+#' analysis keeps its target as the same share of the patients (rounded up)
+#' with `events = "share"`, the rule that links patients and events, or the
+#' design's target at every `n_t` with `events = "fixed"`. With
+#' `events_range`, the search is over the event target instead, at the
+#' design's patients. A design's latest analysis time (`max_time` of
+#' [design_tte()]) bounds the study duration in either search: trials that
+#' reach it first are analysed then, short of their target, which the
+#' operating characteristics count. The report gives the mean analysis
+#' time (the expected study duration) at the answer.
 #'
 #' A design with several looks ([design_looks()], [design_two_stage()]) is
 #' searched over its final (maximum) size `n_t`, exactly when binary (every
@@ -112,6 +121,12 @@ print.corvantelis_target <- function(x, ...) {
 #'   evaluated `n_t`.
 #' @param confidence Simulated designs: the confidence level at which a
 #'   target counts as decided (two-sided normal interval).
+#' @param events Time-to-event designs with an event target, searched over
+#'   `n_t`: `"share"` keeps the target the same share of the patients,
+#'   `"fixed"` keeps the design's target.
+#' @param events_range Time-to-event designs with an event target: the
+#'   smallest and the largest event target to search, at the design's
+#'   patients (`n_range` is then not used).
 #' @return An object of class `corvantelis_sample_size` with `n_t`, `n_c`
 #'   (`NA` when no `n_t` in the range meets the targets), `design` (the
 #'   design at that size, or `NULL`), `oc` (binary designs: its exact
@@ -122,7 +137,10 @@ print.corvantelis_target <- function(x, ...) {
 #'   binary designs `all_larger_meet` and `n_stable` (and without looks
 #'   `evaluations`, the posterior probabilities that the boundary walks
 #'   evaluated at each `n_t`), for simulated ones
-#'   `n_low`, `n_high` and `total_sim`. Print it for a short report; plot
+#'   `n_low`, `n_high` and `total_sim` (of the event target when
+#'   `events_range` was searched: then also `target_events`, and `searched`
+#'   is `"target_events"` rather than `"n_t"`). Time-to-event tables also
+#'   have the event target and `mean_analysis_time` of each row. Print it for a short report; plot
 #'   it for the target probabilities against `n_t`.
 #' @examples
 #' rule <- decision_rule(go_theta = 0, go_prob = 0.9)
@@ -131,7 +149,8 @@ print.corvantelis_target <- function(x, ...) {
 #' sample_size(design_binary(rule, n_t = 10), targets, n_range = c(20, 120))
 #' @export
 sample_size <- function(design, targets, n_range = c(10, 200), ratio = NULL, tolerance = 1e-3,
-                        n_sim = 500, max_sim = 8 * n_sim, confidence = 0.95) {
+                        n_sim = 500, max_sim = 8 * n_sim, confidence = 0.95,
+                        events = c("share", "fixed"), events_range = NULL) {
   # A design with looks keeps them at their shares of its final design's.
   base <- if (inherits(design, "corvantelis_looks")) design$final else design
   if (!inherits(base, "corvantelis_design") || !family_has(base, "size_search")) {
@@ -156,18 +175,64 @@ sample_size <- function(design, targets, n_range = c(10, 200), ratio = NULL, tol
     stop_arg("ratio", "is not used by a single-arm design.", class = "combination")
   }
   truth <- target_truth(base, targets)
+  events <- check_choice(events, "events", c("share", "fixed"))
+  event_target <- if (!is.null(base$trial)) base$trial$target_events else 0
+  if ((events == "fixed" || !is.null(events_range)) && !(event_target > 0)) {
+    stop_arg(if (is.null(events_range)) "events" else "events_range",
+             "applies to time-to-event designs analysed at a target number of events.",
+             class = "combination")
+  }
+  if ((events == "fixed" || !is.null(events_range)) && !identical(base, design)) {
+    stop_arg(if (is.null(events_range)) "events" else "events_range",
+             "applies to designs without looks; a design with looks keeps its event target ",
+             "as a share of the patients.", class = "combination")
+  }
+  searched <- "n_t"
   sizes <- function(n) resize_design(design, n, ratio)
+  if (!is.null(events_range)) {
+    check_number_vector(events_range, "events_range", lower = 1, allow_inf = FALSE)
+    n_patients <- design$n_t + design$n_c
+    if (length(events_range) != 2 || any(events_range != round(events_range)) ||
+        events_range[1] > events_range[2] || events_range[2] > n_patients) {
+      stop_arg("events_range", "must hold two whole numbers, the smallest and the largest ",
+               "event target, at most the design's ", n_patients, " patients.")
+    }
+    n_range <- as.integer(events_range)
+    searched <- "target_events"
+    sizes <- function(d) {
+      resized <- design
+      resized$trial$target_events <- as.integer(d)
+      resized
+    }
+  } else if (events == "fixed") {
+    sizes <- function(n) {
+      resized <- resize_design(design, n, ratio)
+      resized$trial$target_events <- event_target
+      resized
+    }
+    smallest <- sizes(n_range[1])
+    if (smallest$n_t + smallest$n_c < event_target) {
+      stop_arg("n_range", "starts below the event target: ", smallest$n_t + smallest$n_c,
+               " patients cannot give ", event_target, " events.")
+    }
+  }
   smallest <- sizes(n_range[1])
   check_resizable(design, smallest)
   search <- size_search(design, targets, truth, n_range, sizes, tolerance, n_sim, max_sim,
                         confidence)
   result <- search$result
   chosen <- if (is.na(result$n_t)) NULL else sizes(result$n_t)
+  if (searched == "target_events") {
+    result$target_events <- as.integer(result$n_t)
+    result$n_t <- design$n_t
+  }
+  result$searched <- searched
   result$design <- chosen
   # Simulated OC at the chosen size are in the table; a new simulation
   # would only add a second estimate to tell apart from the first.
   result$oc <- if (!is.null(chosen) && search$method == "exact") target_oc(chosen, truth)
-  result$n_c <- if (is.null(chosen)) NA_integer_ else chosen$n_c
+  result$n_c <- if (searched == "target_events") design$n_c
+                else if (is.null(chosen)) NA_integer_ else chosen$n_c
   result$targets <- targets
   result$truth_index <- truth$index
   result$n_range <- n_range
@@ -276,11 +341,13 @@ target_met <- function(targets, lower, upper) {
 }
 
 target_rows <- function(design, targets, probability, lower, upper, met, n_sim = NA) {
-  data.frame(n_t = design$n_t, n_c = design$n_c,
-             target = vapply(targets, `[[`, "", "label"), probability = probability,
-             lower = lower, upper = upper, level = vapply(targets, `[[`, 0, "level"),
-             direction = vapply(targets, `[[`, "", "direction"), met = met, n_sim = n_sim,
-             stringsAsFactors = FALSE)
+  rows <- data.frame(n_t = design$n_t, n_c = design$n_c,
+                     target = vapply(targets, `[[`, "", "label"), probability = probability,
+                     lower = lower, upper = upper, level = vapply(targets, `[[`, 0, "level"),
+                     direction = vapply(targets, `[[`, "", "direction"), met = met,
+                     n_sim = n_sim, stringsAsFactors = FALSE)
+  if (!is.null(design$trial)) rows$target_events <- design$trial$target_events
+  rows
 }
 
 # ---- designs with looks ---------------------------------------------------
@@ -335,6 +402,10 @@ simulated_search <- function(design, targets, truth, n_range, sizes, n_sim, max_
       hits <- vapply(seq_along(targets), function(k) {
         oc[[columns[k]]][truth$index[k]] * n_sim
       }, 0)
+      # Time-to-event OC also say when the analysis happens.
+      if (!is.null(oc$mean_analysis_time)) {
+        run$time_sum <- (run$time_sum %||% 0) + oc$mean_analysis_time[truth$index] * n_sim
+      }
       run$hits <- run$hits + round(hits)
       run$trials <- run$trials + n_sim
       run$estimate <- run$hits / run$trials
@@ -367,11 +438,13 @@ simulated_search <- function(design, targets, truth, n_range, sizes, n_sim, max_
     run <- runs[[as.character(k)]]
     rows <- target_rows(sizes(k), targets, run$estimate, pmax(0, run$estimate - z * run$se),
                         pmin(1, run$estimate + z * run$se), run$met, run$trials)
+    if (!is.null(run$time_sum)) rows$mean_analysis_time <- run$time_sum / run$trials
     rows$sure <- run$sure
     rows
   }))
-  sure_miss <- tapply(table$sure, table$n_t, function(s) any(s %in% FALSE))
-  sure_meet <- tapply(table$sure, table$n_t, function(s) all(s %in% TRUE))
+  # Per evaluated value of the search (n_t, or the event target).
+  sure_miss <- vapply(n, function(k) any(runs[[as.character(k)]]$sure %in% FALSE), NA)
+  sure_meet <- vapply(n, function(k) all(runs[[as.character(k)]]$sure %in% TRUE), NA)
   below <- if (is.na(chosen)) integer(0) else n[n < chosen & sure_miss]
   above <- if (is.na(chosen)) integer(0) else n[n >= chosen & sure_meet]
   list(n_t = chosen, table = table,
@@ -389,16 +462,28 @@ print.corvantelis_sample_size <- function(x, ...) {
 }
 
 sample_size_report <- function(x) {
-  lines <- sprintf("Sample-size search, %s, n_t from %d to %d",
-                   if (x$method == "exact") "exact" else "by simulation", x$n_range[1],
-                   x$n_range[2])
+  searched <- x$searched %||% "n_t"
+  by_events <- searched == "target_events"
+  lines <- sprintf("Sample-size search, %s, %s from %d to %d",
+                   if (x$method == "exact") "exact" else "by simulation",
+                   if (by_events) "event target" else "n_t", x$n_range[1], x$n_range[2])
   lines <- c(lines, paste("  Target:", vapply(x$targets, `[[`, "", "label")))
-  if (is.na(x$n_t)) {
-    return(c(lines, sprintf("  No n_t up to %d meets every target.", x$n_range[2])))
+  value <- if (by_events) x$target_events else x$n_t
+  if (is.na(value)) {
+    return(c(lines, sprintf("  No %s up to %d meets every target.", searched, x$n_range[2])))
   }
   size <- if (x$design$two_arm) sprintf("n_t = %d, n_c = %d", x$n_t, x$n_c)
           else sprintf("n_t = %d", x$n_t)
-  lines <- c(lines, sprintf("  Smallest sample size meeting every target: %s", size))
+  events <- if (!is.null(x$design$trial) && x$design$trial$target_events > 0) {
+    sprintf(" at %d events", x$design$trial$target_events)
+  } else {
+    ""
+  }
+  lines <- c(lines, if (by_events) {
+    sprintf("  Smallest event target meeting every target: %d events (%s)", value, size)
+  } else {
+    sprintf("  Smallest sample size meeting every target: %s%s", size, events)
+  })
   if (x$method == "exact") {
     lines <- c(lines, if (x$all_larger_meet) {
       sprintf("  Every larger n_t up to %d meets them too.", x$n_range[2])
@@ -411,8 +496,8 @@ sample_size_report <- function(x) {
   } else {
     level <- sprintf("%g%%", 100 * x$confidence)
     lines <- c(lines, sprintf(
-      "  Monte Carlo uncertainty: with %s confidence the smallest n_t lies in %d .. %s (%d trials simulated in all).",
-      level, x$n_low, if (is.na(x$n_high)) "beyond the evaluated sizes" else x$n_high,
+      "  Monte Carlo uncertainty: with %s confidence the smallest %s lies in %d .. %s (%d trials simulated in all).",
+      level, searched, x$n_low, if (is.na(x$n_high)) "beyond the evaluated sizes" else x$n_high,
       x$total_sim))
   }
   if (x$method == "exact") {
@@ -422,13 +507,21 @@ sample_size_report <- function(x) {
       sprintf("%.2f%%", 100 * x$oc[[column]][x$truth_index[k]])
     }, "")
   } else {
-    chosen <- x$table[x$table$n_t == x$n_t, ]
+    chosen <- x$table[x$table[[searched]] == value, ]
     se <- (chosen$upper - chosen$lower) / (2 * stats::qnorm(1 - (1 - x$confidence) / 2))
     values <- sprintf("%.1f%% (SE %.1f%%)", 100 * chosen$probability, 100 * se)
   }
-  c(lines, sprintf("  At n_t = %d: %s = %s (target %s)", x$n_t,
-                   vapply(x$targets, `[[`, "", "event"), values,
-                   vapply(x$targets, `[[`, "", "requirement")))
+  lines <- c(lines, sprintf("  At %s = %d: %s = %s (target %s)", searched, value,
+                            vapply(x$targets, `[[`, "", "event"), values,
+                            vapply(x$targets, `[[`, "", "requirement")))
+  if (x$method != "exact" && !is.null(chosen$mean_analysis_time)) {
+    lines <- c(lines, sprintf("  Expected study duration (mean analysis time) at the answer: %s",
+                              paste(sprintf("%s under the truth of %s",
+                                            format_number(chosen$mean_analysis_time),
+                                            vapply(x$targets, `[[`, "", "event")),
+                                    collapse = "; ")))
+  }
+  lines
 }
 
 #' @rdname sample_size
@@ -442,7 +535,8 @@ sample_size_plot_data <- function(x) {
   if (!inherits(x, "corvantelis_sample_size")) {
     stop_arg("x", "must be a result of sample_size().")
   }
-  data <- x$table[c("n_t", "target", "probability", "lower", "upper", "level", "met")]
+  searched <- x$searched %||% "n_t"
+  data <- x$table[c(searched, "target", "probability", "lower", "upper", "level", "met")]
   data$target <- factor(data$target, levels = unique(data$target))
   rownames(data) <- NULL
   data
@@ -455,7 +549,8 @@ sample_size_plot_data <- function(x) {
 autoplot.corvantelis_sample_size <- function(object, ...) {
   data <- sample_size_plot_data(object)
   levels <- unique(data[c("target", "level")])
-  plot <- ggplot2::ggplot(data, ggplot2::aes(x = .data$n_t, y = .data$probability))
+  searched <- object$searched %||% "n_t"
+  plot <- ggplot2::ggplot(data, ggplot2::aes(x = .data[[searched]], y = .data$probability))
   if (object$method == "exact") {
     plot <- plot + ggplot2::geom_line(colour = "grey40") +
       ggplot2::geom_point(ggplot2::aes(colour = .data$met), size = 0.9)
@@ -470,10 +565,12 @@ autoplot.corvantelis_sample_size <- function(object, ...) {
                                  labels = c("TRUE" = "met", "FALSE" = "missed"),
                                  name = "Target") +
     ggplot2::facet_wrap(ggplot2::vars(.data$target), ncol = 1, scales = "free_y") +
-    ggplot2::labs(x = "Treatment patients n_t", y = "Probability") +
+    ggplot2::labs(x = if (searched == "n_t") "Treatment patients n_t" else "Event target",
+                  y = "Probability") +
     ggplot2::theme_bw()
-  if (!is.na(object$n_t)) {
-    plot <- plot + ggplot2::geom_vline(xintercept = object$n_t, linetype = "dotted")
+  value <- object[[searched]]
+  if (!is.na(value)) {
+    plot <- plot + ggplot2::geom_vline(xintercept = value, linetype = "dotted")
   }
   plot
 }

@@ -240,9 +240,10 @@ check_exposure <- function(observed, arg, n_new, n_arg) {
   }
 }
 
-# Every simulated trial holds five working doubles per patient.
+# Every simulated trial holds six working doubles per patient, and an int
+# per four patients for the selection of the analysis time.
 check_patient_memory <- function(n_patients, n_c) {
-  check_memory(40 * n_patients, if (n_c > 0) "n_t` + `n_c" else "n_t",
+  check_memory(49 * n_patients, if (n_c > 0) "n_t` + `n_c" else "n_t",
                sprintf("%.0f patients per trial", n_patients))
 }
 

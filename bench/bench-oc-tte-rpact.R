@@ -1,4 +1,4 @@
-# Validation of the time-to-event operating characteristics against rpact's
+# Validation and speed of the time-to-event operating characteristics against rpact's
 # simulation of the same design: 200 patients (1:1) entering uniformly over
 # 12 months, exponential events, exponential dropout of 5% (or 10%) per
 # year, analysis at a target number of events. Compared: events at the
@@ -10,7 +10,11 @@
 # standard error. The share short of the target also has a closed form,
 # shown as "exact": followed for ever, each patient has an event with
 # probability lambda / (lambda + dropout hazard), independently, so the
-# events a trial can ever see are a sum of two binomials.
+# events a trial can ever see are a sum of two binomials. rpact's count of
+# trials that miss their target also holds those whose last event is the
+# target-th (its share is P(events <= target), as this closed form shows),
+# so on the share short of target "diff / se" is biased against rpact by
+# P(events = target).
 if (!requireNamespace("rpact", quietly = TRUE)) {
   cat("rpact is not installed; skipped.\n")
 } else {
@@ -68,4 +72,31 @@ if (!requireNamespace("rpact", quietly = TRUE)) {
   old <- options(width = 160)
   print(table, row.names = FALSE, right = FALSE)
   options(old)
+
+  # Speed of the whole workflow on rpact's own ground: 400 patients (1:1)
+  # entering over 24 months, 10% dropout a year, analysis at 250 events,
+  # 10,000 trials, at two hazard ratios and at one. Ours simulates, analyses
+  # with the design's gamma posteriors and counts decisions (oc_tte());
+  # rpact simulates and applies its log-rank test. Both are timed in
+  # alternation (best of 3) on a machine that other jobs may share: the
+  # ratios are noisier than the numbers suggest.
+  hc <- log(2) / 12
+  rule <- decision_rule(go_theta = 1, go_prob = 0.975, measure = "hazard_ratio")
+  design <- design_tte(rule, n_t = 200, n_c = 200, accrual_times = c(0, 24),
+                       dropout_starts = 0, dropout_hazards = -log(0.9) / 12,
+                       target_events = 250)
+  group_sequential <- rpact::getDesignGroupSequential(kMax = 1, alpha = 0.025, sided = 1)
+  cat("\n")
+  for (hr in list(c(1, 0.7), 0.7)) {
+    times <- best_times_paired(
+      oc_tte(design, hazard_t = hr * hc, hazard_c = hc, n_sim = 10000),
+      rpact::getSimulationSurvival(group_sequential, lambda1 = hr * hc, lambda2 = hc,
+                                   directionUpper = FALSE, accrualTime = c(0, 24),
+                                   maxNumberOfSubjects = 400, plannedEvents = 250,
+                                   dropoutRate1 = 0.1, dropoutRate2 = 0.1, dropoutTime = 12,
+                                   maxNumberOfIterations = 10000, seed = 1), reps = 3)
+    report_ratio(sprintf("oc_tte(), 1e4 trials x %d HR", length(hr)), times[1], times[2],
+                 "rpact simulation")
+    cat(sprintf("%48s rpact / Corvantelis: %.2f\n", "", times[2] / times[1]))
+  }
 }

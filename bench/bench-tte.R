@@ -37,3 +37,22 @@ pred <- best_time(call_routine("cpp_pred_tte", c(20, 30, 40, 50), rep(600, 4), r
                                0, 150L, 12, 0.8, 2500L, 1L), reps = 5)
 report_ratio("cpp_pred_tte, 4 x 2500 draws x 400 patients", pred, draws,
              "runif() + rexp(), 1.2e7")
+
+# Piecewise hazards against the exponential routine on the same trials:
+# the same draws, and per patient and scenario an inversion of a two-piece
+# cumulative hazard (a delayed effect) instead of a division, with and
+# without a cure fraction. Both report the timing of the analysis.
+one_piece <- function(h) matrix(h, ncol = 1)
+delayed <- function(h) cbind(h, h * c(0.5, 0.67, 0.83, 1))
+exponential <- quote(call_routine("cpp_tte_oc_analysis", n_sim, n_t, n_c, hazard_t, hazard_c,
+                                  accrual_times, accrual_cum, dropout_starts, dropout_hazards,
+                                  0, 150L))
+for (cure in c(0, 0.2)) {
+  times <- best_times_paired(
+    call_routine("cpp_tte_oc_piecewise", n_sim, n_t, n_c, cbind(rep(0, 4), 6), delayed(hazard_c),
+                 rep(cure, 4), matrix(0, 4, 1), one_piece(hazard_c), rep(0, 4), accrual_times,
+                 accrual_cum, dropout_starts, dropout_hazards, Inf, 150L, numeric(0)),
+    eval(exponential), reps = 5)
+  report_ratio(sprintf("cpp_tte_oc_piecewise, 2 pieces, cure %g", cure), times[1], times[2],
+               "cpp_tte_oc_analysis")
+}

@@ -125,10 +125,24 @@ call with more than four chunks per worker of the plan sends up to four
 chunks a future, in near-equal groups, and the last two chunks of each
 worker one a future, so that the time a worker spends between futures
 counts less and the workers still finish together; otherwise one chunk
-a future. An interrupted call leaves each worker of a
-\code{multisession} or \code{cluster} plan at most the chunks it holds to finish.
-A batch system, which spends seconds on each job, wants many chunks per
-job: set the option (for example to 50).
+a future. A batch system, which spends seconds on each job, wants many
+chunks per job: set the option (for example to 50).
+
+The chunks reach the workers through the public interface of
+\pkg{future} only (\code{\link[future:future]{future::future()}}, \code{\link[future:resolved]{future::resolved()}},
+\code{\link[future:value]{future::value()}}, \code{\link[future:nbrOfWorkers]{future::nbrOfWorkers()}}), so any backend of the
+future framework runs them, and a new future release does not break
+them. An interrupt (Ctrl-C, Esc) returns at once; each worker of a
+\code{multisession} or \code{cluster} plan finishes the chunks it holds (about 2 s
+of work at most), and the next call starts on them once they have. The
+workers are not interrupted themselves: a \code{multisession} worker
+interrupted through \code{future::cancel()} is restarted, which takes longer.
+With \pkg{future} releases before 1.40 an interrupt that lands while the
+session waits for a worker's reply (a few milliseconds per future) can
+leave that worker's connection out of step, and the next call then fails
+with a \code{FutureError}; set the plan again (for example
+\code{plan(multisession, workers = 2)}) to start fresh workers, or install a
+current \pkg{future}, which keeps its workers in step.
 
 Long simulations report one progress step per chunk through
 \pkg{progressr} when a handler is enabled (for example with

@@ -44,7 +44,8 @@ design_tte(
   prior_t = NULL,
   prior_c = NULL,
   ref_c = NULL,
-  label = NULL
+  label = NULL,
+  max_time = NULL
 )
 
 design_binary2(
@@ -100,7 +101,9 @@ a two-arm comparison.}
 sample sizes.}
 
 \item{accrual_times}{Increasing calendar times bounding the accrual
-periods: K periods need K + 1 times, for example \code{c(0, 6, 18)}.}
+periods (see \code{\link[=tte_oc_data]{tte_oc_data()}}), or an \code{\link[=accrual_rate]{accrual_rate()}} in patients per
+unit time: accrual then lasts until every patient is enrolled, also
+when \code{\link[=sample_size]{sample_size()}} changes the number of patients.}
 
 \item{accrual_cum}{Cumulative proportion of patients enrolled by the end
 of each period (K non-decreasing values in [0, 1], the last normally
@@ -115,6 +118,12 @@ no dropout before the first start). Empty vectors (default): no dropout.}
 \item{analysis_time, target_events}{When the trial is analysed: at the
 calendar time \code{analysis_time}, or when \code{target_events} events (both
 arms together) have been observed; give one of them.}
+
+\item{max_time}{Time-to-event designs with an event target: the latest
+calendar time of the analysis (a maximum study duration). A trial that
+has not reached its target by then is analysed then and counts as
+short of target. \code{NULL} (default): no limit; a trial that never
+reaches its target is analysed when its follow-up ends.}
 
 \item{n_mc}{Number of posterior draws per analysis (two binary
 endpoints): the joint posterior probabilities are Monte Carlo estimates,

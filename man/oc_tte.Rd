@@ -9,10 +9,17 @@ oc_tte(design, hazard_t, hazard_c = NULL, n_sim = 1000)
 \arguments{
 \item{design}{A design from \code{\link[=design_tte]{design_tte()}}.}
 
-\item{hazard_t}{True event hazards on treatment, one per scenario.}
+\item{hazard_t}{True event hazards on treatment, one per scenario:
+positive numbers, or truths that change with time since entry or leave
+a cure fraction (\code{\link[=piecewise_hazard]{piecewise_hazard()}}, \code{\link[=delayed_effect]{delayed_effect()}}; a list of
+them, or of them and numbers, for several scenarios). Such truths are
+simulated as \code{\link[=tte_trials]{tte_trials()}} does; the analysis keeps the design's
+constant hazards and gamma priors, and the table names the truths in
+words, with \code{effect} the hazard ratio once every piece has started (or
+the survival difference at the rule's \code{eval_time}).}
 
 \item{hazard_c}{True event hazards on control (two-arm designs), recycled
-with \code{hazard_t}.}
+with \code{hazard_t}; numbers or truths as for \code{hazard_t}.}
 
 \item{n_sim}{Number of simulated trials.}
 }
@@ -20,8 +27,11 @@ with \code{hazard_t}.}
 A data frame of class \code{corvantelis_oc} as for \code{\link[=oc_binary]{oc_binary()}}, with
 \code{hazard_t}, \code{hazard_c}, the true \code{effect} on the rule's measure (hazard
 ratio, or survival difference at the rule's \code{eval_time}), Monte Carlo
-standard errors, and \code{mean_analysis_time}, \code{mean_events} and
-\code{p_short_of_target} (\code{NA} for an analysis at a fixed time).
+standard errors, and \code{mean_analysis_time}, its quantiles
+\code{analysis_time_q10}, \code{analysis_time_q50}, \code{analysis_time_q90},
+\code{mean_events} and per arm \code{mean_events_t}, \code{mean_events_c}, and
+\code{p_short_of_target} (\code{NA} for an analysis at a fixed time). For the
+expected events against calendar time see \code{\link[=tte_event_curve]{tte_event_curve()}}.
 }
 \description{
 For a design from \code{\link[=design_tte]{design_tte()}}, \code{oc_tte()} simulates \code{n_sim} trials

@@ -15,7 +15,9 @@ sample_size(
   tolerance = 0.001,
   n_sim = 500,
   max_sim = 8 * n_sim,
-  confidence = 0.95
+  confidence = 0.95,
+  events = c("share", "fixed"),
+  events_range = NULL
 )
 
 sample_size_plot_data(x)
@@ -45,6 +47,14 @@ evaluated \code{n_t}.}
 \item{confidence}{Simulated designs: the confidence level at which a
 target counts as decided (two-sided normal interval).}
 
+\item{events}{Time-to-event designs with an event target, searched over
+\code{n_t}: \code{"share"} keeps the target the same share of the patients,
+\code{"fixed"} keeps the design's target.}
+
+\item{events_range}{Time-to-event designs with an event target: the
+smallest and the largest event target to search, at the design's
+patients (\code{n_range} is then not used).}
+
 \item{x, object}{A result of \code{sample_size()}.}
 
 \item{...}{Not used.}
@@ -60,7 +70,10 @@ target: \code{n_t}, \code{n_c}, \code{target}, \code{probability}, \code{lower},
 binary designs \code{all_larger_meet} and \code{n_stable} (and without looks
 \code{evaluations}, the posterior probabilities that the boundary walks
 evaluated at each \code{n_t}), for simulated ones
-\code{n_low}, \code{n_high} and \code{total_sim}. Print it for a short report; plot
+\code{n_low}, \code{n_high} and \code{total_sim} (of the event target when
+\code{events_range} was searched: then also \code{target_events}, and \code{searched}
+is \code{"target_events"} rather than \code{"n_t"}). Time-to-event tables also
+have the event target and \code{mean_analysis_time} of each row. Print it for a short report; plot
 it for the target probabilities against \code{n_t}.
 
 \code{sample_size_plot_data()}: one row per evaluated \code{n_t} and
@@ -102,8 +115,17 @@ target, and \code{n_high} meets them all, at the \code{confidence} level.}
 }
 
 The control arm has \code{round(ratio * n_t)} patients. A time-to-event
-design keeps its accrual period and dropout; an event-driven analysis
-keeps its target as the same share of the patients (rounded up).
+design keeps its dropout and its accrual period (or, with an
+\code{\link[=accrual_rate]{accrual_rate()}}, accrues until every patient is in); an event-driven
+analysis keeps its target as the same share of the patients (rounded up)
+with \code{events = "share"}, the rule that links patients and events, or the
+design's target at every \code{n_t} with \code{events = "fixed"}. With
+\code{events_range}, the search is over the event target instead, at the
+design's patients. A design's latest analysis time (\code{max_time} of
+\code{\link[=design_tte]{design_tte()}}) bounds the study duration in either search: trials that
+reach it first are analysed then, short of their target, which the
+operating characteristics count. The report gives the mean analysis
+time (the expected study duration) at the answer.
 
 A design with several looks (\code{\link[=design_looks]{design_looks()}}, \code{\link[=design_two_stage]{design_two_stage()}}) is
 searched over its final (maximum) size \code{n_t}, exactly when binary (every

@@ -7,9 +7,15 @@
 # future.batchtools and checks the answer against a run in this session),
 # and stops what it started, also when something fails.
 #
-#   bash tools/cluster-demo.sh LIB     (LIB: the library Corvantelis is installed in)
+#   bash tools/cluster-demo.sh LIB [FRONT_LIB...]
+#     LIB: the library Corvantelis is installed in; FRONT_LIBs go in front
+#     of it (the current releases of the future stack, say), in this
+#     session and in the Slurm jobs.
 set -eu
 lib="$(cd "$1" && pwd)"
+shift
+libs="$lib"
+for front in "$@"; do libs="$(cd "$front" && pwd):$libs"; done
 here="$(cd "$(dirname "$0")" && pwd)"
 
 if ! command -v slurmctld >/dev/null 2>&1 || ! command -v munged >/dev/null 2>&1; then
@@ -103,8 +109,8 @@ fi
 echo "started slurmctld and slurmd: partition demo, node $node ($(sinfo -h -o '%c CPUs'))"
 
 # The jobs run Rscript on the node with this environment (sbatch passes it
-# on): the package's library and this Slurm configuration.
+# on): the libraries and this Slurm configuration.
 cd "$work"
-R_LIBS="$lib" Rscript --vanilla "$here/cluster-demo.R" "$lib" "$here/slurm.tmpl"
+R_LIBS="$libs" Rscript --vanilla "$here/cluster-demo.R" "$here/slurm.tmpl"
 jobs="$(grep -o 'submit_batch_job: JobId=[0-9]*' "$work/slurmctld.log" | cut -d= -f2 | paste -sd' ')"
 echo "Slurm jobs submitted: $(echo "$jobs" | wc -w) (JobIds $jobs)"

@@ -4,12 +4,18 @@
 # including errors that ended a test. Exits non-zero on any failure.
 args <- commandArgs(trailingOnly = TRUE)
 Sys.setenv(NOT_CRAN = "true")
-.libPaths(c(args[[1]], .libPaths()))
+.libPaths(c(args, .libPaths()))
 suppressPackageStartupMessages({
   library(testthat)
   library(Corvantelis)
 })
 options(testthat.progress.max_fails = Inf)
+# The parallel runs depend on these releases.
+stack <- c("future", "future.apply", "parallelly", "progressr", "future.batchtools",
+           "batchtools")
+stack <- stack[lengths(lapply(stack, find.package, quiet = TRUE)) > 0]
+cat("Testing with", paste(stack, vapply(stack, function(p) format(packageVersion(p)), "")),
+    sep = c(" ", rep(", ", length(stack) - 1), "\n"))
 results <- testthat::test_dir("tests/testthat", package = "Corvantelis",
                               load_package = "installed",
                               reporter = testthat::ProgressReporter$new(show_praise = FALSE),

@@ -109,6 +109,14 @@ Rcpp::NumericMatrix cpp_pred_tte_data(double shape_t, double rate_t, Rcpp::Numer
                                       Rcpp::NumericVector dropout_hazards, double analysis_time,
                                       int target_events, int n_mc);
 
+Rcpp::NumericMatrix cpp_tte_oc_piecewise(
+    int n_sim, int n_t, int n_c, Rcpp::NumericMatrix starts_t, Rcpp::NumericMatrix hazards_t,
+    Rcpp::NumericVector cure_t, Rcpp::NumericMatrix starts_c, Rcpp::NumericMatrix hazards_c,
+    Rcpp::NumericVector cure_c, Rcpp::NumericVector accrual_times, Rcpp::NumericVector accrual_cum,
+    Rcpp::NumericVector dropout_starts, Rcpp::NumericVector dropout_hazards,
+    Rcpp::NumericVector look_times, Rcpp::IntegerVector look_events,
+    Rcpp::NumericVector calendar_times);
+
 }  // namespace corvantelis
 
 #endif

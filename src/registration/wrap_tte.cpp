@@ -2,6 +2,7 @@
 #include "registration/frame.h"
 
 using Rcpp::IntegerVector;
+using Rcpp::NumericMatrix;
 using Rcpp::NumericVector;
 
 RcppExport SEXP _Corvantelis_cpp_psurvdiff_upper(SEXP theta_sexp, SEXP eval_time_sexp,
@@ -151,4 +152,32 @@ RcppExport SEXP _Corvantelis_cpp_pred_tte_data(SEXP shape_t_sexp, SEXP rate_t_se
                                                at_risk_c, n_t, n_c, accrual_times, accrual_cum,
                                                dropout_starts, dropout_hazards, analysis_time,
                                                target_events, n_mc))
+}
+
+RcppExport SEXP _Corvantelis_cpp_tte_oc_piecewise(
+    SEXP n_sim_sexp, SEXP n_t_sexp, SEXP n_c_sexp, SEXP starts_t_sexp, SEXP hazards_t_sexp,
+    SEXP cure_t_sexp, SEXP starts_c_sexp, SEXP hazards_c_sexp, SEXP cure_c_sexp,
+    SEXP accrual_times_sexp, SEXP accrual_cum_sexp, SEXP dropout_starts_sexp,
+    SEXP dropout_hazards_sexp, SEXP look_times_sexp, SEXP look_events_sexp,
+    SEXP calendar_times_sexp) {
+    OPEN_FRAME
+    CONVERT(NumericVector, calendar_times);
+    CONVERT(IntegerVector, look_events);
+    CONVERT(NumericVector, look_times);
+    CONVERT(NumericVector, dropout_hazards);
+    CONVERT(NumericVector, dropout_starts);
+    CONVERT(NumericVector, accrual_cum);
+    CONVERT(NumericVector, accrual_times);
+    CONVERT(NumericVector, cure_c);
+    CONVERT(NumericMatrix, hazards_c);
+    CONVERT(NumericMatrix, starts_c);
+    CONVERT(NumericVector, cure_t);
+    CONVERT(NumericMatrix, hazards_t);
+    CONVERT(NumericMatrix, starts_t);
+    CONVERT(int, n_c);
+    CONVERT(int, n_t);
+    CONVERT(int, n_sim);
+    CLOSE_FRAME(corvantelis::cpp_tte_oc_piecewise(
+        n_sim, n_t, n_c, starts_t, hazards_t, cure_t, starts_c, hazards_c, cure_c, accrual_times,
+        accrual_cum, dropout_starts, dropout_hazards, look_times, look_events, calendar_times))
 }

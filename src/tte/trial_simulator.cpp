@@ -56,24 +56,10 @@ double accrual_inverse(const tte_design& design, double u) {
 }
 
 // Time from entry to dropout for a unit exponential draw e: where the
-// cumulative dropout hazard reaches e. Pieces with hazard <= 0 add nothing;
-// +Inf when the hazard never accumulates to e.
+// cumulative dropout hazard reaches e (+Inf when it never does).
 double dropout_inverse(const tte_design& design, double e) {
-    const double* starts = design.dropout_starts.data();
-    const double* hazards = design.dropout_hazards.data();
-    const std::size_t n_pieces = design.dropout_starts.size();
-    if (n_pieces == 0) return R_PosInf;
-    double cumulative = 0.0;
-    for (std::size_t j = 0; j + 1 < n_pieces; ++j) {
-        const double h = hazards[j];
-        if (h <= 0.0) continue;
-        if (starts[j + 1] == R_PosInf) return starts[j] + (e - cumulative) / h;
-        const double next = cumulative + h * (starts[j + 1] - starts[j]);
-        if (next >= e) return starts[j] + (e - cumulative) / h;
-        cumulative = next;
-    }
-    const double h = hazards[n_pieces - 1];
-    return h > 0.0 ? starts[n_pieces - 1] + (e - cumulative) / h : R_PosInf;
+    return piecewise_inverse(design.dropout_starts.data(), design.dropout_hazards.data(),
+                             design.dropout_starts.size(), e);
 }
 
 // Observed events so far in a trial: their count, and those with a calendar
@@ -93,6 +79,7 @@ void place_events(patient_arrays& p, R_xlen_t begin, R_xlen_t end, double hazard
     in_blocks(begin, end, [&](R_xlen_t block_begin, R_xlen_t block_end) {
         for (R_xlen_t k = block_begin; k < block_end; ++k) {
             const double event_delay = p.event_unit[k] / hazard;
+            p.event_delay[k] = event_delay;
             if (p.dropout_time[k] >= event_delay) {
                 const double calendar = p.entry_time[k] + event_delay;
                 p.event_calendar[k] = calendar;
@@ -112,25 +99,20 @@ void place_events(patient_arrays& p, R_xlen_t begin, R_xlen_t end, double hazard
 // last), selected among the finite ones when there are enough of them.
 double select_analysis_time(patient_arrays& p, R_xlen_t n_patients, const event_tally& tally,
                             R_xlen_t target) {
-    double* work = p.work.data();
-    if (target <= tally.n_finite) {
-        std::nth_element(work, work + (target - 1), work + tally.n_finite);
-        return work[target - 1];
-    }
+    if (target <= tally.n_finite) return select_kth(p, tally.n_finite, target - 1);
     const R_xlen_t n_infinite = n_patients - tally.n_finite - tally.n_nan;
     return target - tally.n_finite <= n_infinite ? R_PosInf : R_NaN;
 }
 
 // Adds the events and exposure of patients [begin, end), enrolled strictly
 // before the analysis time, to one group's totals.
-void add_group(const patient_arrays& p, R_xlen_t begin, R_xlen_t end, double hazard,
-               double analysis, double& events, double& exposure) {
+void add_group(const patient_arrays& p, R_xlen_t begin, R_xlen_t end, double analysis,
+               double& events, double& exposure) {
     in_blocks(begin, end, [&](R_xlen_t block_begin, R_xlen_t block_end) {
         for (R_xlen_t k = block_begin; k < block_end; ++k) {
             const double follow_up = analysis - p.entry_time[k];
             if (!(follow_up > 0.0)) continue;
-            const double event_delay = p.event_unit[k] / hazard;
-            exposure += std::min(follow_up, std::min(p.dropout_time[k], event_delay));
+            exposure += std::min(follow_up, std::min(p.dropout_time[k], p.event_delay[k]));
             // Counted without a branch: whether an event precedes the analysis
             // is a coin toss that a branch predictor keeps getting wrong.
             const double calendar = p.event_calendar[k];
@@ -175,22 +157,63 @@ patient_arrays make_patient_arrays(R_xlen_t n_patients) {
     // std::vector's own length error before anything is allocated.
     const std::size_t n = static_cast<std::size_t>(n_patients);
     patient_arrays p;
-    std::vector<double>* arrays[] = {&p.entry_time, &p.event_unit, &p.dropout_time,
-                                     &p.event_calendar, &p.work};
+    std::vector<double>* arrays[] = {&p.entry_time, &p.event_unit,     &p.dropout_time,
+                                     &p.event_delay, &p.event_calendar, &p.work};
     if (n > p.work.max_size())
         throw std::length_error("cannot create std::vector larger than max_size()");
-    // All five are reserved before any is filled, so that a size the memory
+    // All are reserved before any is filled, so that a size the memory
     // cannot hold fails at once instead of after gigabytes have been written.
+    const std::size_t n_buckets = n / static_cast<std::size_t>(bucket_share) + 1;
     try {
         for (std::vector<double>* a : arrays) a->reserve(n);
+        p.buckets.reserve(n_buckets);
     } catch (const std::bad_alloc&) {
         throw std::runtime_error(tfm::format(
             "the patient arrays for %s patients per trial need %.3g GB, more memory than can "
             "be allocated",
-            static_cast<long long>(n_patients), 5.0 * sizeof(double) * n / 1e9));
+            static_cast<long long>(n_patients),
+            (6.0 * sizeof(double) + sizeof(int) / static_cast<double>(bucket_share)) * n / 1e9));
     }
     for (std::vector<double>* a : arrays) a->resize(n);
+    p.buckets.resize(n_buckets);
     return p;
+}
+
+double select_kth(patient_arrays& p, R_xlen_t n, R_xlen_t k) {
+    double* values = p.work.data();
+    if (n <= 2 * bucket_share * bucket_share) {
+        std::nth_element(values, values + k, values + n);
+        return values[k];
+    }
+    double least = values[0], greatest = values[0];
+    for (R_xlen_t i = 1; i < n; ++i) {
+        least = std::min(least, values[i]);
+        greatest = std::max(greatest, values[i]);
+    }
+    const R_xlen_t n_buckets = n / bucket_share;
+    const double scale = static_cast<double>(n_buckets) / (greatest - least);
+    // All equal, or so close that their spread has no usable reciprocal.
+    if (!(scale < 1e300)) {
+        std::nth_element(values, values + k, values + n);
+        return values[k];
+    }
+    // The bucket of a value never decreases as the value grows (each step
+    // rounds monotonically), so the buckets hold consecutive ranks.
+    auto bucket_of = [&](double x) {
+        const R_xlen_t b = static_cast<R_xlen_t>((x - least) * scale);
+        return b < n_buckets ? b : n_buckets - 1;
+    };
+    int* counts = p.buckets.data();
+    std::fill(counts, counts + n_buckets, 0);
+    for (R_xlen_t i = 0; i < n; ++i) ++counts[bucket_of(values[i])];
+    R_xlen_t below = 0, holder = 0;
+    while (below + counts[holder] <= k) below += counts[holder++];
+    R_xlen_t n_held = 0;
+    for (R_xlen_t i = 0; i < n; ++i) {
+        if (bucket_of(values[i]) == holder) std::swap(values[n_held++], values[i]);
+    }
+    std::nth_element(values, values + (k - below), values + n_held);
+    return values[k - below];
 }
 
 long long trial_work(R_xlen_t n_patients, R_xlen_t n_scenarios) {
@@ -237,9 +260,8 @@ trial_summary analyse_trial(R_xlen_t n_t, R_xlen_t n_patients, patient_arrays& p
     else
         analysis = select_analysis_time(patients, n_patients, tally, design.target_events);
 
-    add_group(patients, 0, n_treated, hazard_t, analysis, summary.events_t, summary.exposure_t);
-    add_group(patients, n_treated, n_patients, hazard_c, analysis, summary.events_c,
-              summary.exposure_c);
+    add_group(patients, 0, n_treated, analysis, summary.events_t, summary.exposure_t);
+    add_group(patients, n_treated, n_patients, analysis, summary.events_c, summary.exposure_c);
     summary.analysis_time = analysis;
     return summary;
 }

@@ -34,21 +34,57 @@ tte_design make_tte_design(const Rcpp::NumericVector& accrual_times,
                            const Rcpp::NumericVector& dropout_hazards, double analysis_time,
                            int target_events);
 
+// Time since entry at which a piecewise-constant hazard, hazards[j] from
+// starts[j] on (starts increasing, the last piece open-ended, nothing
+// before the first start), accumulates to the unit exponential draw e: the
+// inverse of the cumulative hazard. Pieces with a hazard <= 0 add nothing;
+// +Inf when the hazard never accumulates to e, and when there are no pieces.
+inline double piecewise_inverse(const double* starts, const double* hazards,
+                                std::size_t n_pieces, double e) {
+    if (n_pieces == 0) return R_PosInf;
+    double cumulative = 0.0;
+    for (std::size_t j = 0; j + 1 < n_pieces; ++j) {
+        const double h = hazards[j];
+        if (h <= 0.0) continue;
+        if (starts[j + 1] == R_PosInf) return starts[j] + (e - cumulative) / h;
+        const double next = cumulative + h * (starts[j + 1] - starts[j]);
+        if (next >= e) return starts[j] + (e - cumulative) / h;
+        cumulative = next;
+    }
+    const double h = hazards[n_pieces - 1];
+    return h > 0.0 ? starts[n_pieces - 1] + (e - cumulative) / h : R_PosInf;
+}
+
 // Per-patient working arrays of one simulated trial, allocated once per call
 // and overwritten by every trial. Patients 0 .. n_t - 1 are treatment, the
-// rest control. event_calendar is +Inf for a patient who drops out first;
-// work is scratch for the selection of the analysis time.
+// rest control. event_delay is the time from entry to event under the
+// scenario being analysed, event_calendar its calendar time (+Inf for a
+// patient who drops out first); work and buckets are scratch for the
+// selection of the analysis time.
 struct patient_arrays {
     std::vector<double> entry_time;
     std::vector<double> event_unit;
     std::vector<double> dropout_time;
+    std::vector<double> event_delay;
     std::vector<double> event_calendar;
     std::vector<double> work;
+    std::vector<int> buckets;
 };
 
 // A negative patient count fails with std::vector's own length error
 // ("cannot create std::vector larger than max_size()").
 patient_arrays make_patient_arrays(R_xlen_t n_patients);
+
+// The k-th smallest (k counted from 0, k < n) of the n values at the front
+// of p.work, which must be numbers below +Inf; leaves them in another
+// order. The values are first counted into buckets of equal width between
+// their least and greatest, so that only the few in the bucket that holds
+// the answer are ordered: a few passes without unpredictable branches
+// instead of a general selection.
+double select_kth(patient_arrays& p, R_xlen_t n, R_xlen_t k);
+
+// Values per bucket of the selection of the analysis time.
+constexpr int bucket_share = 4;
 
 // Events observed and time at risk per group at the analysis time, and the
 // calendar time of that analysis (+Inf when the target number of events is

@@ -21,18 +21,21 @@ r_heap_mb <- function() {
   sum(gc()[, 2])
 }
 
-# Runs each call of `calls` (functions of no argument) in one child R process
-# and interrupts it `delay` seconds after it started. Returns, per call, how
-# it ended ("interrupted" or "finished"), the seconds from the interrupt to
-# its end, and what after(k) returned in the child once call k had ended.
-# The functions are sent to the child with their environments: keep those
-# small (see child_env()).
-interrupt_latencies <- function(calls, delay = 0.3, after = function(k) NULL) {
+# Runs each call of `calls` (functions of no argument) in one child R process,
+# after setup() there, and interrupts call k delay[k] seconds after it
+# started (`delay` is recycled). Returns, per call, how it ended
+# ("interrupted" or "finished"), the seconds from the interrupt to its end,
+# and what after(k) returned in the child once call k had ended. The
+# functions are sent to the child with their environments: keep those small
+# (see child_env()).
+interrupt_latencies <- function(calls, delay = 0.3, after = function(k) NULL,
+                                setup = function() NULL) {
   dir <- tempfile("interrupts")
   dir.create(dir)
-  process <- callr::r_bg(function(lib, dir, calls, after) {
+  process <- callr::r_bg(function(lib, dir, calls, after, setup) {
     .libPaths(c(lib, .libPaths()))
     library(Corvantelis)
+    setup()
     for (k in seq_along(calls)) {
       file.create(file.path(dir, paste0("started-", k)))
       outcome <- tryCatch({
@@ -44,7 +47,7 @@ interrupt_latencies <- function(calls, delay = 0.3, after = function(k) NULL) {
       saveRDS(value, file.path(dir, "partial"))
       file.rename(file.path(dir, "partial"), file.path(dir, paste0("ended-", k)))
     }
-  }, args = list(lib = .libPaths()[1], dir = dir, calls = calls, after = after))
+  }, args = list(lib = .libPaths(), dir = dir, calls = calls, after = after, setup = setup))
   on.exit(process$kill())
   wait_for <- function(file, seconds) {
     deadline <- Sys.time() + seconds
@@ -56,7 +59,7 @@ interrupt_latencies <- function(calls, delay = 0.3, after = function(k) NULL) {
       stop("the child did not start call ", k, ": ", paste(process$read_all_error_lines(),
                                                            collapse = "\n"))
     }
-    Sys.sleep(delay)
+    Sys.sleep(rep_len(delay, length(calls))[k])
     sent <- Sys.time()
     process$interrupt()
     if (!wait_for(file.path(dir, paste0("ended-", k)), 30)) stop("call ", k, " never ended")
@@ -84,7 +87,7 @@ child_env <- function(...) {
 run_with_memory_limit <- function(fun, limit_mb) {
   job <- tempfile("limited")
   dir.create(job)
-  saveRDS(list(fun = fun, lib = .libPaths()[1]), file.path(job, "job.rds"))
+  saveRDS(list(fun = fun, lib = .libPaths()), file.path(job, "job.rds"))
   writeLines(c(
     sprintf('job <- readRDS("%s")', file.path(job, "job.rds")),
     ".libPaths(c(job$lib, .libPaths()))",
@@ -120,7 +123,7 @@ escape_memory <- function(escapes) {
       list(value = value, rss = env$resident_mb() - rss, heap = env$r_heap_mb() - heap,
            rng = env$rng_scope_closes())
     })
-  }, args = list(lib = .libPaths()[1], escapes = escapes, env = env))
+  }, args = list(lib = .libPaths(), escapes = escapes, env = env))
 }
 
 # Expects that escapes kept no memory and left the RNG scope closed.

@@ -5,23 +5,26 @@ call_routine <- function(name, ...) {
 
 # Runs child(started) in a child R process that has this library loaded,
 # sends it a user interrupt `delay` seconds after it has created the file
-# `started` (just before its long call), and returns the child's value.
-interrupt_child <- function(child, delay = 0.5) {
+# `started` (just before its long call), and returns the child's value; with
+# `timed`, list(value, interrupted_at), the time the interrupt was sent.
+interrupt_child <- function(child, delay = 0.5, timed = FALSE) {
   started <- tempfile()
   environment(child) <- globalenv()  # sent to the child without the test's frames
   process <- callr::r_bg(function(lib, started, child) {
     .libPaths(c(lib, .libPaths()))
     library(Corvantelis)
     child(started)
-  }, args = list(lib = .libPaths()[1], started = started, child = child))
+  }, args = list(lib = .libPaths(), started = started, child = child))
   on.exit(process$kill())
   deadline <- Sys.time() + 30
   while (!file.exists(started) && Sys.time() < deadline) Sys.sleep(0.05)
   Sys.sleep(delay)
+  sent <- Sys.time()
   process$interrupt()
   process$wait(30000)
   expect_false(process$is_alive())
-  process$get_result()
+  value <- process$get_result()
+  if (timed) list(value = value, interrupted_at = sent) else value
 }
 
 # Recycles each argument (or each element of one list argument) to length n.

@@ -144,3 +144,77 @@ call_pred_tte <- function(shape_t, rate_t, shape_c, rate_c, ref_c, obs_t, obs_c,
                             dropout_hazards, analysis_time, target_events, eval_time, theta,
                             n_mc, measure))
 }
+
+# Plain-R simulator of trials under piecewise hazards with a cure fraction,
+# seen at looks: the reference of cpp_tte_oc_piecewise. The patients are
+# drawn as above; each scenario turns a patient's event draw e into a delay
+# since entry: with cure c > 0, u = exp(-e) and the patient is cured when
+# u <= c, else e becomes -log((u - c) / (1 - c)); then the inversion of the
+# piecewise cumulative hazard (the dropout inversion, with the truth's row).
+ref_event_delay <- function(e, starts, hazards, cure) {
+  if (cure > 0) {
+    u <- exp(-e)
+    if (u <= cure) return(Inf)
+    e <- -log((u - cure) / (1 - cure))
+  }
+  ref_dropout_inverse(e, starts, hazards)
+}
+
+# One trial under one scenario: per look events_t, exposure_t, events_c,
+# exposure_c, time, reached, at_risk_t, at_risk_c, enrolled_t, enrolled_c,
+# then the events by each calendar time.
+ref_piecewise_trial <- function(patients, n_t, truth_t, truth_c, i, looks, times) {
+  n <- length(patients$entry)
+  treated <- seq_len(n) <= n_t
+  delay <- vapply(seq_len(n), function(k) {
+    truth <- if (treated[k]) truth_t else truth_c
+    ref_event_delay(patients$unit[k], truth$starts[i, ], truth$hazards[i, ], truth$cure[i])
+  }, 0)
+  observed <- patients$dropout >= delay
+  calendar <- ifelse(observed, patients$entry + delay, Inf)
+  out <- numeric(0)
+  for (l in seq_along(looks$events)) {
+    when <- looks$time[l]
+    reached <- TRUE
+    if (looks$events[l] > 0) {
+      event_time <- if (sum(observed) >= looks$events[l]) sort(calendar)[looks$events[l]] else Inf
+      reached <- event_time < Inf && event_time <= when
+      when <- min(event_time, when)
+    }
+    follow_up <- when - patients$entry
+    enrolled <- follow_up > 0
+    exposure <- pmin(follow_up, pmin(patients$dropout, delay))
+    counted <- enrolled & calendar <= .Machine$double.xmax & calendar <= when
+    at_risk <- enrolled & delay > follow_up & patients$dropout > follow_up
+    reported <- if (when < Inf || reached) when
+                else max(pmin(calendar, patients$entry + patients$dropout))
+    out <- c(out, sum(counted & treated), sum_in_order(exposure[enrolled & treated]),
+             sum(counted & !treated), sum_in_order(exposure[enrolled & !treated]), reported,
+             reached, sum(at_risk & treated), sum(at_risk & !treated), sum(enrolled & treated),
+             sum(enrolled & !treated))
+  }
+  c(out, vapply(times, function(g) sum(calendar <= g), 0))
+}
+
+ref_tte_oc_piecewise <- function(n_sim, n_t, n_c, truth_t, truth_c, design, looks, times) {
+  n_scen <- nrow(truth_t$hazards)
+  out <- matrix(0, n_sim * n_scen, 10 * length(looks$events) + length(times))
+  for (s in seq_len(n_sim)) {
+    patients <- ref_simulate_patients(n_t + n_c, design)
+    for (i in seq_len(n_scen)) {
+      out[(i - 1) * n_sim + s, ] <- ref_piecewise_trial(patients, n_t, truth_t, truth_c, i,
+                                                        looks, times)
+    }
+  }
+  out
+}
+
+call_tte_oc_piecewise <- function(n_sim, n_t, n_c, truth_t, truth_c, design, looks, times) {
+  if (is.null(truth_c)) {
+    truth_c <- list(starts = matrix(0, 0, 1), hazards = matrix(0, 0, 1), cure = numeric(0))
+  }
+  with(design, call_routine("cpp_tte_oc_piecewise", n_sim, n_t, n_c, truth_t$starts,
+                            truth_t$hazards, truth_t$cure, truth_c$starts, truth_c$hazards,
+                            truth_c$cure, accrual_times, accrual_cum, dropout_starts,
+                            dropout_hazards, looks$time, looks$events, times))
+}

@@ -185,21 +185,40 @@ test_that("errors and warnings raised in workers reach the user as they are", {
   expect_identical(conditionCall(there$package), conditionCall(here$package))
 })
 
-test_that("a cluster future that an interrupt cut short as it started leaves its worker in step", {
+test_that("interrupts at any moment leave the multisession workers in step", {
+  skip_if_not_installed("callr")
   skip_on_cran()
-  with_plan(list(future::multisession, workers = 2), {
-    f <- future::plan("next")(quote(1), substitute = FALSE, globals = FALSE, lazy = TRUE)
-    # What the interrupt leaves: the future has its worker, and the worker's
-    # reply to the request to clear its environment is unread.
-    f$node <- 1L
-    parallel:::sendCall(f$workers[[1]], fun = function() invisible("future-grmall"),
-                        args = list())
-    read_cut_reply(f)
-    expect_identical(future::value(future::future(2)), 2)
-  })
+  # Older releases of future cannot recover a worker whose reply an
+  # interrupt cut short (see the package help).
+  skip_if(utils::packageVersion("future") < "1.40.0", "future before 1.40")
+  # Chunks of a few milliseconds: most of the time goes into launching,
+  # polling and collecting futures, where the interrupts land.
+  simulate <- function(n_sim) {
+    set.seed(5)
+    withr::with_options(list(Corvantelis.chunk_draws = 4000), {
+      tte_oc_data(n_sim, 20, 20, 0.05, 0.05, accrual_times = c(0, 12), analysis_time = 24)
+    })
+  }
+  env <- child_env(simulate = simulate)
+  setup <- function() {
+    assign("reference", simulate(2000), envir = environment(simulate))
+    future::plan(future::multisession, workers = 2)
+  }
+  environment(setup) <- env
+  after <- function(k) identical(simulate(2000), reference)
+  environment(after) <- env
+  long_call <- function() simulate(1e6)
+  environment(long_call) <- env
+  delays <- c(0.05, 0.11, 0.2, 0.33, 0.5, 0.71)
+  results <- interrupt_latencies(rep(list(long_call), length(delays)), delay = delays,
+                                 after = after, setup = setup)
+  for (k in seq_along(results)) {
+    expect_identical(results[[k]]$outcome, "interrupted", info = k)
+    expect_true(results[[k]]$after, info = k)
+  }
 })
 
-test_that("an interrupted call leaves no multisession worker behind", {
+test_that("an interrupt ends a multisession run at once and leaves no worker behind", {
   skip_if_not_installed("callr")
   skip_if_not_installed("ps")
   skip_on_cran()
@@ -211,25 +230,33 @@ test_that("an interrupted call leaves no multisession worker behind", {
       tte_oc_data(n_sim, 200, 200, c(0.05, 0.03), 0.05, accrual_times = c(0, 12),
                   analysis_time = 24)
     }
+    # 3 chunks, the first with the package loading on the workers.
+    small <- system.time(simulate(12000))[["elapsed"]]
     file.create(started)
     outcome <- tryCatch({
-      simulate(1e6)  # minutes of chunks
+      simulate(1e6)  # 80 times the small run: a minute or more
       "finished"
     }, interrupt = function(e) "interrupted")
-    # The workers are free again at once, and give the answer of this session.
-    took <- system.time(parallel_answer <- simulate(12000))[["elapsed"]]  # 3 chunks
+    ended <- Sys.time()
+    # The workers are free again soon, and give the answer of this session.
+    took <- system.time(parallel_answer <- simulate(12000))[["elapsed"]]
     future::plan(future::sequential, .cleanup = FALSE)
-    list(outcome = outcome, pids = pids, took = took,
+    list(outcome = outcome, pids = pids, small = small, ended = ended, took = took,
          same = identical(parallel_answer, simulate(12000)))
-  }, delay = 1)
-  expect_identical(res$outcome, "interrupted")
-  expect_lt(res$took, 10)
-  expect_true(res$same)
+  }, delay = 1, timed = TRUE)
+  run <- res$value
+  expect_identical(run$outcome, "interrupted")
+  # Long before the work would have ended: it is 80 small runs. The machine's
+  # load slows both alike.
+  latency <- as.numeric(run$ended - res$interrupted_at, units = "secs")
+  expect_lt(latency, 8 * run$small)
+  expect_lt(run$took, 8 * run$small)
+  expect_true(run$same)
   # The child has ended without stopping its workers: they end with it.
   running <- function(pid) {
     isTRUE(tryCatch(ps::ps_status(ps::ps_handle(pid)) != "zombie", error = function(e) FALSE))
   }
   deadline <- Sys.time() + 15
-  while (any(vapply(res$pids, running, NA)) && Sys.time() < deadline) Sys.sleep(0.2)
-  expect_false(any(vapply(res$pids, running, NA)))
+  while (any(vapply(run$pids, running, NA)) && Sys.time() < deadline) Sys.sleep(0.2)
+  expect_false(any(vapply(run$pids, running, NA)))
 })

@@ -228,3 +228,28 @@ test_that("decide() analyses data with a design of any family through the family
   }
   expect_refused(quote(decide(rule, x_t = 3, n_t = 10, x_c = 4, n_c = 10)), "argument")
 })
+
+test_that("decisions print after any selection, as a plain data frame once a column is gone", {
+  rule <- decision_rule(go_theta = c(0.05, 0.15), go_prob = c(0.8, 0.5), no_go_theta = 0.15,
+                        no_go_prob = 0.9)
+  x <- decide_binary(rule, x_t = c(12, 18, 25), n_t = 40, x_c = 10, n_c = 40)
+  whole <- list(rows = x[2:3, ], ordered = x[order(-x$x_t), ],
+                subset = subset(x, decision != "Go"), columns = x[, -1])
+  for (name in names(whole)) {
+    expect_s3_class(whole[[name]], "corvantelis_decision")
+    expect_output(print(whole[[name]]), "Criteria:", fixed = TRUE, info = name)
+  }
+  cut <- list(issue = x[, c("x_t", "decision")], subset = subset(x, select = -go_2),
+              no_decision = x[1, 1:7], one_column = x[, "go_1", drop = FALSE])
+  for (name in names(cut)) {
+    expect_identical(class(cut[[name]]), "data.frame", info = name)
+    expect_null(attr(cut[[name]], "rule"))
+    expect_output(print(cut[[name]]), info = name)
+  }
+  # A column removed in place: the printer finds it gone.
+  removed <- x
+  removed$no_go_1 <- NULL
+  expect_identical(capture.output(print(removed)),
+                   capture.output(print(structure(removed, class = "data.frame"))))
+  expect_identical(x[, "decision"], x$decision)
+})

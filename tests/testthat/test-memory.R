@@ -18,13 +18,13 @@ test_that("sizes beyond the available memory are refused by argument", {
   big <- .Machine$integer.max
   cases <- list(
     list(quote(oc(n_t = big, n_c = big)),
-         "`n_t` + `n_c` asks for 4294967294 patients per trial, which need 172 GB;"),
+         "`n_t` + `n_c` asks for 4294967294 patients per trial, which need 210 GB;"),
     list(quote(oc(n_t = 2e9, n_c = 0)),
-         "`n_t` asks for 2000000000 patients per trial, which need 80 GB;"),
+         "`n_t` asks for 2000000000 patients per trial, which need 98 GB;"),
     list(quote(pred(n_t = big)),
-         "`n_t` + `n_c` asks for 2147483652 patients per trial, which need 85.9 GB;"),
+         "`n_t` + `n_c` asks for 2147483652 patients per trial, which need 105 GB;"),
     list(quote(single(n_t = big)),
-         "`n_t` asks for 2147483647 patients per trial, which need 85.9 GB;"),
+         "`n_t` asks for 2147483647 patients per trial, which need 105 GB;"),
     list(quote(oc(n_sim = 2e9, n_t = 1, n_c = 0)),
          "`n_sim` asks for 2000000000 result rows, which need 384 GB;"),
     list(quote(binary(m_t = 2e5)),

@@ -122,3 +122,36 @@ test_that("OC tables print and summarise like a design report", {
     summary(oc)
   })
 })
+
+test_that("OC tables print after any selection, as a plain data frame once a column is gone", {
+  rule <- decision_rule(go_theta = c(0.05, 0.15), go_prob = c(0.8, 0.5), no_go_theta = 0.15,
+                        no_go_prob = 0.9)
+  design <- design_binary(rule, n_t = 40)
+  oc <- rbind(oc_binary(design, p_t = c(0.2, 0.3, 0.45), p_c = 0.2),
+              oc_binary(design_binary(rule, n_t = 60), p_t = 0.3, p_c = 0.2))
+  whole <- list(rows = oc[oc$p_go > 0.1, ], one_design = subset(oc, design == "n = 60/60"),
+                truth_dropped = oc[, names(oc) != "p_c"], reordered = oc[4:1, ])
+  for (name in names(whole)) {
+    expect_s3_class(whole[[name]], "corvantelis_oc")
+    printed <- capture.output(print(whole[[name]]), print(summary(whole[[name]])))
+    expect_identical(sum(grepl("design \"n = ", printed)),
+                     2L * length(unique(whole[[name]]$design)), info = name)
+  }
+  cut <- list(issue = oc[, c("p_t", "p_go")], subset = subset(oc, select = -se_go),
+              no_effect = oc[, names(oc) != "effect"], no_design = oc[, -1])
+  for (name in names(cut)) {
+    expect_identical(class(cut[[name]]), "data.frame", info = name)
+    expect_null(attr(cut[[name]], "designs"))
+    expect_output(print(cut[[name]]), info = name)
+  }
+  # Removed in place, or a label no design has: the printers find it out.
+  removed <- oc
+  removed$p_no_go <- NULL
+  relabelled <- oc
+  relabelled$design[1] <- "other"
+  for (table in list(removed, relabelled)) {
+    plain <- capture.output(print(structure(table, class = "data.frame")))
+    expect_identical(capture.output(print(table)), plain)
+    expect_identical(capture.output(print(summary(table))), plain)
+  }
+})

@@ -158,3 +158,64 @@ test_that("oc_tte() reports trials that never reach their event target", {
                                   target_events = 11)), "argument")
   expect_refused(quote(oc_tte(design, 0.1)), "combination")
 })
+
+test_that("oc_tte() takes piecewise truths and a latest analysis time", {
+  hc <- hazard_from_median(12)
+  rule <- decision_rule(go_theta = 1, go_prob = 0.9, measure = "hazard_ratio")
+  design <- design_tte(rule, n_t = 40, accrual_times = accrual_rate(5), dropout_starts = 0,
+                       dropout_hazards = 0.01, target_events = 50)
+  # Constant hazards given as piecewise truths give the same trials.
+  set.seed(31)
+  plain <- oc_tte(design, hazard_t = c(hc, 0.7 * hc), hazard_c = hc, n_sim = 300)
+  set.seed(31)
+  pieces <- oc_tte(design, hazard_t = list(hc, piecewise_hazard(0.7 * hc)), hazard_c = hc,
+                   n_sim = 300)
+  columns <- c("effect", "p_go", "mean_analysis_time", "analysis_time_q50", "mean_events_t")
+  expect_identical(as.list(pieces[columns]), as.list(plain[columns]))
+
+  # Decisions, timing and events per arm are those of the same trials
+  # analysed one by one (one chunk each, so the same stream).
+  limited <- design_tte(rule, n_t = 40, accrual_times = c(0, 8), dropout_starts = 0,
+                        dropout_hazards = 0.01, target_events = 50, max_time = 20)
+  truths <- list(delayed_effect(hc, 0.6, 6), piecewise_hazard(hc, cure = 0.3))
+  withr::with_options(list(Corvantelis.chunk_draws = 1e9), {
+    set.seed(32)
+    oc <- oc_tte(limited, hazard_t = truths, hazard_c = hc, n_sim = 200)
+    set.seed(32)
+    trials <- tte_trials(200, 40, 40, truths, hc, accrual_times = c(0, 8), dropout_starts = 0,
+                         dropout_hazards = 0.01, target_events = 50, max_time = 20)
+  })
+  decided <- decide_tte(limited, events_t = trials$events_t, exposure_t = trials$exposure_t,
+                        events_c = trials$events_c, exposure_c = trials$exposure_c)
+  expect_equal(oc$p_go, as.vector(tapply(decided$decision == "Go", trials$scenario, mean)))
+  expect_equal(oc$p_short_of_target, as.vector(tapply(!trials$reached, trials$scenario, mean)))
+  expect_equal(oc$analysis_time_q90, as.vector(tapply(trials$analysis_time, trials$scenario,
+                                                      quantile, 0.9, names = FALSE)))
+  expect_equal(oc$mean_events_c, as.vector(tapply(trials$events_c, trials$scenario, mean)))
+  expect_true(all(trials$analysis_time <= 20))
+  expect_gt(oc$p_short_of_target[2], 0.3)
+  # The effect of a piecewise truth: the hazard ratio once every piece has
+  # started; a cure fraction leaves the uncured patients' hazard.
+  expect_equal(oc$effect, c(0.6, 1))
+  survival <- decision_rule(go_theta = 0, go_prob = 0.8, measure = "survival_difference",
+                            eval_time = 12)
+  by_survival <- design_tte(survival, n_t = 40, accrual_times = c(0, 8), target_events = 30)
+  effect <- oc_tte(by_survival, hazard_t = truths, hazard_c = hc, n_sim = 10)$effect
+  expect_equal(effect, c(exp(-hc * 6 - 0.6 * hc * 6), 0.3 + 0.7 * exp(-12 * hc)) - 0.5)
+})
+
+test_that("a design's accrual rate and latest analysis time are checked and reported", {
+  rule <- decision_rule(go_theta = 1, go_prob = 0.9, measure = "hazard_ratio")
+  design <- design_tte(rule, n_t = 60, accrual_times = accrual_rate(c(5, 10), c(0, 6)),
+                       target_events = 50, max_time = 30)
+  expect_equal(design$trial$accrual_times, c(0, 6, 15))
+  expect_equal(design$trial$accrual_cum, c(30, 120) / 120)
+  expect_true(any(grepl("5, then 10 patients per unit time", capture.output(print(design)))))
+  expect_true(any(grepl("or at time 30 at the latest", capture.output(print(design)))))
+  expect_error(design_tte(rule, n_t = 60, accrual_times = c(0, 12), analysis_time = 20,
+                          max_time = 30), class = "corvantelis_error_combination")
+  expect_error(design_tte(rule, n_t = 60, accrual_times = accrual_rate(5), accrual_cum = 1,
+                          target_events = 50), class = "corvantelis_error_combination")
+  expect_warning(oc_tte(design, hazard_t = 12, hazard_c = 0.05, n_sim = 2),
+                 class = "corvantelis_warning_implausible")
+})

@@ -207,7 +207,7 @@ test_that("time-to-event two-stage OC stop for futility and keep the final decis
   withr::local_options(Corvantelis.chunk_draws = 3000)
   set.seed(4)
   chunked <- oc_two_stage(two, hazard_t = 0.04, hazard_c = 0.05, n_sim = 12, n_mc = 20)
-  truth <- data.frame(hazard_t = 0.04, hazard_c = 0.05)
+  truth <- tte_truth(two$final, 0.04, 0.05)
   sums <- Reduce(`+`, lapply(1:12, function(k) {
     in_chunk_stream(4, k, tte_looks_trials(two, truth, 20, 1L))
   }))
@@ -298,4 +298,34 @@ test_that("two-binary-endpoint two-stage OC follow plain R draw for draw", {
   expect_gt(got$p_stop[1], got$p_stop[2])
   expect_refused(quote(design_two_stage(design, n_t = 6, n_c = 3, theta = 0.1)), "combination")
   expect_refused(quote(design_two_stage(design, n_t = 6, n_c = 4)), "combination")
+})
+
+test_that("time-to-event two-stage OC take piecewise truths", {
+  hc <- hazard_from_median(12)
+  rule <- decision_rule(go_theta = 1, go_prob = 0.9, measure = "hazard_ratio")
+  final <- design_tte(rule, n_t = 30, accrual_times = c(0, 12), dropout_starts = 0,
+                      dropout_hazards = 0.01, target_events = 40)
+  # Constant hazards given as pieces: the same trials and continuations.
+  for (look in list(list(events = 20), list(time = 10))) {
+    design <- do.call(design_two_stage, c(list(final, futility = 0.2), look))
+    set.seed(41)
+    plain <- oc_two_stage(design, hazard_t = c(hc, 0.6 * hc), hazard_c = hc, n_sim = 40,
+                          n_mc = 50)
+    set.seed(41)
+    pieces <- oc_two_stage(design, hazard_t = list(hc, piecewise_hazard(0.6 * hc)),
+                           hazard_c = hc, n_sim = 40, n_mc = 50)
+    columns <- c("p_go", "p_stop", "expected_n", "mean_analysis_time", "mean_events")
+    expect_identical(as.list(pieces[columns]), as.list(plain[columns]))
+  }
+  delayed <- oc_two_stage(design, hazard_t = delayed_effect(hc, 0.6, 6), hazard_c = hc,
+                          n_sim = 20, n_mc = 20)
+  expect_equal(delayed$effect, 0.6)
+  expect_identical(delayed$hazard_t, "0.05776 from 0, 0.03466 from 6")
+  # Interim looks and predictive probabilities do not take a time limit yet.
+  limited <- design_tte(rule, n_t = 30, accrual_times = c(0, 12), target_events = 40,
+                        max_time = 30)
+  expect_error(design_two_stage(limited, events = 20), class = "corvantelis_error_combination")
+  expect_error(ppos_tte(limited, time = 6, events_t = 3, exposure_t = 50, at_risk_t = 10,
+                        enrolled_t = 13, events_c = 4, exposure_c = 50, at_risk_c = 9,
+                        enrolled_c = 13), class = "corvantelis_error_combination")
 })

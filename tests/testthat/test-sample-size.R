@@ -184,3 +184,44 @@ test_that("sample_size() and oc_target() check their arguments", {
   )
   for (case in cases) expect_refused(case[[1]], case[[2]])
 })
+
+test_that("a time-to-event design resized keeps its accrual rate and event share", {
+  rule <- decision_rule(go_theta = 1, go_prob = 0.9, measure = "hazard_ratio")
+  design <- design_tte(rule, n_t = 50, accrual_times = accrual_rate(10), target_events = 60)
+  resized <- resize_design(design, 100, 1)
+  expect_equal(resized$trial$accrual_times, c(0, 20))
+  expect_identical(resized$trial$target_events, 120L)
+})
+
+test_that("time-to-event sample sizes can be searched over events, or at a fixed target", {
+  hc <- hazard_from_median(12)
+  rule <- decision_rule(go_theta = 1, go_prob = 0.9, measure = "hazard_ratio")
+  design <- design_tte(rule, n_t = 60, accrual_times = c(0, 12), target_events = 60,
+                       max_time = 48)
+  target <- oc_target("go", at_least = 0.7, hazard_t = 0.5 * hc, hazard_c = hc)
+  set.seed(61)
+  by_events <- sample_size(design, target, events_range = c(10, 100), n_sim = 100,
+                           max_sim = 200)
+  expect_identical(by_events$searched, "target_events")
+  expect_identical(c(by_events$n_t, by_events$n_c), c(60L, 60L))
+  expect_identical(by_events$design$trial$target_events, by_events$target_events)
+  expect_true(all(by_events$table$n_t == 60))
+  expect_true(all(by_events$table$mean_analysis_time <= 48))
+  report <- capture.output(print(by_events))
+  expect_match(report[3], sprintf("Smallest event target meeting every target: %d events",
+                                  by_events$target_events), fixed = TRUE)
+  expect_match(report[length(report)], "Expected study duration", fixed = TRUE)
+
+  # Patients at the design's fixed target of 60 events.
+  set.seed(62)
+  fixed <- sample_size(design, target, n_range = c(30, 80), events = "fixed", n_sim = 100,
+                       max_sim = 200)
+  expect_true(all(fixed$table$target_events == 60))
+  expect_error(sample_size(design, target, n_range = c(20, 80), events = "fixed"),
+               class = "corvantelis_error_argument")
+  at_time <- design_tte(rule, n_t = 60, accrual_times = c(0, 12), analysis_time = 30)
+  expect_error(sample_size(at_time, target, events_range = c(10, 50)),
+               class = "corvantelis_error_combination")
+  expect_error(sample_size(design, target, events_range = c(10, 130)),
+               class = "corvantelis_error_argument")
+})

@@ -33,6 +33,12 @@ oc_cases <- list(
   dropout_stops = list(
     design = tte_design(c(0, 6), 1, c(1, 3), c(0.5, 0), analysis_time = 10),
     n_t = 10L, n_c = 10L, hazard_t = 0.1, hazard_c = 0.2),
+  # Enough events for the analysis time to be selected through buckets of
+  # equal width rather than by a plain selection (more than 32 events).
+  event_driven_many = list(
+    design = tte_design(c(0, 4, 6, 12), c(0.3, 0.3, 1), c(0, 6), c(0.05, 0.1),
+                        target_events = 45L),
+    n_t = 40L, n_c = 35L, hazard_t = c(0.1, 0.3, 0.05), hazard_c = c(0.1, 0.1, 0.15)),
   target_above_events = list(
     design = tte_design(c(0, 4, 8), c(0.5, 1), c(0, 3), c(0.1, 0.3), target_events = 1000L),
     n_t = 9L, n_c = 11L, hazard_t = c(0.1, 0.3), hazard_c = c(0.2, 0.2))
@@ -61,6 +67,17 @@ test_that("events tied at the selected analysis time all count", {
   expect_identical(got, ref_tte_oc_data(10L, 30L, 0L, 2^52, numeric(0), design))
   expect_true(any(got[, 1] > 15))
   expect_true(all(got[, 1] >= 15))
+  # The same with more events than a plain selection handles: ties within a
+  # few units in the last place, and (2^60) every event at exactly the
+  # entry time, so that no patient is enrolled before the analysis.
+  design <- tte_design(c(0, 1), numeric(0), target_events = 50L)
+  for (hazard in c(2^52, 2^60)) {
+    set.seed(8)
+    got <- call_tte_oc_data(10L, 80L, 0L, hazard, numeric(0), design)
+    set.seed(8)
+    expect_identical(got, ref_tte_oc_data(10L, 80L, 0L, hazard, numeric(0), design))
+    expect_true(all(got[, 1] >= 50) || hazard == 2^60)
+  }
 })
 
 test_that("the draws do not depend on the scenarios", {

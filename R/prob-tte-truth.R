@@ -1,0 +1,255 @@
+#' Time-to-event truths and accrual as they are usually stated
+#'
+#' Helpers that turn what a protocol states into the hazards and accrual
+#' tables of the time-to-event functions.
+#' \itemize{
+#'   \item `hazard_from_median()`: the constant hazard whose median time to
+#'     event is `median`, \eqn{\log 2 / m}.
+#'   \item `hazard_from_survival()`: the constant hazard under which a share
+#'     `survival` is event-free at `time`, \eqn{-\log S / t}.
+#'   \item `piecewise_hazard()`: a piecewise-constant hazard in time since
+#'     entry, `hazards[j]` from `starts[j]` on (the last piece open-ended),
+#'     with an optional cure fraction: a share `cure` of patients never has
+#'     the event, and the hazard applies to the others, so survival is
+#'     \eqn{c + (1 - c) e^{-H(t)}}{cure + (1 - cure) exp(-H(t))}.
+#'   \item `delayed_effect()`: the treatment hazard of a delayed effect: the
+#'     control hazard until `delay`, then `hazard_ratio` times it. Several
+#'     hazard ratios give a list, one truth each.
+#'   \item `accrual_rate()`: accrual as patients per unit time in periods
+#'     starting at `starts` (the last open-ended). Give it as
+#'     `accrual_times`; the accrual ends when every patient of the trial is
+#'     enrolled.
+#' }
+#'
+#' @param median Median time to event.
+#' @param survival,time Share event-free at `time`.
+#' @param hazards Hazard of each piece (0 or more).
+#' @param starts Start of each piece (time since entry for hazards,
+#'   calendar time for accrual): increasing; hazards start at 0.
+#' @param cure Share of patients who never have the event, in \[0, 1).
+#' @param hazard_c Control hazard (a positive number).
+#' @param hazard_ratio Hazard ratio (treatment / control) after the delay.
+#' @param delay Time since entry at which the effect starts.
+#' @param rate Patients per unit time in each period.
+#' @return `hazard_from_*()`: numeric vectors. `piecewise_hazard()` and
+#'   `delayed_effect()`: an object of class `corvantelis_hazard` (a list of
+#'   them for several hazard ratios), accepted wherever the simulating
+#'   functions take a true hazard. `accrual_rate()`: an object of class
+#'   `corvantelis_accrual_rate`.
+#' @examples
+#' hazard_from_median(12)                      # median 12 months
+#' hazard_from_survival(0.7, time = 24)        # 70% event-free at 2 years
+#' delayed_effect(hazard_from_median(12), hazard_ratio = 0.6, delay = 6)
+#' piecewise_hazard(c(0.05, 0.02), starts = c(0, 12), cure = 0.2)
+#' accrual_rate(c(5, 15), starts = c(0, 6))    # 5 a month, then 15
+#' @name tte_truth
+NULL
+
+#' @rdname tte_truth
+#' @export
+hazard_from_median <- function(median) {
+  check_positive(median, "median")
+  log(2) / median
+}
+
+#' @rdname tte_truth
+#' @export
+hazard_from_survival <- function(survival, time) {
+  check_number_vector(survival, "survival", lower = 0, upper = 1, allow_inf = FALSE,
+                      what = "probabilities in (0, 1)")
+  if (any(survival <= 0 | survival >= 1)) {
+    bad <- which(survival <= 0 | survival >= 1)[1]
+    stop_arg("survival", "must contain probabilities in (0, 1); element ", bad, " is ",
+             format(survival[bad]), ".")
+  }
+  check_positive(time, "time")
+  -log(survival) / time
+}
+
+#' @rdname tte_truth
+#' @export
+piecewise_hazard <- function(hazards, starts = 0, cure = 0) {
+  check_nonnegative(hazards, "hazards")
+  check_nonnegative(starts, "starts")
+  if (length(hazards) == 0) stop_arg("hazards", "must hold at least one hazard.", class = "length")
+  if (length(starts) != length(hazards)) {
+    stop_arg("starts", "must hold one start per hazard (", length(hazards), "), not ",
+             length(starts), ".", class = "length")
+  }
+  if (starts[1] != 0) stop_arg("starts", "must begin at 0, the time of entry.")
+  if (any(diff(starts) <= 0)) {
+    bad <- which(diff(starts) <= 0)[1] + 1
+    stop_arg("starts", "must be increasing; element ", bad, " (", format(starts[bad]),
+             ") does not exceed the one before (", format(starts[bad - 1]), ").")
+  }
+  check_cure(cure)
+  structure(list(hazards = as.double(hazards), starts = as.double(starts),
+                 cure = as.double(cure)), class = "corvantelis_hazard")
+}
+
+check_cure <- function(cure) {
+  ok <- is.numeric(cure) && length(cure) == 1 && !is.na(cure) && cure >= 0 && cure < 1
+  if (!ok) {
+    stop_arg("cure", "must be a single share in [0, 1): the patients who never have the ",
+             "event; got ", if (is.numeric(cure) && length(cure) == 1) format(cure)
+                            else describe_type(cure), ".")
+  }
+}
+
+#' @rdname tte_truth
+#' @export
+delayed_effect <- function(hazard_c, hazard_ratio, delay, cure = 0) {
+  hazard_c <- check_scalar(hazard_c, "hazard_c", lower = 0, allow_inf = FALSE)
+  if (hazard_c <= 0) stop_arg("hazard_c", "must be a positive hazard.")
+  check_nonnegative(hazard_ratio, "hazard_ratio")
+  delay <- check_scalar(delay, "delay", lower = 0, allow_inf = FALSE)
+  truths <- lapply(hazard_ratio, function(hr) {
+    if (delay == 0) return(piecewise_hazard(hr * hazard_c, cure = cure))
+    piecewise_hazard(c(hazard_c, hr * hazard_c), starts = c(0, delay), cure = cure)
+  })
+  if (length(truths) == 1) truths[[1]] else truths
+}
+
+#' @export
+print.corvantelis_hazard <- function(x, ...) {
+  cat("Piecewise hazard: ", hazard_text(x), "\n", sep = "")
+  invisible(x)
+}
+
+# "0.05 from 0, 0.03 from 6 (cure 20%)" for a truth given as a hazard object
+# or a number.
+hazard_text <- function(x) {
+  if (!inherits(x, "corvantelis_hazard")) return(format_number(x))
+  pieces <- if (length(x$hazards) == 1) format_number(x$hazards)
+            else paste(format_number(x$hazards), "from", format_number(x$starts), collapse = ", ")
+  if (x$cure > 0) pieces <- sprintf("%s (cure %s%%)", pieces, format_number(100 * x$cure))
+  pieces
+}
+
+#' @rdname tte_truth
+#' @export
+accrual_rate <- function(rate, starts = 0) {
+  check_nonnegative(rate, "rate")
+  check_number_vector(starts, "starts", allow_inf = FALSE)
+  if (length(rate) == 0 || length(starts) != length(rate)) {
+    stop_arg("starts", "must hold one start per rate (", length(rate), "), not ",
+             length(starts), ".", class = "length")
+  }
+  if (any(diff(starts) <= 0)) stop_arg("starts", "must be increasing.")
+  if (rate[length(rate)] <= 0) {
+    stop_arg("rate", "must end with a positive rate, so that accrual can finish.")
+  }
+  structure(list(rate = as.double(rate), starts = as.double(starts)),
+            class = "corvantelis_accrual_rate")
+}
+
+#' @export
+print.corvantelis_accrual_rate <- function(x, ...) {
+  cat("Accrual: ", paste(format_number(x$rate), "a unit of time from", format_number(x$starts),
+                         collapse = ", "), "\n", sep = "")
+  invisible(x)
+}
+
+# The accrual table (times and cumulative shares) of n patients enrolled at
+# the given rates: the periods until the n-th patient, entry uniform within
+# each period.
+accrual_table <- function(accrual, n) {
+  rate <- accrual$rate
+  starts <- accrual$starts
+  ends <- c(starts[-1], Inf)
+  enrolled_by_end <- cumsum(rate * (ends - starts))
+  last <- which(enrolled_by_end >= n)[1]
+  before <- if (last > 1) enrolled_by_end[last - 1] else 0
+  end <- starts[last] + (n - before) / rate[last]
+  list(accrual_times = c(starts[seq_len(last)], end),
+       accrual_cum = c(enrolled_by_end[seq_len(last - 1)], n) / n)
+}
+
+# Accrual given as a table or as rates, as the table of n patients.
+resolve_accrual <- function(accrual_times, accrual_cum, n) {
+  if (!inherits(accrual_times, "corvantelis_accrual_rate")) {
+    return(list(accrual_times = accrual_times, accrual_cum = accrual_cum))
+  }
+  if (!is.null(accrual_cum)) {
+    stop_arg("accrual_cum", "cannot be combined with an accrual_rate(), which sets it.",
+             class = "combination")
+  }
+  accrual_table(accrual_times, n)
+}
+
+# True hazards of one arm, one scenario per element: positive numbers, a
+# piecewise_hazard() (one scenario) or a list of either. Returns the
+# pieces as matrices, rows padded with pieces that start at +Inf.
+hazard_scenarios <- function(x, arg) {
+  if (inherits(x, "corvantelis_hazard")) x <- list(x)
+  if (is.numeric(x) && !is.object(x)) {
+    check_positive(x, arg)
+    x <- as.list(x)
+  }
+  if (!is.list(x) || is.object(x)) {
+    stop_arg(arg, "must be positive numbers, a piecewise_hazard() or a list of them, not ",
+             describe_type(x), ".")
+  }
+  truths <- lapply(seq_along(x), function(i) {
+    one <- x[[i]]
+    if (inherits(one, "corvantelis_hazard")) return(one)
+    if (!is.numeric(one) || length(one) != 1 || is.na(one) || !is.finite(one) || one <= 0) {
+      stop_arg(arg, "must hold positive numbers or piecewise_hazard()s; element ", i, " is ",
+               if (is.numeric(one) && length(one) == 1) format(one) else describe_type(one),
+               ".")
+    }
+    piecewise_hazard(one)
+  })
+  n_pieces <- max(1L, vapply(truths, function(h) length(h$hazards), 0L))
+  pad <- function(v, fill) c(v, rep(fill, n_pieces - length(v)))
+  list(starts = do.call(rbind, c(list(matrix(0, 0, n_pieces)),
+                                 lapply(truths, function(h) pad(h$starts, Inf)))),
+       hazards = do.call(rbind, c(list(matrix(0, 0, n_pieces)),
+                                  lapply(truths, function(h) pad(h$hazards, 0)))),
+       cure = vapply(truths, function(h) h$cure, 0),
+       labels = vapply(truths, hazard_text, ""), truths = truths)
+}
+
+# The median time to event of the patients who have one (the cure fraction
+# aside): where the cumulative hazard reaches log(2).
+hazard_median <- function(truth) {
+  h <- truth$hazards
+  s <- truth$starts
+  cumulative <- c(0, cumsum(h[-length(h)] * diff(s)))
+  j <- max(which(cumulative < log(2) | seq_along(h) == 1))
+  if (h[j] <= 0) return(Inf)
+  s[j] + (log(2) - cumulative[j]) / h[j]
+}
+
+# A hazard given where a median belongs (or in the wrong time unit) shows
+# as a median far outside the trial's time frame: warn when it is shorter
+# than 1/50 of the frame or longer than 50 times it.
+warn_implausible_hazards <- function(scenarios, arg, window) {
+  medians <- vapply(scenarios$truths, hazard_median, 0)
+  odd <- which(medians < window / 50 | medians > 50 * window)
+  if (length(odd) == 0) return(invisible())
+  i <- odd[1]
+  warn(sprintf(paste0(
+    "`%s` = %s implies a median time to event of %s, far %s the trial's time frame of %s ",
+    "(accrual and follow-up). Hazards are events per unit time: was a median given? ",
+    "hazard_from_median() converts one."),
+    arg, scenarios$labels[i], format_number(medians[i]),
+    if (medians[i] < window / 50) "below" else "beyond", format_number(window)), "implausible")
+}
+
+# Survival at time t since entry under a truth (a hazard object or a
+# number): cure + (1 - cure) exp(-H(t)).
+hazard_survival <- function(truth, t) {
+  if (!inherits(truth, "corvantelis_hazard")) return(exp(-truth * t))
+  s <- truth$starts
+  ends <- c(s[-1], Inf)
+  cumulative <- sum(truth$hazards * pmax(0, pmin(t, ends) - s))
+  truth$cure + (1 - truth$cure) * exp(-cumulative)
+}
+
+# The hazard a truth settles on once every piece has started: its last
+# piece (a number is its own).
+long_run_hazard <- function(truth) {
+  if (!inherits(truth, "corvantelis_hazard")) return(truth)
+  truth$hazards[length(truth$hazards)]
+}
