@@ -374,3 +374,24 @@ test_that("designs with looks and their OC print as reports", {
     summary(oc)
   })
 })
+
+test_that("time-to-event looks take piecewise truths: constant pieces give the same trials", {
+  hc <- hazard_from_median(12)
+  rule <- decision_rule(go_theta = 1, go_prob = 0.9, no_go_theta = 1, no_go_prob = 0.6,
+                        measure = "hazard_ratio")
+  early <- decision_rule(go_theta = 1, go_prob = 0.99, measure = "hazard_ratio")
+  final <- design_tte(rule, n_t = 30, accrual_times = c(0, 12), dropout_starts = 0,
+                      dropout_hazards = 0.01, target_events = 40)
+  for (futility in list(rule, list(rule, 0.2))) {
+    looks <- design_looks(final, events = c(15, 28), efficacy = early, futility = futility)
+    set.seed(43)
+    plain <- oc_looks(looks, hazard_t = c(hc, 0.6 * hc), hazard_c = hc, n_sim = 30, n_mc = 30)
+    set.seed(43)
+    pieces <- oc_looks(looks, hazard_t = list(hc, piecewise_hazard(0.6 * hc)), hazard_c = hc,
+                       n_sim = 30, n_mc = 30)
+    columns <- c("p_go", "p_no_go", "p_efficacy_1", "p_futility_2", "expected_n",
+                 "mean_analysis_time", "mean_events")
+    expect_identical(as.list(pieces[columns]), as.list(plain[columns]))
+  }
+  expect_gt(max(plain$p_stop), 0)
+})
