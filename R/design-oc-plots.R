@@ -14,9 +14,15 @@
 #' return the data behind the plots, to restyle or to draw differently.
 #'
 #' @param object,x Operating characteristics from an `oc_*()` function, a
-#'   boundary from [boundary_binary()], or (for `plot()` and
-#'   `boundary_plot_data()`) a binary design.
+#'   boundary from [boundary_binary()] or [boundary_looks()], or (for
+#'   `plot()` and `boundary_plot_data()`) a binary design (or for
+#'   `boundary_plot_data()` a binary design from [design_looks()]).
 #' @param ... Not used.
+#' @param what What `autoplot()` of operating characteristics draws: the
+#'   probabilities of the decisions (`"decisions"`), or for designs with
+#'   several looks ([oc_looks()]) the probabilities of stopping at each look
+#'   (`"stopping"`) or the expected number of patients (`"patients"`), see
+#'   [looks_plot_data()].
 #' @return `autoplot()` and `plot()`: a ggplot object. `oc_plot_data()`: a
 #'   data frame with one row per design, scenario and decision: `design`,
 #'   `effect` (the plotted true effect), `panel` (the other true parameters
@@ -24,7 +30,9 @@
 #'   Go, Consider, No-Go), `probability`, its standard error `se` and a band
 #'   `lower`, `upper` of two standard errors (`NA` for exact results).
 #'   `boundary_plot_data()`: one row per outcome, with `x_c` (`NA` for a
-#'   single arm), `x_t` and `decision`.
+#'   single arm), `x_t` and `decision`; for a design with several looks
+#'   also `look`, and the decisions at the interim looks are "Stop for
+#'   efficacy", "Continue" and "Stop for futility".
 #' @examples
 #' rule <- decision_rule(go_theta = c(0.05, 0.15), go_prob = c(0.8, 0.5),
 #'                       no_go_theta = 0.15, no_go_prob = 0.9)
@@ -82,7 +90,9 @@ panel_labels <- function(table, columns) {
 #' @order 2
 #' @method autoplot corvantelis_oc
 #' @export
-autoplot.corvantelis_oc <- function(object, ...) {
+autoplot.corvantelis_oc <- function(object, ..., what = c("decisions", "stopping", "patients")) {
+  what <- check_choice(what, "what", c("decisions", "stopping", "patients"))
+  if (what != "decisions") return(looks_autoplot(object, what))
   data <- oc_plot_data(object)
   simulated <- !all(is.na(data$se))
   designs <- attr(object, "designs")
