@@ -17,6 +17,15 @@
 # Warnings of the compiled routines are not touched: they reach the user as
 # the routines raise them.
 
+# Warnings carry "corvantelis_warning" and one specific class the same way:
+#
+#   corvantelis_warning_never      a rule that can never hold where it is used
+
+warn_user <- function(message, class, call = user_call()) {
+  warning(warningCondition(message, class = c(paste0("corvantelis_warning_", class),
+                                              "corvantelis_warning"), call = call))
+}
+
 abort <- function(message, class = "argument", call = user_call()) {
   stop(errorCondition(message, class = c(paste0("corvantelis_error_", class), "corvantelis_error"),
                       call = call))

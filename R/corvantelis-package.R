@@ -22,8 +22,9 @@
 #'     [oc_binary()], [oc_continuous()], [oc_tte()], [oc_binary2()],
 #'     [oc_continuous2()], [boundary_binary()], [oc_plot_data()]}
 #'   \item{Sample size and interim looks}{[sample_size()], [oc_target()],
-#'     [ppos_binary()] and siblings, [design_two_stage()], [decide_interim()],
-#'     [oc_two_stage()]}
+#'     [ppos_binary()] and siblings, [design_looks()], [oc_looks()],
+#'     [decide_look()], [boundary_looks()], [looks_plot_data()],
+#'     [design_two_stage()], [decide_interim()], [oc_two_stage()]}
 #'   \item{Verbs for a design of any family}{[decide()], [oc()], [ppos()]:
 #'     they call the function of the design's family}
 #' }
@@ -56,8 +57,8 @@
 #' simulation, [regions_continuous2()] by simulation,
 #' [post_regions_binary2()], [tte_oc_data()], [pred_tte()]) and the
 #' simulated operating characteristics and interim analyses
-#' ([oc_continuous()], [oc_continuous2()], [oc_tte()], [oc_two_stage()]
-#' when it simulates, [ppos_tte()], and the posterior draws of
+#' ([oc_continuous()], [oc_continuous2()], [oc_tte()], [oc_looks()] and
+#' [oc_two_stage()] when they simulate, [ppos_tte()], and the posterior draws of
 #' [oc_binary2()]) split their work into chunks and run the chunks through the \pkg{future} framework
 #' (\pkg{future.apply}), following the plan that the user set with
 #' [future::plan()]: one after the other in the R session by default

@@ -96,7 +96,8 @@ NULL
 #' @rdname decide
 #' @order 6
 #' @param design For `decide()`: a design of any family, or a design from
-#'   [design_two_stage()], whose final design then analyses the data.
+#'   [design_looks()] or [design_two_stage()], whose final design then
+#'   analyses the data ([decide_look()] applies a design at its looks).
 #' @param ... For `decide()`: the data and further arguments of the
 #'   family's function.
 #' @export
@@ -109,7 +110,7 @@ decide.default <- function(design, ...) {
 }
 
 #' @export
-decide.corvantelis_two_stage <- function(design, ...) decide(design$final, ...)
+decide.corvantelis_looks <- function(design, ...) decide(design$final, ...)
 
 # Checks of data that may hold NA (a data set with NA gets NA throughout).
 check_location <- function(x, arg) {
@@ -184,19 +185,19 @@ analysis_settings <- function(rule, family, prior_t, prior_c, ref_c) {
        two_arm = is.null(ref_c))
 }
 
-check_family_rule <- function(rule, family) {
+check_family_rule <- function(rule, family, arg = "rule") {
   if (!inherits(rule, "corvantelis_rule")) {
-    stop_arg("rule", "must be a decision rule from decision_rule() or decision_rule2(), ",
+    stop_arg(arg, "must be a decision rule from decision_rule() or decision_rule2(), ",
              "or a design; not ", describe_type(rule), ".")
   }
   endpoints <- rule_endpoints(family)
   if (rule$endpoints != endpoints) {
-    stop_arg("rule", "must be a rule on ", endpoints, " endpoint", if (endpoints == 2) "s",
+    stop_arg(arg, "must be a rule on ", endpoints, " endpoint", if (endpoints == 2) "s",
              " (", if (endpoints == 2) "decision_rule2()" else "decision_rule()", ").")
   }
   measures <- rule_measures(family)
   if (!rule$measure %in% measures$measures) {
-    stop_arg("rule", "has measure \"", rule$measure, "\"; ", measures$need)
+    stop_arg(arg, "has measure \"", rule$measure, "\"; ", measures$need)
   }
   invisible(rule)
 }

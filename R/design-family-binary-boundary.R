@@ -1,11 +1,12 @@
 # The decision boundary of binary designs. For every number of control
 # responders, the numbers of treatment responders at which each decision
 # holds: the exact operating characteristics, the predictive probability
-# of success and the exact two-stage OC of the binary family
-# (design-family-binary.R) are sums along it. The boundary is traced once
-# per design with about n_t + n_c evaluations of each criterion set, and in
-# the sample-size search bracketed by the boundary of the next smaller
-# design.
+# of success, the exact OC of designs with several looks and the
+# sample-size search of the binary family (design-family-binary.R,
+# design-family-binary-looks.R) are sums along it. Each criterion set's
+# boundary is walked in one call of compiled code (cpp_betadiff_boundary)
+# with about n_t + n_c probabilities; in the sample-size search each count
+# is bracketed by the boundary of the next smaller design.
 
 #' Decision boundary of a binary design
 #'
@@ -44,25 +45,57 @@ boundary_binary <- function(design, ...) {
 binary_boundaries <- function(design) {
   rule <- design$rule
   crit <- rule_criteria(rule)
-  n_t <- design$n_t
-  x_c <- if (design$two_arm) 0:design$n_c else NA_integer_
   higher <- rule$direction == "higher"
   # Go needs all Go criteria, each on the better side: on an upper tail
   # they hold from a treatment count upwards, on a lower tail up to a
   # count, and so does their conjunction. No-Go criteria take the other side.
-  boundary <- function(kind) {
-    holds <- criteria_hold(design, crit[crit$kind == kind, ])
-    up <- if (kind == "go") higher else !higher
-    if (design$two_arm) trace_boundary(holds, up, n_t, design$n_c)
-    else single_boundary(holds(0:n_t, NA), up, n_t)
-  }
-  go <- boundary("go")
+  go <- walk_criteria(design, crit[crit$kind == "go", ], higher)
   no_go <- if (is.null(rule$no_go)) {
     if (higher) go - 1L else go + 1L
   } else {
-    boundary("no_go")
+    walk_criteria(design, crit[crit$kind == "no_go", ], !higher)
   }
-  list(x_c = x_c, go = as.integer(go), no_go = as.integer(no_go), higher = higher)
+  list(x_c = if (design$two_arm) 0:design$n_c else NA_integer_, go = go, no_go = no_go,
+       higher = higher)
+}
+
+# The critical treatment counts of a set of criteria (rows of
+# rule_criteria(), of one kind) at the consecutive control counts x_c: with
+# `up` the smallest count at which they all hold (n_t + 1 if none), else
+# the largest (-1 if none). A single-arm design has one (x_c is not used).
+# As the control count grows every posterior probability of the treatment
+# being better falls, and one of it being worse rises, so both kinds of
+# critical count never decrease: the walk starts where the previous control
+# count ended and only moves up, about n_t + n_c evaluations in all; a walk
+# that starts above control count 0 finds its first count by bisection.
+# `lower` and `upper` bracket the counts where they are known (NA where
+# not): a bracket is tried first at upper - 1, then bisected.
+#
+# Beta priors are walked in compiled code, one call per set; its attribute
+# "probes" (kept with `probes`) lists the probabilities evaluated. Other
+# priors take the same walk in R through their posterior_tail() methods
+# (as does `compiled = FALSE`); both give the same boundary.
+walk_criteria <- function(design, crit, up, x_c = 0:design$n_c, lower = NULL, upper = NULL,
+                          probes = FALSE, compiled = TRUE) {
+  n <- if (design$two_arm) length(x_c) else 0L
+  lower <- as.integer(lower %||% rep(NA_integer_, n))
+  upper <- as.integer(upper %||% rep(NA_integer_, n))
+  priors <- if (design$two_arm) list(design$prior_t, design$prior_c) else list(design$prior_t)
+  if (!compiled || !all(vapply(priors, inherits, NA, "corvantelis_prior_beta"))) {
+    holds <- criteria_hold(design, crit)
+    if (!design$two_arm) return(single_boundary(holds(0:design$n_t, NA), up, design$n_t))
+    return(trace_between(holds, up, design$n_t, as.integer(x_c), lower, upper))
+  }
+  prior_c <- priors[[length(priors)]]
+  bound <- .Call(`_Corvantelis_cpp_betadiff_boundary`, as.double(crit$theta),
+                 as.integer(crit$upper), as.double(crit$prob),
+                 as.double(c(design$prior_t$a, design$prior_t$b, prior_c$a, prior_c$b)),
+                 as.integer(design$n_t), as.integer(design$n_c),
+                 if (design$two_arm) as.integer(x_c) else integer(0), lower, upper,
+                 as.integer(up), if (design$two_arm) numeric(0) else as.double(design$ref_c))
+  walked <- as.integer(bound)
+  if (probes) attr(walked, "probes") <- attr(bound, "probes")
+  walked
 }
 
 # A function of (treatment counts, control count) telling whether all the
@@ -87,256 +120,8 @@ criteria_hold <- function(design, crit) {
   }
 }
 
-# The critical treatment count of a set of criteria for every control
-# count in x_c (consecutive, by default all of 0 .. n_c): with `up` the
-# smallest count at which they hold (n_t + 1 if none), else the largest (-1
-# if none). As the control count grows every posterior probability of the
-# treatment being better falls, and one of it being worse rises, so both
-# kinds of critical count never decrease: the walk starts where the previous
-# control count ended and only moves up, about n_t + n_c evaluations in all.
-# A walk that starts above control count 0 finds its first count by
-# bisection.
-trace_boundary <- function(holds, up, n_t, n_c, x_c = 0:n_c) {
-  bound <- integer(length(x_c))
-  x <- if (up) 0L else -1L
-  walk_from <- 1L
-  if (length(x_c) > 0 && x_c[1] > 0) {
-    # Invariant: `yes` holds and `no` does not, at the first control count.
-    yes <- if (up) n_t + 1L else -1L
-    no <- if (up) -1L else n_t + 1L
-    while (abs(yes - no) > 1) {
-      mid <- (yes + no) %/% 2L
-      if (holds(mid, x_c[1])) yes <- mid else no <- mid
-    }
-    x <- bound[1] <- yes
-    walk_from <- 2L
-  }
-  for (i in seq_along(x_c)[seq_along(x_c) >= walk_from]) {
-    x <- bound[i] <- walk_boundary(holds, up, n_t, x, x_c[i])
-  }
-  bound
-}
-
-# The critical count at one control count, walking up from a count x that
-# does not lie above it.
-walk_boundary <- function(holds, up, n_t, x, x_c) {
-  if (up) {
-    while (x <= n_t && !holds(x, x_c)) x <- x + 1L
-  } else {
-    while (x < n_t && holds(x + 1L, x_c)) x <- x + 1L
-  }
-  x
-}
-
-single_boundary <- function(held, up, n_t) {
-  counts <- 0:n_t
-  if (up) min(counts[held], n_t + 1) else max(counts[held], -1)
-}
-
-# Treatment-count intervals (lo, hi) of each outcome per control count.
-# Consider is made of two intervals: neither set and both sets.
-outcome_intervals <- function(bounds, n_t) {
-  go <- bounds$go
-  no_go <- bounds$no_go
-  if (bounds$higher) {
-    list(go = list(pmax(go, no_go + 1), rep(n_t, length(go))),
-         no_go = list(rep(0L, length(go)), pmin(no_go, go - 1)),
-         neither = list(no_go + 1, go - 1), conflict = list(go, no_go))
-  } else {
-    list(go = list(rep(0L, length(go)), pmin(go, no_go - 1)),
-         no_go = list(pmax(no_go, go + 1), rep(n_t, length(go))),
-         neither = list(go + 1, no_go - 1), conflict = list(no_go, go))
-  }
-}
-
-# ---- the boundary over a window of control counts (sample size) -----------
-
-# The decision boundary of a binary design over the control counts x_c
-# (consecutive), as binary_boundaries() gives it over all of them. The No-Go
-# boundary is traced only when needed: for No-Go or Consider, or for Go when
-# the rule's Go and No-Go could both hold.
-#
-# The boundary of the next smaller design (one treatment patient and d
-# control patients fewer) brackets this one. A criterion set that holds
-# still holds when the added treatment patient responds in its favour and
-# the added control patients do not; one that fails still fails when they
-# go the other way. So the critical count at control count x_c lies between
-# the smaller design's at x_c - d and its at x_c, plus 1. The bracketed
-# control counts are solved together (solve_brackets()); those at the edges
-# of the window that the smaller design did not reach are walked.
-window_boundaries <- function(design, x_c, needs_no_go, previous = NULL) {
-  rule <- design$rule
-  crit <- rule_criteria(rule)
-  higher <- rule$direction == "higher"
-  bracket <- !is.null(previous) && design$two_arm && previous$n_t == design$n_t - 1L &&
-    previous$n_c <= design$n_c
-  trace <- function(kind) {
-    up <- if (kind == "go") higher else !higher
-    if (!design$two_arm) {
-      holds <- criteria_hold(design, crit[crit$kind == kind, ])
-      return(single_boundary(holds(0:design$n_t, NA), up, design$n_t))
-    }
-    # Older failures count less: which criterion binds changes slowly with n.
-    failed_before <- previous$failed[[kind]]
-    holds <- set_evaluator(design, crit[crit$kind == kind, ], up,
-                           if (!is.null(failed_before)) failed_before / 2)
-    on.exit(failed[[kind]] <<- environment(holds)$failed)
-    lower <- upper <- rep(NA_integer_, length(x_c))
-    if (bracket && (kind == "go" || previous$traced_no_go)) {
-      d <- design$n_c - previous$n_c
-      lower <- previous[[kind]][match(x_c - d, previous$x_c)]
-      upper <- previous[[kind]][match(x_c, previous$x_c)] + 1L
-    }
-    inside <- which(!is.na(lower) & !is.na(upper))
-    if (length(inside) == 0) return(trace_between(holds, up, design$n_t, x_c, lower, upper))
-    solved <- solve_brackets(holds, up, design$n_t, x_c[inside], lower[inside], upper[inside])
-    if (is.null(solved)) {
-      none <- rep(NA_integer_, length(x_c))
-      return(trace_between(holds, up, design$n_t, x_c, none, none))
-    }
-    bound <- integer(length(x_c))
-    bound[inside] <- solved
-    below <- seq_len(min(inside) - 1)
-    above <- seq_along(x_c)[seq_along(x_c) > max(inside)]
-    # Below the bracketed counts, walk down from the first of them: the
-    # critical count never increases as the control count falls.
-    for (i in rev(below)) bound[i] <- walk_down(holds, up, bound[i + 1], x_c[i])
-    if (length(above)) {
-      bound[above] <- trace_between(holds, up, design$n_t, x_c[above],
-                                    pmax(lower[above], bound[max(inside)], na.rm = TRUE),
-                                    rep(NA_integer_, length(above)))
-    }
-    bound
-  }
-  # How often each criterion failed, to try the most binding first in the
-  # next design too.
-  failed <- list()
-  go <- trace("go")
-  none <- if (higher) -1L else design$n_t + 1L
-  traced_no_go <- !is.null(rule$no_go) && (needs_no_go || !is.null(rule_conflict(rule)))
-  no_go <- if (is.null(rule$no_go)) {
-    if (higher) go - 1L else go + 1L
-  } else if (traced_no_go) {
-    trace("no_go")
-  } else {
-    # Never both: a No-Go set that stays clear of the Go set is all the
-    # Go probability needs.
-    rep(none, length(go))
-  }
-  list(x_c = x_c, go = as.integer(go), no_go = as.integer(no_go), higher = higher,
-       n_t = design$n_t, n_c = design$n_c, traced_no_go = traced_no_go, failed = failed)
-}
-
-# The critical count at control count x_c, walking down from a count x
-# that does not lie below it.
-walk_down <- function(holds, up, x, x_c) {
-  if (up) {
-    while (x > 0L && holds(x - 1L, x_c)) x <- x - 1L
-  } else {
-    while (x >= 0L && !holds(x, x_c)) x <- x - 1L
-  }
-  x
-}
-
-# The critical counts at consecutive control counts x_c, each bracketed:
-# lower <= count <= upper. All open brackets are narrowed at once, round by
-# round, each round one probe per control count: first the smaller design's
-# count (upper - 1), the usual answer, then halves. Between rounds the
-# brackets tighten each other, since the critical count never decreases in
-# x_c.
-solve_brackets <- function(holds, up, n_t, x_c, lower, upper) {
-  lo <- pmax(lower, if (up) 0L else -1L)
-  hi <- pmin(upper, if (up) n_t + 1L else n_t)
-  guess <- upper - 1L
-  repeat {
-    lo <- cummax(lo)
-    hi <- rev(cummin(rev(hi)))
-    open <- which(lo < hi)
-    if (length(open) == 0) break
-    # A probe p in [lo, hi - 1] splits the bracket: for `up` (critical =
-    # smallest count that holds) at p itself, otherwise at p + 1.
-    p <- (lo[open] + hi[open]) %/% 2L
-    take <- !is.na(guess[open]) & guess[open] >= lo[open] & guess[open] < hi[open]
-    p[take] <- guess[open][take]
-    if (up) {
-      held <- holds(p, x_c[open])
-      hi[open][held] <- p[held]
-      lo[open][!held] <- p[!held] + 1L
-    } else {
-      held <- holds(p + 1L, x_c[open])
-      lo[open][held] <- p[held] + 1L
-      hi[open][!held] <- p[!held]
-    }
-    guess[] <- NA_integer_
-  }
-  # Rounding in the probabilities could in principle cross the brackets:
-  # the caller then walks instead.
-  if (any(lo > hi)) NULL else lo
-}
-
-# Whether a criterion set holds at points (x, x_c), for vectors of points.
-# Criteria are tried in turn, each only where the earlier ones held, the one
-# that has failed most often first (`failed` counts the failures so far). Criteria after the first are
-# tried on blocks of points at once: a criterion whose set grows with
-# treatment responders (`up`) and holds at (min x, max x_c) of a block holds
-# at every point of it (the other kind at (max x, min x_c)); criteria far
-# from binding thus cost about one probability per block.
-set_evaluator <- function(design, crit, up, failed = NULL, block = 8L) {
-  failed <- failed %||% numeric(nrow(crit))
-  holds_at <- function(k, x, x_c) {
-    post <- binary_posterior(design, list(x_t = x, n_t = design$n_t, x_c = x_c,
-                                          n_c = design$n_c))
-    posterior_tail(post$t, post$control, crit$theta[k], crit$upper[k], design$rule) >=
-      crit$prob[k]
-  }
-  # Blocks whose corner fails are halved until they hold or are single
-  # points.
-  by_blocks <- function(k, x, x_c) {
-    ok <- rep(NA, length(x))
-    size <- block
-    while (anyNA(ok)) {
-      open <- which(is.na(ok))
-      group <- cumsum(c(TRUE, diff(open) != 1L | (open[-1] - 1L) %% size == 0L))
-      corner_x <- run_extreme(x[open], group, if (up) min else max)
-      corner_c <- run_extreme(x_c[open], group, if (up) max else min)
-      held <- holds_at(k, corner_x, corner_c)[group]
-      single <- tabulate(group)[group] == 1L
-      ok[open[held | single]] <- held[held | single]
-      size <- max(1L, size %/% 2L)
-    }
-    ok
-  }
-  function(x, x_c) {
-    held <- rep(TRUE, length(x))
-    tried <- order(-failed)
-    for (k in tried) {
-      at <- which(held)
-      if (length(at) == 0) break
-      ok <- if (k == tried[1]) holds_at(k, x[at], x_c[at]) else by_blocks(k, x[at], x_c[at])
-      failed[k] <<- failed[k] + sum(!ok)
-      held[at] <- ok
-    }
-    held
-  }
-}
-
-# The smallest or largest value of each run of a group index (runs are
-# consecutive, numbered 1, 2, ...): read off the ends of the runs when the
-# values are sorted, as along a boundary they are.
-run_extreme <- function(values, group, extreme) {
-  last <- c(group[-1] != group[-length(group)], TRUE)
-  first <- c(TRUE, last[-length(last)])
-  if (!is.unsorted(values)) {
-    return(if (identical(extreme, min)) values[first] else values[last])
-  }
-  vapply(split(values, group), extreme, 0)
-}
-
-# The critical treatment counts of a criterion set at consecutive control
-# counts x_c, given brackets lower <= count <= upper (NA where unknown). A
-# bracket of one count needs no evaluation, a narrow one a bisection; an
-# open one is walked from the previous control count's critical count, which
-# is a lower bound too (see trace_boundary()).
+# The walk of walk_criteria() in R, for a two-arm design; `holds` from
+# criteria_hold().
 trace_between <- function(holds, up, n_t, x_c, lower, upper) {
   lowest <- if (up) 0L else -1L
   highest <- if (up) n_t + 1L else n_t
@@ -348,7 +133,14 @@ trace_between <- function(holds, up, n_t, x_c, lower, upper) {
     # then walk instead.
     if (lo > hi) upper[i] <- NA
     if (i == 1 && is.na(lower[i]) && is.na(upper[i]) && x_c[i] > 0) {
-      bound[i] <- trace_boundary(holds, up, n_t, NA, x_c[i])
+      # Invariant: `yes` holds and `no` does not.
+      yes <- if (up) n_t + 1L else -1L
+      no <- if (up) -1L else n_t + 1L
+      while (abs(yes - no) > 1) {
+        mid <- (yes + no) %/% 2L
+        if (holds(mid, x_c[i])) yes <- mid else no <- mid
+      }
+      bound[i] <- yes
       next
     }
     if (is.na(upper[i])) {
@@ -381,6 +173,89 @@ trace_between <- function(holds, up, n_t, x_c, lower, upper) {
   bound
 }
 
+# The critical count at one control count, walking up from a count x that
+# does not lie above it.
+walk_boundary <- function(holds, up, n_t, x, x_c) {
+  if (up) {
+    while (x <= n_t && !holds(x, x_c)) x <- x + 1L
+  } else {
+    while (x < n_t && holds(x + 1L, x_c)) x <- x + 1L
+  }
+  x
+}
+
+single_boundary <- function(held, up, n_t) {
+  counts <- 0:n_t
+  as.integer(if (up) min(counts[held], n_t + 1) else max(counts[held], -1))
+}
+
+# Treatment-count intervals (lo, hi) of each outcome per control count.
+# Consider is made of two intervals: neither set and both sets.
+outcome_intervals <- function(bounds, n_t) {
+  go <- bounds$go
+  no_go <- bounds$no_go
+  if (bounds$higher) {
+    list(go = list(pmax(go, no_go + 1), rep(n_t, length(go))),
+         no_go = list(rep(0L, length(go)), pmin(no_go, go - 1)),
+         neither = list(no_go + 1, go - 1), conflict = list(go, no_go))
+  } else {
+    list(go = list(rep(0L, length(go)), pmin(go, no_go - 1)),
+         no_go = list(pmax(no_go, go + 1), rep(n_t, length(go))),
+         neither = list(go + 1, no_go - 1), conflict = list(no_go, go))
+  }
+}
+
+# ---- the boundary over a window of control counts (sample size) -----------
+
+# The decision boundary of a binary design over the control counts x_c
+# (consecutive), as binary_boundaries() gives it over all of them. The No-Go
+# boundary is traced only when needed: for No-Go or Consider, or for Go when
+# the rule's Go and No-Go could both hold.
+#
+# The boundary of the next smaller design (one treatment patient and d
+# control patients fewer) brackets this one. A criterion set that holds
+# still holds when the added treatment patient responds in its favour and
+# the added control patients do not; one that fails still fails when they
+# go the other way. So the critical count at control count x_c lies between
+# the smaller design's at x_c - d and its at x_c, plus 1; the counts of the
+# window that the smaller design did not reach are walked. `evaluations`
+# counts the probabilities the walks evaluated.
+window_boundaries <- function(design, x_c, needs_no_go, previous = NULL) {
+  rule <- design$rule
+  crit <- rule_criteria(rule)
+  higher <- rule$direction == "higher"
+  bracket <- !is.null(previous) && design$two_arm && previous$n_t == design$n_t - 1L &&
+    previous$n_c <= design$n_c
+  evaluations <- 0
+  trace <- function(kind) {
+    up <- if (kind == "go") higher else !higher
+    lower <- upper <- NULL
+    if (bracket && (kind == "go" || previous$traced_no_go)) {
+      d <- design$n_c - previous$n_c
+      lower <- previous[[kind]][match(x_c - d, previous$x_c)]
+      upper <- previous[[kind]][match(x_c, previous$x_c)] + 1L
+    }
+    bound <- walk_criteria(design, crit[crit$kind == kind, ], up, x_c, lower, upper,
+                           probes = TRUE)
+    evaluations <<- evaluations + NROW(attr(bound, "probes"))
+    as.integer(bound)
+  }
+  go <- trace("go")
+  none <- if (higher) -1L else design$n_t + 1L
+  traced_no_go <- !is.null(rule$no_go) && (needs_no_go || !is.null(rule_conflict(rule)))
+  no_go <- if (is.null(rule$no_go)) {
+    if (higher) go - 1L else go + 1L
+  } else if (traced_no_go) {
+    trace("no_go")
+  } else {
+    # Never both: a No-Go set that stays clear of the Go set is all the
+    # Go probability needs.
+    rep(none, length(go))
+  }
+  list(x_c = x_c, go = go, no_go = no_go, higher = higher, n_t = design$n_t,
+       n_c = design$n_c, traced_no_go = traced_no_go, evaluations = evaluations)
+}
+
 # ---- plots ----------------------------------------------------------------
 
 #' @rdname oc_plots
@@ -388,6 +263,8 @@ trace_between <- function(holds, up, n_t, x_c, lower, upper) {
 #' @export
 boundary_plot_data <- function(x, ...) {
   check_call(...)
+  if (inherits(x, "corvantelis_looks_binary")) x <- boundary_looks(x)
+  if (inherits(x, "corvantelis_look_boundary")) return(look_boundary_plot_data(x))
   design <- if (inherits(x, "corvantelis_boundary")) attr(x, "design") else x
   design <- check_design(design, "binary")
   bounds <- binary_boundaries(design)

@@ -211,16 +211,27 @@ truth_spec.corvantelis_design_binary <- function(design) {
 
 # P(lo <= X <= hi) for X ~ Binomial(n, p): one row per interval, one column
 # per p. Intervals reaching n use the upper tail, so small probabilities
-# keep their digits.
-binomial_interval <- function(lo, hi, n, p) {
+# keep their digits. The distribution functions come from `tables`
+# (binomial_tables()), computed once for all the intervals of a design.
+binomial_interval <- function(lo, hi, n, p, tables = binomial_tables(n, p)) {
   lo <- pmax(lo, 0)
   hi <- pmin(hi, n)
-  lo_m <- matrix(lo, length(lo), length(p))
-  hi_m <- matrix(hi, length(hi), length(p))
-  p_m <- matrix(p, length(lo), length(p), byrow = TRUE)
-  upper <- stats::pbinom(lo_m - 1, n, p_m, lower.tail = FALSE)
-  below <- stats::pbinom(hi_m, n, p_m) - stats::pbinom(lo_m - 1, n, p_m)
-  ifelse(lo_m > hi_m, 0, ifelse(hi_m >= n, upper, below))
+  # The rows of counts k in the tables; below -1 and above n the functions
+  # are those at -1 and n.
+  at <- function(table, k) table[pmin(pmax(k, -1), n) + 2, , drop = FALSE]
+  probability <- at(tables$lower, hi) - at(tables$lower, lo - 1)
+  reaching <- hi >= n
+  probability[reaching, ] <- at(tables$upper, lo[reaching] - 1)
+  probability[lo > hi, ] <- 0
+  probability
+}
+
+# P(X <= k) (`lower`) and P(X > k) (`upper`) for X ~ Binomial(n, p[s]), in
+# row k + 2 (k = -1 .. n) and column s.
+binomial_tables <- function(n, p) {
+  k <- matrix(-1:n, n + 2, length(p))
+  p_m <- matrix(p, n + 2, length(p), byrow = TRUE)
+  list(lower = stats::pbinom(k, n, p_m), upper = stats::pbinom(k, n, p_m, lower.tail = FALSE))
 }
 
 # Exact decision probabilities for each truth (p_t[s], p_c[s]): binomial
@@ -233,8 +244,9 @@ binary_oc_probs <- function(bounds, n_t, n_c, p_t, p_c) {
     matrix(stats::dbinom(0:n_c, n_c, rep(p_c, each = n_c + 1)), n_c + 1)
   }
   intervals <- outcome_intervals(bounds, n_t)
+  tables <- binomial_tables(n_t, p_t)
   sums <- vapply(intervals, function(range) {
-    colSums(weight * binomial_interval(range[[1]], range[[2]], n_t, p_t))
+    colSums(weight * binomial_interval(range[[1]], range[[2]], n_t, p_t, tables))
   }, numeric(length(p_t)))
   sums <- matrix(sums, length(p_t))
   colnames(sums) <- names(intervals)
@@ -315,7 +327,7 @@ binary_ppos_table <- function(design, go, m_t, m_c) {
   pmin(by_final_control %*% control_transition(pmf_c, design$n_c, m_c), 1)
 }
 
-# ---- interim look and two-stage operating characteristics -----------------
+# ---- interim look (its OC: design-family-binary-looks.R) ------------------
 
 interim_look.corvantelis_design_binary <- function(design, n_t, n_c, events, time) {
   count_interim_look(design, n_t, n_c, events, time)
@@ -323,52 +335,6 @@ interim_look.corvantelis_design_binary <- function(design, n_t, n_c, events, tim
 
 interim_arguments.corvantelis_design_binary <- function(design, look, args) {
   count_interim_arguments(design, look, args)
-}
-
-# Exact: see binary_two_stage_probs().
-two_stage_oc.corvantelis_design_binary <- function(final, design, args, n_sim, n_mc) {
-  args <- two_stage_truth(final, args)
-  truth <- truth_frame(args, truth_spec(final)$checks)
-  probs <- binary_two_stage_probs(design, truth$p_t, truth$p_c)
-  control <- if (final$two_arm) truth$p_c else rep(final$ref_c, nrow(truth))
-  look <- design$interim
-  saved <- (final$n_t - look$n_t) + (final$n_c - look$n_c)
-  two_stage_result(design, final, truth, data.frame(effect = truth$p_t - control), probs,
-                   NA_real_, final$n_t + final$n_c - probs[, "stop"] * saved,
-                   panels = if (final$two_arm) "p_c" else character(0))
-}
-
-# Exact probabilities of go, consider, no_go (futility stops included),
-# conflict and stop for each truth. For each interim outcome (a_t, a_c),
-# the final outcome probabilities given it are binomial sums along the
-# final boundary: a matrix of interim treatment counts by final control
-# counts, carried to interim control counts by the control band matrix.
-binary_two_stage_probs <- function(design, p_t, p_c) {
-  final <- design$final
-  m_t <- design$interim$n_t
-  m_c <- design$interim$n_c
-  r_t <- final$n_t - m_t
-  r_c <- final$n_c - m_c
-  bounds <- binary_boundaries(final)
-  intervals <- outcome_intervals(bounds, final$n_t)
-  go_on <- binary_ppos_table(final, intervals$go, m_t, m_c) >= design$futility
-  t(vapply(seq_along(p_t), function(s) {
-    interim <- stats::dbinom(0:m_t, m_t, p_t[s])
-    if (final$two_arm) interim <- outer(interim, stats::dbinom(0:m_c, m_c, p_c[s]))
-    rest_t <- matrix(stats::dbinom(0:r_t, r_t, p_t[s]))
-    transition <- if (final$two_arm) {
-      control_transition(matrix(stats::dbinom(0:r_c, r_c, p_c[s])), final$n_c, m_c)
-    }
-    reach <- function(range) {
-      given <- interval_prob(rest_t, range[[1]], range[[2]], m_t)
-      if (final$two_arm) given <- given %*% transition
-      sum(interim * go_on * given)
-    }
-    sums <- vapply(intervals, reach, 0)
-    stop <- sum(interim * !go_on)
-    c(go = sums[["go"]], consider = sums[["neither"]] + sums[["conflict"]],
-      no_go = sums[["no_go"]] + stop, conflict = sums[["conflict"]], stop = stop)
-  }, numeric(5)))
 }
 
 # ---- sample size: exact search --------------------------------------------
@@ -385,15 +351,27 @@ exact_search <- function(design, targets, truth, n_range, sizes, tolerance) {
   previous <- NULL
   rows <- lapply(n_range[1]:n_range[2], function(n) {
     sized <- sizes(n)
+    evaluations <- 0
     # Narrow the bounds (widen the window) until every target is decided.
     for (level in c(tolerance * 10^-(0:3 * 2), 0)) {
       bounds <- binary_target_bounds(sized, targets, truth, level, previous)
+      evaluations <- evaluations + bounds$boundary$evaluations
       met <- target_met(targets, bounds$lower, bounds$upper)
       if (!anyNA(met)) break
     }
     previous <<- bounds$boundary
-    list(n_t = sized$n_t, n_c = sized$n_c, lower = bounds$lower, upper = bounds$upper, met = met)
+    list(n_t = sized$n_t, n_c = sized$n_c, lower = bounds$lower, upper = bounds$upper, met = met,
+         evaluations = evaluations)
   })
+  result <- exact_scan(rows, targets)
+  result$evaluations <- stats::setNames(vapply(rows, `[[`, 0, "evaluations"),
+                                        vapply(rows, `[[`, 0L, "n_t"))
+  result
+}
+
+# The result of an exact search from its rows, one per n_t: sizes, bounds
+# of the target probabilities and whether each target is met.
+exact_scan <- function(rows, targets) {
   column <- function(name) unlist(lapply(rows, `[[`, name))
   each <- length(targets)
   table <- target_rows(list(n_t = rep(column("n_t"), each = each),
@@ -435,9 +413,10 @@ binary_target_bounds <- function(design, targets, truth, tolerance, previous = N
   }
   bounds <- window_boundaries(design, x_c, needs_no_go = any(outcomes != "go"), previous)
   intervals <- outcome_intervals(bounds, design$n_t)
+  tables <- binomial_tables(design$n_t, p_t)
   sum_of <- function(ranges) {
     colSums(weight * Reduce(`+`, lapply(ranges, function(range) {
-      binomial_interval(range[[1]], range[[2]], design$n_t, p_t)
+      binomial_interval(range[[1]], range[[2]], design$n_t, p_t, tables)
     })))
   }
   lower <- vapply(seq_along(targets), function(k) {

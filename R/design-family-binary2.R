@@ -374,7 +374,7 @@ binary2_ppos <- function(design, counts_t, counts_c, theta, success) {
   }
 }
 
-# ---- interim look and two-stage operating characteristics -----------------
+# ---- interim looks and their operating characteristics ------------------
 
 interim_look.corvantelis_design_binary2 <- function(design, n_t, n_c, events, time) {
   count_interim_look(design, n_t, n_c, events, time)
@@ -420,57 +420,87 @@ interim_data.corvantelis_design_binary2 <- function(design, args) {
   })
 }
 
-# Simulated: see binary2_two_stage_counts().
-two_stage_oc.corvantelis_design_binary2 <- function(final, design, args, n_sim, n_mc) {
-  args <- two_stage_truth(final, args)
+# Simulated: see binary2_looks_counts().
+looks_oc.corvantelis_design_binary2 <- function(final, design, args, n_sim, n_mc) {
+  args <- looks_truth(final, args)
   s <- binary2_scenarios(final, args$probs_t, args$probs_c)
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
-  probs <- binary2_two_stage_counts(n_sim, design, s$args) / n_sim
-  look <- design$interim
-  saved <- (final$n_t - look$n_t) + (final$n_c - look$n_c)
-  two_stage_result(design, final, s$truth, s$effects, probs, n_sim,
-                   final$n_t + final$n_c - probs[, "stop"] * saved, panels = s$panels)
+  sums <- binary2_looks_counts(n_sim, design, s$args)
+  looks <- seq_along(design$looks)
+  list(truth = s$truth, effects = s$effects, panels = s$panels,
+       efficacy = sums[, paste0("efficacy_", looks), drop = FALSE],
+       futility = sums[, paste0("futility_", looks), drop = FALSE],
+       final = sums[, c("go", "consider", "no_go", "conflict"), drop = FALSE], scale = n_sim,
+       n_sim = n_sim)
 }
 
-# Decision and stop counts per scenario of n_sim trials with two binary
-# endpoints. Per trial and arm, six uniforms (treatment before control):
-# three for the interim cell counts, three for those of the patients after
-# the interim, each by inversion as in oc_binary2(). The interim decides by
-# exact predictive probability (one computation per distinct interim
-# outcome); the trials that go on are then analysed together, as
+# Counts per scenario of n_sim trials with two binary endpoints: stops at
+# each look and final decisions. Per trial, arm and stage (the patients
+# between two looks), three uniforms for the stage's cell counts, each by
+# inversion as in oc_binary2(); the treatment's stages come before the
+# control's. At each look the trials still running are judged: a PPoS by
+# exact computation, once per distinct outcome; the rules' joint posterior
+# probabilities by Monte Carlo, the efficacy rule's draws before the
+# futility rule's. The trials that reach the end are analysed together, as
 # oc_binary2() analyses its trials.
-binary2_two_stage_counts <- function(n_sim, design, truth) {
+binary2_looks_counts <- function(n_sim, design, truth) {
   final <- design$final
-  look <- design$interim
+  looks <- design$looks
+  stages <- length(looks) + 1L
   arms <- if (final$two_arm) 2 else 1
-  u <- matrix(stats::runif(6 * arms * n_sim), nrow = 6 * arms)
+  u <- matrix(stats::runif(3 * stages * arms * n_sim), nrow = 3 * stages * arms)
   scenario <- rep(seq_len(nrow(truth$probs_t)), each = n_sim)
-  arm_counts <- function(rows, m, n, cells) {
-    first <- multinomial_by_inversion(u[rows[1:3], , drop = FALSE], m, cells[scenario, , drop = FALSE])
-    later <- multinomial_by_inversion(u[rows[4:6], , drop = FALSE], n - m,
-                                      cells[scenario, , drop = FALSE])
-    list(interim = first, final = first + later)
+  # One arm's cell counts at every look, the final one last.
+  arm_counts <- function(row, sizes, cells) {
+    cells <- cells[scenario, , drop = FALSE]
+    seen <- NULL
+    lapply(seq_along(sizes), function(j) {
+      rows <- row + 3 * (j - 1) + 0:2
+      stage <- multinomial_by_inversion(u[rows, , drop = FALSE],
+                                        sizes[j] - if (j > 1) sizes[j - 1] else 0, cells)
+      seen <<- if (is.null(seen)) stage else seen + stage
+    })
   }
-  t <- arm_counts(1:6, look$n_t, final$n_t, truth$probs_t)
-  c <- if (final$two_arm) arm_counts(7:12, look$n_c, final$n_c, truth$probs_c)
-  interim <- if (final$two_arm) cbind(t$interim, c$interim) else t$interim
-  key <- do.call(paste, as.data.frame(interim))
+  t <- arm_counts(1, c(vapply(looks, `[[`, 0L, "n_t"), final$n_t), truth$probs_t)
+  c <- if (final$two_arm) {
+    arm_counts(3 * stages + 1, c(vapply(looks, `[[`, 0L, "n_c"), final$n_c), truth$probs_c)
+  }
+  simulate_looks(design, scenario, nrow(truth$probs_t), function(j, at, rules) {
+    counts_t <- t[[j]][at, , drop = FALSE]
+    counts_c <- if (final$two_arm) c[[j]][at, , drop = FALSE]
+    holds <- function(rule, kind) {
+      if (is.null(rule)) return(NULL)
+      post <- binary2_posterior(final, counts_t, counts_c, final$n_mc)
+      rule_holds(rule, region_criterion_probs(rule, post, length(at)), kind)
+    }
+    list(efficacy = holds(rules$efficacy, "go"),
+         futility = holds(rules$futility, "no_go") %||% if (!is.null(rules$threshold)) {
+           binary2_looks_ppos(final, counts_t, counts_c, design$success) < rules$threshold
+         })
+  }, function(running) {
+    post <- binary2_posterior(final, t[[stages]][running, , drop = FALSE],
+                              if (final$two_arm) c[[stages]][running, , drop = FALSE], final$n_mc)
+    apply_rule(final$rule, region_criterion_probs(final$rule, post, sum(running)))
+  })
+}
+
+# The PPoS of the interim cell counts of each trial (rows), one exact
+# computation per distinct outcome.
+binary2_looks_ppos <- function(final, counts_t, counts_c, criterion) {
+  seen <- if (final$two_arm) cbind(counts_t, counts_c) else counts_t
+  key <- do.call(paste, as.data.frame(seen))
   first <- !duplicated(key)
-  ppos <- vapply(which(first), function(i) {
-    binary2_ppos(final, t$interim[i, ], if (final$two_arm) c$interim[i, ], look$theta,
-                 look$success)
+  vapply(which(first), function(i) {
+    binary2_ppos(final, counts_t[i, ], if (final$two_arm) counts_c[i, ], criterion$theta,
+                 criterion$success)
   }, 0)[match(key, key[first])]
-  go_on <- ppos >= design$futility
-  counts <- matrix(0, nrow(truth$probs_t), 4,
-                   dimnames = list(NULL, c("go", "consider", "no_go", "conflict")))
-  if (any(go_on)) {
-    post <- binary2_posterior(final, t$final[go_on, , drop = FALSE],
-                              if (final$two_arm) c$final[go_on, , drop = FALSE], final$n_mc)
-    probs <- region_criterion_probs(final$rule, post, sum(go_on))
-    decided <- decision_counts(apply_rule(final$rule, probs), scenario[go_on])
-    counts[as.integer(rownames(decided)), ] <- decided
-  }
-  stop <- tabulate(scenario[!go_on], nrow(truth$probs_t))
-  counts[, "no_go"] <- counts[, "no_go"] + stop
-  cbind(counts, stop = stop)
+}
+
+# decide_binary2() takes no success criterion, ppos_binary2() no draws.
+decide_arguments.corvantelis_design_binary2 <- function(design, args) {
+  args[setdiff(names(args), c("theta", "success"))]
+}
+
+ppos_arguments.corvantelis_design_binary2 <- function(design, args) {
+  args[setdiff(names(args), "n_mc")]
 }

@@ -384,7 +384,7 @@ continuous_ppos <- function(design, n_t, mean_t, ss_t, n_c = NULL, mean_c = NULL
          as.double(centre >= go & centre > no_go))
 }
 
-# ---- interim look and two-stage operating characteristics -----------------
+# ---- interim looks and their operating characteristics ------------------
 
 # The interim analysis needs a standard deviation in each arm.
 interim_look.corvantelis_design_continuous <- function(design, n_t, n_c, events, time) {
@@ -399,64 +399,86 @@ interim_arguments.corvantelis_design_continuous <- function(design, look, args) 
   count_interim_arguments(design, look, args)
 }
 
-# Simulated through sufficient statistics: per trial and arm, the interim
-# patients' and the later patients' (see oc_two_stage()).
-two_stage_oc.corvantelis_design_continuous <- function(final, design, args, n_sim, n_mc) {
-  args <- two_stage_truth(final, args)
+# Simulated through sufficient statistics: per trial, arm and stage (the
+# patients between two looks), the stage's mean and sum of squares (see
+# oc_looks()).
+looks_oc.corvantelis_design_continuous <- function(final, design, args, n_sim, n_mc) {
+  args <- looks_truth(final, args)
   if (final$two_arm && is.null(args$sd_c)) args$sd_c <- args$sd_t
   spec <- truth_spec(final)
   truth <- truth_frame(args[intersect(spec$names, names(args))], spec$checks)
   control <- if (final$two_arm) truth$mean_c else rep(final$ref_c, nrow(truth))
-  work <- nrow(truth) * nrow(rule_criteria(final$rule)) *
-    if (final$two_arm) integration_work else 50
+  criteria <- nrow(rule_criteria(final$rule)) + interim_criteria(design)
+  work <- nrow(truth) * criteria * if (final$two_arm) integration_work else 50
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
   sums <- simulate_oc(n_sim, work, function(trials) {
-    continuous_two_stage_chunk(length(trials), design, truth)
+    continuous_looks_chunk(length(trials), design, truth)
   })
-  look <- design$interim
-  saved <- (final$n_t - look$n_t) + (final$n_c - look$n_c)
-  probs <- sums[, c("go", "consider", "no_go", "conflict", "stop"), drop = FALSE] / n_sim
-  two_stage_result(design, final, truth, data.frame(effect = truth$mean_t - control), probs,
-                   n_sim, final$n_t + final$n_c - probs[, "stop"] * saved,
-                   panels = intersect(c("mean_c", "sd_t", "sd_c"), names(truth)))
+  looks <- seq_along(design$looks)
+  list(truth = truth, effects = data.frame(effect = truth$mean_t - control),
+       panels = intersect(c("mean_c", "sd_t", "sd_c"), names(truth)),
+       efficacy = sums[, paste0("efficacy_", looks), drop = FALSE],
+       futility = sums[, paste0("futility_", looks), drop = FALSE],
+       final = sums[, c("go", "consider", "no_go", "conflict"), drop = FALSE], scale = n_sim,
+       n_sim = n_sim)
 }
 
-continuous_two_stage_chunk <- function(k, design, truth) {
+# Counts per scenario of k simulated trials: stops at each look and final
+# decisions. Per trial, arm and stage two uniforms (treatment's stages
+# before control's), the stage's mean and sum of squares; each look pools
+# the stages so far, so that all looks see the same patients.
+continuous_looks_chunk <- function(k, design, truth) {
   final <- design$final
-  look <- design$interim
+  looks <- design$looks
+  stages <- length(looks) + 1L
   arms <- if (final$two_arm) 2 else 1
-  u <- matrix(stats::runif(4 * arms * k), nrow = 4 * arms)
+  u <- matrix(stats::runif(2 * stages * arms * k), nrow = 2 * stages * arms)
   scenario <- rep(seq_len(nrow(truth)), each = k)
-  # Interim and later patients of one arm; the final statistics pool them.
-  sample_arm <- function(row, mean, sd, m, n) {
+  # One arm's statistics at every look, the final one last.
+  arm_looks <- function(row, mean, sd, sizes) {
     part <- function(r, size) {
       z <- stats::qnorm(u[r, ])
       list(mean = mean[scenario] + sd[scenario] * z / sqrt(size),
            ss = sd[scenario]^2 * stats::qchisq(u[r + 1, ], size - 1))
     }
-    first <- part(row, m)
-    later <- part(row + 2, n - m)
-    pooled <- (m * first$mean + (n - m) * later$mean) / n
-    list(interim = first, final = list(mean = pooled, ss = first$ss + later$ss +
-                                         m * (n - m) / n * (first$mean - later$mean)^2))
+    seen <- part(row, sizes[1])
+    at <- list(seen)
+    for (j in seq_along(sizes)[-1]) {
+      m <- sizes[j - 1]
+      n <- sizes[j]
+      later <- part(row + 2 * (j - 1), n - m)
+      seen <- list(mean = (m * seen$mean + (n - m) * later$mean) / n,
+                   ss = seen$ss + later$ss + m * (n - m) / n * (seen$mean - later$mean)^2)
+      at[[j]] <- seen
+    }
+    at
   }
-  t <- sample_arm(1, truth$mean_t, truth$sd_t, look$n_t, final$n_t)
-  c <- if (final$two_arm) sample_arm(5, truth$mean_c, truth$sd_c, look$n_c, final$n_c)
-  ppos <- continuous_ppos(final, look$n_t, t$interim$mean, t$interim$ss, look$n_c,
-                          c$interim$mean, c$interim$ss)
-  go_on <- ppos >= design$futility
-  counts <- matrix(0, nrow(truth), 4, dimnames = list(NULL, c("go", "consider", "no_go",
-                                                             "conflict")))
-  if (any(go_on)) {
-    post <- continuous_posterior(final, final$n_t, t$final$mean[go_on], t$final$ss[go_on],
-                                 final$n_c, c$final$mean[go_on], c$final$ss[go_on])
-    probs <- criterion_probs(final$rule, post, sum(go_on))
-    decided <- decision_counts(apply_rule(final$rule, probs), scenario[go_on])
-    counts[as.integer(rownames(decided)), ] <- decided
-  }
-  stop <- tabulate(scenario[!go_on], nrow(truth))
-  counts[, "no_go"] <- counts[, "no_go"] + stop
-  cbind(counts, stop = stop)
+  n_t <- c(vapply(looks, `[[`, 0L, "n_t"), final$n_t)
+  n_c <- c(vapply(looks, `[[`, 0L, "n_c"), final$n_c)
+  t <- arm_looks(1, truth$mean_t, truth$sd_t, n_t)
+  c <- if (final$two_arm) arm_looks(2 * stages + 1, truth$mean_c, truth$sd_c, n_c)
+  simulate_looks(design, scenario, nrow(truth), function(j, at, rules) {
+    holds <- function(rule, kind) {
+      if (is.null(rule)) return(NULL)
+      post <- continuous_posterior(final, n_t[j], t[[j]]$mean[at], t[[j]]$ss[at], n_c[j],
+                                   c[[j]]$mean[at], c[[j]]$ss[at])
+      rule_holds(rule, criterion_probs(rule, post, length(at)), kind)
+    }
+    list(efficacy = holds(rules$efficacy, "go"),
+         futility = holds(rules$futility, "no_go") %||% if (!is.null(rules$threshold)) {
+           continuous_ppos(final, n_t[j], t[[j]]$mean[at], t[[j]]$ss[at], n_c[j],
+                           c[[j]]$mean[at], c[[j]]$ss[at]) < rules$threshold
+         })
+  }, function(running) {
+    post <- continuous_posterior(final, final$n_t, t[[stages]]$mean[running],
+                                 t[[stages]]$ss[running], final$n_c, c[[stages]]$mean[running],
+                                 c[[stages]]$ss[running])
+    apply_rule(final$rule, criterion_probs(final$rule, post, sum(running)))
+  })
+}
+
+check_predictive.corvantelis_design_continuous <- function(design, arg) {
+  refuse_mixture_predictive(design, arg, "the normal predictive model")
 }
 
 # ---- sample size ----------------------------------------------------------

@@ -523,7 +523,7 @@ remaining_accrual <- function(trial, time) {
   list(times = c(0, times[later] - time), cum = (cum[later] - done) / (1 - done))
 }
 
-# ---- interim look and two-stage operating characteristics -----------------
+# ---- interim looks and their operating characteristics ------------------
 
 # At a number of events (both arms together) or at a calendar time.
 interim_look.corvantelis_design_tte <- function(design, n_t, n_c, events, time) {
@@ -569,72 +569,160 @@ look_text.corvantelis_design_tte <- function(design, look) {
   else sprintf("at time %s", format_number(look$time))
 }
 
-# Simulated: each trial's patients are drawn once and seen at both looks
-# (see oc_two_stage()).
-two_stage_oc.corvantelis_design_tte <- function(final, design, args, n_sim, n_mc) {
-  args <- two_stage_truth(final, args)
+# Simulated: each trial's patients are drawn once and seen at every look
+# (see oc_looks()).
+looks_oc.corvantelis_design_tte <- function(final, design, args, n_sim, n_mc) {
+  args <- looks_truth(final, args)
   truth <- tte_truth(final, args$hazard_t, args$hazard_c)
   n_patients <- final$n_t + final$n_c
   n_mc <- check_count(n_mc, "n_mc", lower = 1L)
-  work <- nrow(truth$table) * n_mc * (2 + 3 * n_patients)
+  thresholds <- unlist(lapply(seq_along(design$looks), function(k) {
+    look_rules(design, k)$threshold
+  }))
+  # Continuations cost n_mc trials' draws per look; without them a trial
+  # costs its patients' draws and an analysis per scenario and look.
+  work <- if (length(thresholds) > 0) {
+    nrow(truth$table) * n_mc * (2 + 3 * n_patients) * length(thresholds)
+  } else {
+    (3 + nrow(truth$table) * (length(design$looks) + 1)) * n_patients
+  }
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
   sums <- simulate_oc(n_sim, work, function(trials) {
-    Reduce(`+`, lapply(trials, function(i) tte_two_stage_trial(design, truth, n_mc)))
+    # Continuations follow each trial's own draws, trial by trial; without
+    # them the trials of a chunk are drawn in one call, in the same order.
+    if (any(thresholds > 0)) {
+      Reduce(`+`, lapply(trials, function(i) tte_looks_trials(design, truth, n_mc, 1L)))
+    } else {
+      tte_looks_trials(design, truth, n_mc, length(trials))
+    }
   })
   event_driven <- final$trial$target_events > 0
   extra <- data.frame(mean_analysis_time = sums[, "analysis_time"] / n_sim,
                       mean_events = sums[, "events"] / n_sim,
                       p_short_of_target = if (event_driven) sums[, "short"] / n_sim else NA_real_)
-  probs <- sums[, c("go", "consider", "no_go", "conflict", "stop"), drop = FALSE] / n_sim
-  two_stage_result(design, final, truth$table, data.frame(effect = truth$effect), probs, n_sim,
-                   sums[, "enrolled"] / n_sim, extra = extra,
-                   panels = if (truth$piecewise) character(0)
-                            else intersect("hazard_c", names(truth$table)))
+  looks <- seq_along(design$looks)
+  list(truth = truth$table, effects = data.frame(effect = truth$effect),
+       panels = if (truth$piecewise) character(0) else intersect("hazard_c", names(truth$table)),
+       efficacy = sums[, paste0("efficacy_", looks), drop = FALSE],
+       futility = sums[, paste0("futility_", looks), drop = FALSE],
+       final = sums[, c("go", "consider", "no_go", "conflict"), drop = FALSE], scale = n_sim,
+       n_sim = n_sim, expected_n = sums[, "enrolled"] / n_sim, extra = extra)
 }
 
-# Decision counts, futility stops, patients enrolled and timing of the
-# final analysis of one simulated trial, per scenario. The trial's patients
-# are drawn first, then the continuations of its interim analyses.
-tte_two_stage_trial <- function(design, truth, n_mc) {
+# Decision and stop counts, patients enrolled and timing of the decision of
+# n_sim simulated trials, summed per scenario. The trials' patients are
+# drawn first (one analysis of them per look, cpp_tte_oc_looks), then, look
+# after look, the continuations of the predictive probabilities of the
+# scenarios still running, in row order (with continuations, one trial a
+# call). A look that comes no earlier than the final analysis (an event
+# count never reached, say) does not happen; a threshold of 0 stops no
+# trial, so no continuations are drawn for it.
+tte_looks_trials <- function(design, truth, n_mc, n_sim) {
   final <- design$final
   trial <- final$trial
-  look <- design$interim
+  looks <- design$looks
   m <- if (!truth$piecewise) {
-    .Call(`_Corvantelis_cpp_tte_oc_looks`, 1L, final$n_t, final$n_c, truth$table$hazard_t,
+    .Call(`_Corvantelis_cpp_tte_oc_looks`, n_sim, final$n_t, final$n_c, truth$table$hazard_t,
           if (final$two_arm) truth$table$hazard_c else numeric(0), trial$accrual_times,
           trial$accrual_cum, trial$dropout_starts, trial$dropout_hazards,
-          as.double(look$time), as.integer(look$events), trial$analysis_time,
+          vapply(looks, function(look) as.double(look$time), 0),
+          vapply(looks, function(look) as.integer(look$events), 0L), trial$analysis_time,
           trial$target_events)
   } else {
-    # The same columns from the piecewise simulator: the interim without
+    # The same columns from the piecewise simulator: each interim without
     # whether it reached its target, then the final analysis.
     setup <- list(n_t = final$n_t, n_c = final$n_c, truth_t = truth$truth_t,
                   truth_c = truth$truth_c, trial = trial)
     final_look <- piecewise_look(trial)
-    looks <- list(time = c(if (look$events > 0) Inf else look$time, final_look$time),
-                  events = c(look$events, final_look$events))
-    call_piecewise(1L, setup, looks, numeric(0))[, c(1:5, 7:10, 11:16), drop = FALSE]
+    times <- vapply(looks, function(look) if (look$events > 0) Inf else look$time, 0)
+    events <- vapply(looks, function(look) as.integer(look$events), 0L)
+    columns <- c(unlist(lapply(seq_along(looks), function(j) 10 * (j - 1) + c(1:5, 7:10))),
+                 10 * length(looks) + 1:6)
+    call_piecewise(n_sim, setup, list(time = c(times, final_look$time),
+                                      events = c(events, final_look$events)),
+                   numeric(0))[, columns, drop = FALSE]
   }
-  # A futility threshold of 0 never stops a trial: no continuations are
-  # drawn, and the trials are those of oc_tte().
-  looked <- m[, 5] < m[, 14] & design$futility > 0
-  go_on <- rep(TRUE, nrow(m))
-  for (i in which(looked)) {
-    state <- list(events_t = m[i, 1], exposure_t = m[i, 2], at_risk_t = m[i, 6],
-                  enrolled_t = m[i, 8], events_c = m[i, 3], exposure_c = m[i, 4],
-                  at_risk_c = m[i, 7], enrolled_c = m[i, 9])
-    go_on[i] <- tte_ppos(final, m[i, 5], state, n_mc) >= design$futility
+  last <- 9 * length(looks)
+  running <- rep(TRUE, nrow(m))
+  # Where each scenario's decision is taken: at the final analysis unless
+  # it stops at a look.
+  enrolled <- rep(final$n_t + final$n_c, nrow(m))
+  analysis_time <- m[, last + 5]
+  events <- m[, last + 1] + m[, last + 3]
+  stops <- matrix(0, nrow(m), 2 * length(looks),
+                  dimnames = list(NULL, c(paste0("efficacy_", seq_along(looks)),
+                                          paste0("futility_", seq_along(looks)))))
+  for (j in seq_along(looks)) {
+    col <- 9 * (j - 1)
+    rules <- look_rules(design, j)
+    threshold <- if (!is.null(rules$threshold) && rules$threshold > 0) rules$threshold
+    at <- which(running & m[, col + 5] < m[, last + 5])
+    if (length(at) == 0 || is.null(rules$efficacy) && is.null(rules$futility) &&
+        is.null(threshold)) next
+    holds <- function(rule, kind) {
+      if (is.null(rule)) return(NULL)
+      post <- tte_posterior(final, m[at, col + 1], m[at, col + 2], m[at, col + 3],
+                            m[at, col + 4])
+      rule_holds(rule, criterion_probs(rule, post, length(at)), kind)
+    }
+    efficacy <- holds(rules$efficacy, "go")
+    futility <- holds(rules$futility, "no_go") %||% if (!is.null(threshold)) {
+      vapply(at, function(i) {
+        state <- list(events_t = m[i, col + 1], exposure_t = m[i, col + 2],
+                      at_risk_t = m[i, col + 6], enrolled_t = m[i, col + 8],
+                      events_c = m[i, col + 3], exposure_c = m[i, col + 4],
+                      at_risk_c = m[i, col + 7], enrolled_c = m[i, col + 9])
+        tte_ppos(final, m[i, col + 5], state, n_mc) < threshold
+      }, NA)
+    }
+    stopped <- look_decisions(efficacy, futility)
+    stops[at[stopped$efficacy], j] <- 1
+    stops[at[stopped$futility], length(looks) + j] <- 1
+    done <- at[stopped$efficacy | stopped$futility]
+    running[done] <- FALSE
+    enrolled[done] <- m[done, col + 8] + m[done, col + 9]
+    analysis_time[done] <- m[done, col + 5]
+    events[done] <- m[done, col + 1] + m[done, col + 3]
   }
-  post <- tte_posterior(final, m[, 10], m[, 11], m[, 12], m[, 13])
+  post <- tte_posterior(final, m[, last + 1], m[, last + 2], m[, last + 3], m[, last + 4])
   decided <- apply_rule(final$rule, criterion_probs(final$rule, post, nrow(m)))
-  go <- decided$decision == "Go" & go_on
-  consider <- decided$decision == "Consider" & go_on
-  enrolled <- ifelse(go_on, final$n_t + final$n_c, m[, 8] + m[, 9])
-  cbind(go = go, consider = consider, no_go = !go & !consider,
-        conflict = decided$go & decided$no_go & go_on, stop = !go_on, enrolled = enrolled,
-        analysis_time = ifelse(go_on, m[, 14], m[, 5]),
-        events = ifelse(go_on, m[, 10] + m[, 12], m[, 1] + m[, 3]),
-        short = go_on & m[, 15] == 0) * 1
+  go <- decided$decision == "Go" & running
+  consider <- decided$decision == "Consider" & running
+  rows <- cbind(go = go, consider = consider, no_go = decided$decision == "No-Go" & running,
+                conflict = decided$go & decided$no_go & running, stops, enrolled = enrolled,
+                analysis_time = analysis_time, events = events,
+                short = running & m[, last + 6] == 0) * 1
+  sums <- rowsum(rows, rep(seq_len(nrow(truth$table)), each = n_sim), reorder = FALSE)
+  rownames(sums) <- NULL
+  sums
+}
+
+check_predictive.corvantelis_design_tte <- function(design, arg) {
+  refuse_mixture_predictive(design, arg, "the simulation of the trial's continuations")
+}
+
+# The patients enrolled at a look vary from trial to trial.
+look_patients.corvantelis_design_tte <- function(design, look) NULL
+
+# Looks at numbers of events keep their share of the final target; looks
+# at calendar times stay (the accrual period does).
+resize_looks.corvantelis_design_tte <- function(design, looks, resized) {
+  target <- design$trial$target_events
+  lapply(looks, function(look) {
+    if (look$events > 0 && target > 0) {
+      list(events = max(1L, as.integer(round(look$events * resized$trial$target_events /
+                                               target))))
+    } else if (look$events > 0) {
+      list(events = look$events)
+    } else {
+      list(time = look$time)
+    }
+  })
+}
+
+# The data of a look for decide_tte(): the events and exposure.
+decide_arguments.corvantelis_design_tte <- function(design, args) {
+  args[intersect(names(args), c("events_t", "exposure_t", "events_c", "exposure_c"))]
 }
 
 # ---- sample size ----------------------------------------------------------

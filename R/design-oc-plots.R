@@ -24,9 +24,15 @@
 #' return the data behind the plots, to restyle or to draw differently.
 #'
 #' @param object,x Operating characteristics from an `oc_*()` function, a
-#'   boundary from [boundary_binary()], or (for `plot()` and
-#'   `boundary_plot_data()`) a binary design.
+#'   boundary from [boundary_binary()] or [boundary_looks()], or (for
+#'   `plot()` and `boundary_plot_data()`) a binary design (or for
+#'   `boundary_plot_data()` a binary design from [design_looks()]).
 #' @param ... Not used.
+#' @param what What `autoplot()` of operating characteristics draws: the
+#'   probabilities of the decisions (`"decisions"`), or for designs with
+#'   several looks ([oc_looks()]) the probabilities of stopping at each look
+#'   (`"stopping"`) or the expected number of patients (`"patients"`), see
+#'   [looks_plot_data()].
 #' @return `autoplot()` and `plot()`: a ggplot object. `oc_plot_data()`: a
 #'   data frame with one row per design, scenario and outcome: `design`,
 #'   `effect` (the true effect), `x` (the value on the plot's axis: the
@@ -37,7 +43,9 @@
 #'   with an interim look), `probability`, its standard error `se` and a
 #'   band `lower`, `upper` of two standard errors (`NA` for exact results).
 #'   `boundary_plot_data()`: one row per outcome, with `x_c` (`NA` for a
-#'   single arm), `x_t` and `decision`.
+#'   single arm), `x_t` and `decision`; for a design with several looks
+#'   also `look`, and the decisions at the interim looks are "Stop for
+#'   efficacy", "Continue" and "Stop for futility".
 #' @examples
 #' rule <- decision_rule(go_theta = c(0.05, 0.15), go_prob = c(0.8, 0.5),
 #'                       no_go_theta = 0.15, no_go_prob = 0.9)
@@ -71,7 +79,11 @@ oc_plot_data <- function(x, ...) {
 #' @order 2
 #' @method autoplot corvantelis_oc
 #' @export
-autoplot.corvantelis_oc <- function(object, ...) draw_oc_plot(object)
+autoplot.corvantelis_oc <- function(object, ..., what = c("decisions", "stopping", "patients")) {
+  what <- check_choice(what, "what", c("decisions", "stopping", "patients"))
+  if (what != "decisions") return(looks_autoplot(object, what))
+  draw_oc_plot(object)
+}
 
 # The label of the plotted true effect (the family's method; by default
 # the difference of one endpoint).

@@ -7,12 +7,13 @@
 #'
 #' `oc()` gives the operating characteristics of a design of any endpoint
 #' family by calling the family's function: [oc_binary()],
-#' [oc_continuous()], [oc_tte()], [oc_binary2()] or [oc_continuous2()], or
-#' [oc_two_stage()] for a design with an interim look. Arguments and result
-#' are those of that function.
+#' [oc_continuous()], [oc_tte()], [oc_binary2()] or [oc_continuous2()],
+#' [oc_looks()] for a design with several looks, or [oc_two_stage()] for a
+#' design from [design_two_stage()]. Arguments and result are those of that
+#' function.
 #'
-#' @param design A design from one of the `design_*()` functions or from
-#'   [design_two_stage()].
+#' @param design A design from one of the `design_*()` functions, from
+#'   [design_looks()] or from [design_two_stage()].
 #' @param ... The truth and the further arguments of the family's function,
 #'   for example `p_t` and `p_c` for a binary design.
 #' @return A data frame of class `corvantelis_oc`, as the family's function
@@ -219,9 +220,14 @@ print.summary.corvantelis_oc <- function(x, ...) {
   for (label in unique(table$design)) {
     info <- attr(table, "designs")[[label]]
     rows <- table[table$design == label, , drop = FALSE]
-    cat(design_report(info$design), sep = "\n")
+    cat(if (is.null(info$looks)) design_report(info$design) else looks_report(info$looks),
+        sep = "\n")
     cat("\nOperating characteristics,", oc_method_text(info), "\n")
     print(oc_display(rows, info$design), row.names = FALSE, ...)
+    if (!is.null(info$looks)) {
+      cat("\nStops at each look (efficacy / futility):\n")
+      print(looks_display(rows, info$design), row.names = FALSE, ...)
+    }
     notes <- oc_notes(rows, info)
     if (length(notes)) cat("\n", paste0("  ", notes, "\n"), sep = "")
     cat("\n")
@@ -230,10 +236,13 @@ print.summary.corvantelis_oc <- function(x, ...) {
 }
 
 oc_method_text <- function(info) {
-  look <- if (!is.null(info$two_stage)) {
+  look <- if (!is.null(info$looks)) {
+    looks <- length(info$looks$looks)
+    sprintf("with %d interim look%s, ", looks, if (looks > 1) "s" else "")
+  } else if (!is.null(info$two_stage)) {
     sprintf("with an interim futility look (stop when P(%s) < %s), ",
             futility_event(info$two_stage$final),
-            format_number(info$two_stage$futility))
+            format_number(two_stage_threshold(info$two_stage)))
   } else {
     ""
   }
@@ -265,7 +274,8 @@ percent <- function(p) sprintf("%.1f%%", 100 * p)
 # design.
 oc_display <- function(rows, design) {
   rows <- as.data.frame(unclass(rows))
-  truth <- setdiff(names(rows), c(oc_result_columns, oc_extra_columns(design)))
+  truth <- setdiff(names(rows), c(oc_result_columns, oc_extra_columns(design),
+                                  grep("^p_(efficacy|futility)_[0-9]+$", names(rows), value = TRUE)))
   shown <- rows[truth]
   shown$Go <- percent(rows$p_go)
   shown$Consider <- percent(rows$p_consider)
@@ -304,11 +314,12 @@ oc_notes <- function(rows, info) {
       100 * max(rows$p_conflict)))
   }
   notes <- c(notes, oc_extra_report(info$design, rows)$notes)
-  if ("p_stop" %in% names(rows) && !all(is.na(rows$p_stop))) {
+  if (is.null(info$looks) && "p_stop" %in% names(rows) && !all(is.na(rows$p_stop))) {
     notes <- c(notes, sprintf(
       "Up to %.1f%% of trials stop for futility at the interim; they count as No-Go.",
       100 * max(rows$p_stop, na.rm = TRUE)))
   }
+  if (!is.null(info$looks)) notes <- c(notes, looks_notes(rows, info$looks))
   if (!is.na(info$n_sim)) {
     notes <- c(notes, sprintf("Monte Carlo standard errors are at most %.2f percentage points.",
                               100 * max(rows$se_go, rows$se_consider, rows$se_no_go)))

@@ -53,3 +53,6 @@ theme_corvantelis <- function(base_size = 11) {
                    plot.title = ggplot2::element_text(face = "bold"),
                    plot.title.position = "plot")
 }
+
+# The three decisions' colours by name, for plots that colour fills alone.
+decision_colours <- stats::setNames(decision_style$colour[1:3], decision_style$outcome[1:3])

@@ -52,7 +52,7 @@
 #'
 #' @param design The final design (from [design_binary()],
 #'   [design_continuous()] or [design_tte()]) or a design from
-#'   [design_two_stage()].
+#'   [design_looks()] or [design_two_stage()].
 #' @param x_t,n_t Responders and patients so far on treatment.
 #' @param x_c,n_c The same on control (two-arm designs).
 #' @return A vector of predictive probabilities, one per data set.
@@ -82,11 +82,11 @@ ppos.default <- function(design, ...) {
 }
 
 #' @export
-ppos.corvantelis_two_stage <- function(design, ...) ppos(design$final, ...)
+ppos.corvantelis_looks <- function(design, ...) ppos(design$final, ...)
 
-# The final design of a design or of a two-stage design.
+# The final design of a design or of a design with looks.
 final_design <- function(design, family) {
-  if (inherits(design, "corvantelis_two_stage")) design <- design$final
+  if (inherits(design, "corvantelis_looks")) design <- design$final
   check_design(design, family)
 }
 

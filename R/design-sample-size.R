@@ -104,8 +104,16 @@ print.corvantelis_target <- function(x, ...) {
 #' operating characteristics count. The report gives the mean analysis
 #' time (the expected study duration) at the answer.
 #'
+#' A design with several looks ([design_looks()], [design_two_stage()]) is
+#' searched over its final (maximum) size `n_t`, exactly when binary (every
+#' `n_t` of the range with [oc_looks()]), by simulation otherwise. Its
+#' looks keep their shares of the arms (rounded), looks at numbers of
+#' events their share of the event target, looks at calendar times their
+#' times; their rules stay.
+#'
 #' @param design A design from [design_binary()], [design_continuous()] or
-#'   [design_tte()]: its rule, priors and (single arm) `ref_c` are kept.
+#'   [design_tte()], or one of them with looks: its rule, priors and (single
+#'   arm) `ref_c` are kept.
 #' @param targets A target from [oc_target()] or a list of them.
 #' @param n_range The smallest and the largest `n_t` to consider.
 #' @param ratio Control patients per treatment patient; defaults to the
@@ -129,7 +137,9 @@ print.corvantelis_target <- function(x, ...) {
 #'   estimates are in the table), `table` (one row per evaluated `n_t` and
 #'   target: `n_t`, `n_c`, `target`, `probability`, `lower`, `upper`,
 #'   `level`, `direction`, `met`, and for simulations `n_sim`), and for
-#'   binary designs `all_larger_meet` and `n_stable`, for simulated ones
+#'   binary designs `all_larger_meet` and `n_stable` (and without looks
+#'   `evaluations`, the posterior probabilities that the boundary walks
+#'   evaluated at each `n_t`), for simulated ones
 #'   `n_low`, `n_high` and `total_sim` (of the event target when
 #'   `events_range` was searched: then also `target_events`, and `searched`
 #'   is `"target_events"` rather than `"n_t"`). Time-to-event tables also
@@ -145,9 +155,11 @@ sample_size <- function(design, targets, n_range = c(10, 200), ratio = NULL, tol
                         n_sim = 500, max_sim = 8 * n_sim, confidence = 0.95,
                         events = c("share", "fixed"), events_range = NULL, ...) {
   check_call(...)
-  if (!inherits(design, "corvantelis_design") || !family_has(design, "size_search")) {
+  # A design with looks keeps them at their shares of its final design's.
+  base <- if (inherits(design, "corvantelis_looks")) design$final else design
+  if (!inherits(base, "corvantelis_design") || !family_has(base, "size_search")) {
     stop_arg("design", "must be a design from design_binary(), design_continuous() or ",
-             "design_tte(), not ", describe_type(design), ".")
+             "design_tte(), or one of them with looks, not ", describe_type(design), ".")
   }
   if (inherits(targets, "corvantelis_target")) targets <- list(targets)
   if (!is.list(targets) || length(targets) == 0 ||
@@ -159,20 +171,25 @@ sample_size <- function(design, targets, n_range = c(10, 200), ratio = NULL, tol
     stop_arg("n_range", "must hold two whole numbers, the smallest and the largest n_t.")
   }
   n_range <- as.integer(n_range)
-  if (design$two_arm) {
-    ratio <- ratio %||% (design$n_c / design$n_t)
+  if (base$two_arm) {
+    ratio <- ratio %||% (base$n_c / base$n_t)
     ratio <- check_scalar(ratio, "ratio", lower = 0, allow_inf = FALSE)
     if (ratio <= 0) stop_arg("ratio", "must be positive.")
   } else if (!is.null(ratio)) {
     stop_arg("ratio", "is not used by a single-arm design.", class = "combination")
   }
-  truth <- target_truth(design, targets)
+  truth <- target_truth(base, targets)
   events <- check_choice(events, "events", c("share", "fixed"))
-  event_target <- if (!is.null(design$trial)) design$trial$target_events else 0
+  event_target <- if (!is.null(base$trial)) base$trial$target_events else 0
   if ((events == "fixed" || !is.null(events_range)) && !(event_target > 0)) {
     stop_arg(if (is.null(events_range)) "events" else "events_range",
              "applies to time-to-event designs analysed at a target number of events.",
              class = "combination")
+  }
+  if ((events == "fixed" || !is.null(events_range)) && !identical(base, design)) {
+    stop_arg(if (is.null(events_range)) "events" else "events_range",
+             "applies to designs without looks; a design with looks keeps its event target ",
+             "as a share of the patients.", class = "combination")
   }
   searched <- "n_t"
   sizes <- function(n) resize_design(design, n, ratio)
@@ -203,7 +220,8 @@ sample_size <- function(design, targets, n_range = c(10, 200), ratio = NULL, tol
                " patients cannot give ", event_target, " events.")
     }
   }
-  check_resizable(design, sizes(n_range[1]))
+  smallest <- sizes(n_range[1])
+  check_resizable(design, smallest)
   search <- size_search(design, targets, truth, n_range, sizes, tolerance, n_sim, max_sim,
                         confidence)
   result <- search$result
@@ -264,7 +282,9 @@ check_resizable <- function(design, smallest) UseMethod("check_resizable")
 check_resizable.corvantelis_design <- function(design, smallest) invisible(NULL)
 
 # The design with n_t treatment patients and the control arm in ratio.
-resize_design <- function(design, n_t, ratio) {
+resize_design <- function(design, n_t, ratio) UseMethod("resize_design")
+
+resize_design.corvantelis_design <- function(design, n_t, ratio) {
   resized <- design
   resized$n_t <- as.integer(n_t)
   resized$n_c <- if (design$two_arm) max(1L, as.integer(round(ratio * n_t))) else 0L
@@ -332,6 +352,45 @@ target_rows <- function(design, targets, probability, lower, upper, met, n_sim =
                      n_sim = n_sim, stringsAsFactors = FALSE)
   if (!is.null(design$trial)) rows$target_events <- design$trial$target_events
   rows
+}
+
+# ---- designs with looks ---------------------------------------------------
+
+# The looks keep their shares of the resized final design (see the family's
+# resize_looks()); looks that the rounding makes collide refuse the size.
+resize_design.corvantelis_looks <- function(design, n_t, ratio) {
+  final <- resize_design(design$final, n_t, ratio)
+  sizes <- resize_looks(design$final, design$looks, final)
+  pick <- function(field) {
+    values <- lapply(sizes, `[[`, field)
+    if (all(vapply(values, is.null, NA))) NULL else unlist(values)
+  }
+  looks <- tryCatch(interim_looks(final, pick("n_t"), pick("n_c"), pick("events"), pick("time")),
+                    corvantelis_error = function(e) {
+                      stop_arg("n_range", "reaches sizes too small for the looks: at n_t = ",
+                               n_t, ", ", conditionMessage(e))
+                    })
+  if (!is.null(design$success)) {
+    looks <- lapply(looks, function(look) c(look, design$success))
+  }
+  new_looks(final, looks, design$efficacy, design$futility, design$success,
+            look_label(final, looks, NULL))
+}
+
+check_resizable.corvantelis_looks <- function(design, smallest) {
+  check_resizable(design$final, smallest$final)
+}
+
+# By family: exact for binary designs, by simulation otherwise.
+size_search.corvantelis_looks <- function(design, targets, truth, n_range, sizes, tolerance,
+                                          n_sim, max_sim, confidence) {
+  looks_size_search(design$final, design, targets, truth, n_range, sizes, tolerance, n_sim,
+                    max_sim, confidence)
+}
+
+looks_size_search <- function(final, design, ...) UseMethod("looks_size_search")
+looks_size_search.corvantelis_design <- function(final, design, ...) {
+  simulated_size_search(design, ...)
 }
 
 # ---- the search by simulation ---------------------------------------------

@@ -7,6 +7,9 @@
 #' rule decides. [decide_interim()] applies the stopping rule to observed
 #' interim data, [oc_two_stage()] gives its operating characteristics.
 #'
+#' `design_two_stage()` is the short form of [design_looks()] with one look
+#' and a futility threshold: for several looks, or efficacy stops, use that.
+#'
 #' With two binary endpoints, success is judged on the final observed
 #' differences of proportions ([ppos_binary2()]), not on the design's rule;
 #' the final analysis still applies the rule.
@@ -33,8 +36,9 @@
 #' @param label Name of the design in tables and plots; defaults to the
 #'   final design's label with the interim look.
 #' @param ... Not used: naming an argument that the function does not have is an error.
-#' @return An object of class `corvantelis_two_stage`: the final design
-#'   (`final`), the interim look and the futility threshold.
+#' @return An object of class `corvantelis_two_stage`, a design from
+#'   [design_looks()] with one look (`interim`) whose futility rule is the
+#'   threshold: every function for designs with several looks takes it.
 #' @seealso [ppos_binary()] and its siblings for the predictive probability
 #'   of success, [decide_interim()], [oc_two_stage()].
 #' @examples
@@ -44,24 +48,32 @@
 #' design_two_stage(final, n_t = 30, futility = 0.1)
 #' @export
 design_two_stage <- function(design, n_t = NULL, n_c = NULL, events = NULL, time = NULL,
-                             futility = 0.1, theta = NULL, success = NULL, label = NULL,
-                              ...) {
+                             futility = 0.1, theta = NULL, success = NULL, label = NULL, ...) {
   check_call(...)
-  if (!inherits(design, "corvantelis_design") || !family_has(design, "interim_look")) {
-    stop_arg("design", "must be a design from design_binary(), design_continuous(), ",
-             "design_tte() or design_binary2(), not ", describe_type(design), ".")
+  check_looks_family(design)
+  several <- c(n_t = length(n_t), n_c = length(n_c), events = length(events),
+               time = length(time)) > 1
+  if (any(several)) {
+    stop_arg(names(several)[several][1], "gives one interim look here; design_looks() takes ",
+             "several, with efficacy stops too.", class = "length")
   }
   futility <- check_scalar(futility, "futility", lower = 0, upper = 1)
   if (futility >= 1) stop_arg("futility", "must lie below 1: a threshold of 1 stops every trial.")
   look <- interim_look(design, n_t, n_c, events, time)
-  look <- c(look, interim_success(design, theta, success, look))
+  criterion <- interim_success(design, theta, success, look)
+  look <- c(look, criterion)
   if (!is.null(label) && !(is.character(label) && length(label) == 1 && !is.na(label))) {
     stop_arg("label", "must be a single character string.")
   }
   label <- label %||% sprintf("%s, interim %s", design$label, look$text)
-  structure(list(family = design$family, label = label, final = design, interim = look,
-                 futility = futility),
-            class = c(paste0("corvantelis_two_stage_", design$family), "corvantelis_two_stage"))
+  # A design with one look and a futility threshold, which may be 0 here:
+  # then no trial stops.
+  two <- new_looks(design, list(look), list(NULL), list(list(kind = "ppos", threshold = futility)),
+                   criterion, label)
+  two$interim <- look
+  class(two) <- c(paste0("corvantelis_two_stage_", design$family), "corvantelis_two_stage",
+                  class(two))
+  two
 }
 
 # ---- the family's methods for an interim look -----------------------------
@@ -114,12 +126,6 @@ interim_arguments.corvantelis_design <- function(design, look, args) args
 interim_data <- function(design, args) UseMethod("interim_data")
 interim_data.corvantelis_design <- function(design, args) args
 
-# The operating characteristics of a two-stage design (`design`) whose
-# final design, relabelled, is `final`, under the truth arguments `args`
-# (not yet checked); n_sim and n_mc as given to oc_two_stage(), checked
-# where the family uses them.
-two_stage_oc <- function(final, design, args, n_sim, n_mc) UseMethod("two_stage_oc")
-
 # ---- looks after a number of patients -------------------------------------
 
 # The look of designs that count patients (binary, continuous, two binary
@@ -166,7 +172,7 @@ print.corvantelis_two_stage <- function(x, ...) {
   success <- success_line(x$final, x$interim)
   cat(report[1], "\n", sprintf("  %-10s %s\n", "Interim:", look_text(x$final, x$interim)),
       sprintf("  %-10s stop when P(%s) < %s (predictive probability of success)\n",
-              "Futility:", futility_event(x$final), format_number(x$futility)),
+              "Futility:", futility_event(x$final), format_number(two_stage_threshold(x))),
       if (!is.null(success)) sprintf("  %-10s %s\n", "Success:", success),
       paste0(report[-1], "\n"), sep = "")
   invisible(x)
@@ -211,7 +217,7 @@ decide_interim <- function(design, ...) {
   })
   data <- as.data.frame(data)
   data$ppos <- unname(predictive)
-  data$decision <- factor(ifelse(predictive < design$futility, "Stop", "Continue"),
+  data$decision <- factor(ifelse(predictive < two_stage_threshold(design), "Stop", "Continue"),
                           levels = c("Continue", "Stop"))
   data
 }
@@ -287,27 +293,18 @@ oc_two_stage <- function(design, ..., n_sim = 1000, n_mc = 200) {
   }
   final <- design$final
   final$label <- design$label
-  oc <- two_stage_oc(final, design, list(...), n_sim, n_mc)
+  result <- looks_oc(final, design, list(...), n_sim, n_mc)
+  stops <- looks_stops(design, result)
+  probs <- cbind(stops$probs, stop = stops$stop[, 1])
+  se_stop <- if (is.na(result$n_sim)) NA_real_ else {
+    sqrt(probs[, "stop"] * (1 - probs[, "stop"]) / result$n_sim)
+  }
+  extra <- data.frame(p_stop = probs[, "stop"], se_stop = se_stop, expected_n = stops$expected_n)
+  if (!is.null(result$extra)) extra <- cbind(extra, result$extra)
+  oc <- new_oc(final, result$truth, result$effects, probs, result$n_sim, extra = extra,
+               panels = result$panels)
   attr(oc, "designs")[[1]]$two_stage <- design
   oc
 }
 
-# Truth arguments of a family's OC function: named as the family names
-# them, the control's given exactly for a two-arm design.
-two_stage_truth <- function(final, args) {
-  spec <- truth_spec(final)
-  unknown <- setdiff(names(args), spec$names)
-  if (length(unknown) > 0 || is.null(names(args)) && length(args) > 0) {
-    stop_arg("...", "must name the truth: ", paste0("`", spec$names, "`", collapse = ", "), ".")
-  }
-  check_control_truth(final, args[[spec$control]], spec$control)
-  args
-}
-
-two_stage_result <- function(design, final, truth, effects, probs, n_sim, expected_n,
-                             extra = NULL, panels) {
-  se_stop <- if (is.na(n_sim)) NA_real_ else sqrt(probs[, "stop"] * (1 - probs[, "stop"]) / n_sim)
-  stages <- data.frame(p_stop = probs[, "stop"], se_stop = se_stop, expected_n = expected_n)
-  extra <- if (is.null(extra)) stages else cbind(stages, extra)
-  new_oc(final, truth, effects, probs, n_sim, extra = extra, panels = panels)
-}
+two_stage_threshold <- function(design) design$futility[[1]]$threshold

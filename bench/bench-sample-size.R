@@ -33,3 +33,8 @@ cat(sprintf(paste0("  speed-up %.1f x (aim: at least 10 x); smallest n %d (scan:
                    "largest gap in P(Go) to the exact scan %.1e (bounds at most 1e-3 apart)\n"),
             times[2] / times[1], search$n_t, found, search$all_larger_meet, stable, same_met,
             largest_gap))
+n <- as.integer(names(search$evaluations))
+share <- search$evaluations / (2 * (n + 1))
+cat(sprintf(paste0("  boundary probabilities per n_t: %.0f on average, %.2f of the 2 (n + 1) of a ",
+                   "full walk (median %.2f, from %.2f to %.2f)\n"),
+            mean(search$evaluations), mean(share), stats::median(share), min(share), max(share)))

@@ -29,8 +29,9 @@ historical trials: \code{\link[=map_binary]{map_binary()}}, \code{\link[=map_tte
 \code{\link[=oc_binary]{oc_binary()}}, \code{\link[=oc_continuous]{oc_continuous()}}, \code{\link[=oc_tte]{oc_tte()}}, \code{\link[=oc_binary2]{oc_binary2()}},
 \code{\link[=oc_continuous2]{oc_continuous2()}}, \code{\link[=boundary_binary]{boundary_binary()}}, \code{\link[=oc_plot_data]{oc_plot_data()}}}
 \item{Sample size and interim looks}{\code{\link[=sample_size]{sample_size()}}, \code{\link[=oc_target]{oc_target()}},
-\code{\link[=ppos_binary]{ppos_binary()}} and siblings, \code{\link[=design_two_stage]{design_two_stage()}}, \code{\link[=decide_interim]{decide_interim()}},
-\code{\link[=oc_two_stage]{oc_two_stage()}}}
+\code{\link[=ppos_binary]{ppos_binary()}} and siblings, \code{\link[=design_looks]{design_looks()}}, \code{\link[=oc_looks]{oc_looks()}},
+\code{\link[=decide_look]{decide_look()}}, \code{\link[=boundary_looks]{boundary_looks()}}, \code{\link[=looks_plot_data]{looks_plot_data()}},
+\code{\link[=design_two_stage]{design_two_stage()}}, \code{\link[=decide_interim]{decide_interim()}}, \code{\link[=oc_two_stage]{oc_two_stage()}}}
 \item{Verbs for a design of any family}{\code{\link[=decide]{decide()}}, \code{\link[=oc]{oc()}}, \code{\link[=ppos]{ppos()}}:
 they call the function of the design's family}
 }
@@ -66,8 +67,8 @@ The Monte Carlo functions (\code{\link[=ptdiff]{ptdiff()}} and \code{\link[=ptdi
 simulation, \code{\link[=regions_continuous2]{regions_continuous2()}} by simulation,
 \code{\link[=post_regions_binary2]{post_regions_binary2()}}, \code{\link[=tte_oc_data]{tte_oc_data()}}, \code{\link[=pred_tte]{pred_tte()}}) and the
 simulated operating characteristics and interim analyses
-(\code{\link[=oc_continuous]{oc_continuous()}}, \code{\link[=oc_continuous2]{oc_continuous2()}}, \code{\link[=oc_tte]{oc_tte()}}, \code{\link[=oc_two_stage]{oc_two_stage()}}
-when it simulates, \code{\link[=ppos_tte]{ppos_tte()}}, and the posterior draws of
+(\code{\link[=oc_continuous]{oc_continuous()}}, \code{\link[=oc_continuous2]{oc_continuous2()}}, \code{\link[=oc_tte]{oc_tte()}}, \code{\link[=oc_looks]{oc_looks()}} and
+\code{\link[=oc_two_stage]{oc_two_stage()}} when they simulate, \code{\link[=ppos_tte]{ppos_tte()}}, and the posterior draws of
 \code{\link[=oc_binary2]{oc_binary2()}}) split their work into chunks and run the chunks through the \pkg{future} framework
 (\pkg{future.apply}), following the plan that the user set with
 \code{\link[future:plan]{future::plan()}}: one after the other in the R session by default

@@ -134,7 +134,8 @@ one row per data set.}
 \code{"monte_carlo"}); with \code{"monte_carlo"}, \code{n_mc} draws per data set.}
 
 \item{design}{For \code{decide()}: a design of any family, or a design from
-\code{\link[=design_two_stage]{design_two_stage()}}, whose final design then analyses the data.}
+\code{\link[=design_looks]{design_looks()}} or \code{\link[=design_two_stage]{design_two_stage()}}, whose final design then
+analyses the data (\code{\link[=decide_look]{decide_look()}} applies a design at its looks).}
 }
 \value{
 A data frame of class \code{corvantelis_decision} with one row per

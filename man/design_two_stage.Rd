@@ -42,8 +42,9 @@ final design's label with the interim look.}
 \item{...}{Not used: naming an argument that the function does not have is an error.}
 }
 \value{
-An object of class \code{corvantelis_two_stage}: the final design
-(\code{final}), the interim look and the futility threshold.
+An object of class \code{corvantelis_two_stage}, a design from
+\code{\link[=design_looks]{design_looks()}} with one look (\code{interim}) whose futility rule is the
+threshold: every function for designs with several looks takes it.
 }
 \description{
 \code{design_two_stage()} adds one interim analysis to a design: when the
@@ -54,6 +55,9 @@ rule decides. \code{\link[=decide_interim]{decide_interim()}} applies the stoppi
 interim data, \code{\link[=oc_two_stage]{oc_two_stage()}} gives its operating characteristics.
 }
 \details{
+\code{design_two_stage()} is the short form of \code{\link[=design_looks]{design_looks()}} with one look
+and a futility threshold: for several looks, or efficacy stops, use that.
+
 With two binary endpoints, success is judged on the final observed
 differences of proportions (\code{\link[=ppos_binary2]{ppos_binary2()}}), not on the design's rule;
 the final analysis still applies the rule.

@@ -7,8 +7,8 @@
 oc(design, ...)
 }
 \arguments{
-\item{design}{A design from one of the \verb{design_*()} functions or from
-\code{\link[=design_two_stage]{design_two_stage()}}.}
+\item{design}{A design from one of the \verb{design_*()} functions, from
+\code{\link[=design_looks]{design_looks()}} or from \code{\link[=design_two_stage]{design_two_stage()}}.}
 
 \item{...}{The truth and the further arguments of the family's function,
 for example \code{p_t} and \code{p_c} for a binary design.}
@@ -20,9 +20,10 @@ returns it.
 \description{
 \code{oc()} gives the operating characteristics of a design of any endpoint
 family by calling the family's function: \code{\link[=oc_binary]{oc_binary()}},
-\code{\link[=oc_continuous]{oc_continuous()}}, \code{\link[=oc_tte]{oc_tte()}}, \code{\link[=oc_binary2]{oc_binary2()}} or \code{\link[=oc_continuous2]{oc_continuous2()}}, or
-\code{\link[=oc_two_stage]{oc_two_stage()}} for a design with an interim look. Arguments and result
-are those of that function.
+\code{\link[=oc_continuous]{oc_continuous()}}, \code{\link[=oc_tte]{oc_tte()}}, \code{\link[=oc_binary2]{oc_binary2()}} or \code{\link[=oc_continuous2]{oc_continuous2()}},
+\code{\link[=oc_looks]{oc_looks()}} for a design with several looks, or \code{\link[=oc_two_stage]{oc_two_stage()}} for a
+design from \code{\link[=design_two_stage]{design_two_stage()}}. Arguments and result are those of that
+function.
 }
 \examples{
 rule <- decision_rule(go_theta = c(0.05, 0.15), go_prob = c(0.8, 0.5),

@@ -14,7 +14,7 @@
 \usage{
 oc_plot_data(x, ...)
 
-\method{autoplot}{corvantelis_oc}(object, ...)
+\method{autoplot}{corvantelis_oc}(object, ..., what = c("decisions", "stopping", "patients"))
 
 \method{plot}{corvantelis_oc}(x, ...)
 
@@ -30,8 +30,15 @@ boundary_plot_data(x, ...)
 \item{...}{Not used.}
 
 \item{object, x}{Operating characteristics from an \verb{oc_*()} function, a
-boundary from \code{\link[=boundary_binary]{boundary_binary()}}, or (for \code{plot()} and
-\code{boundary_plot_data()}) a binary design.}
+boundary from \code{\link[=boundary_binary]{boundary_binary()}} or \code{\link[=boundary_looks]{boundary_looks()}}, or (for
+\code{plot()} and \code{boundary_plot_data()}) a binary design (or for
+\code{boundary_plot_data()} a binary design from \code{\link[=design_looks]{design_looks()}}).}
+
+\item{what}{What \code{autoplot()} of operating characteristics draws: the
+probabilities of the decisions (\code{"decisions"}), or for designs with
+several looks (\code{\link[=oc_looks]{oc_looks()}}) the probabilities of stopping at each look
+(\code{"stopping"}) or the expected number of patients (\code{"patients"}), see
+\code{\link[=looks_plot_data]{looks_plot_data()}}.}
 }
 \value{
 \code{autoplot()} and \code{plot()}: a ggplot object. \code{oc_plot_data()}: a
@@ -44,7 +51,9 @@ Go and No-Go both held in some trials and Stopped early for designs
 with an interim look), \code{probability}, its standard error \code{se} and a
 band \code{lower}, \code{upper} of two standard errors (\code{NA} for exact results).
 \code{boundary_plot_data()}: one row per outcome, with \code{x_c} (\code{NA} for a
-single arm), \code{x_t} and \code{decision}.
+single arm), \code{x_t} and \code{decision}; for a design with several looks
+also \code{look}, and the decisions at the interim looks are "Stop for
+efficacy", "Continue" and "Stop for futility".
 }
 \description{
 \code{autoplot()} draws the operating characteristics of one or more designs

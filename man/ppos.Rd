@@ -45,7 +45,7 @@ ppos(design, ...)
 \arguments{
 \item{design}{The final design (from \code{\link[=design_binary]{design_binary()}},
 \code{\link[=design_continuous]{design_continuous()}} or \code{\link[=design_tte]{design_tte()}}) or a design from
-\code{\link[=design_two_stage]{design_two_stage()}}.}
+\code{\link[=design_looks]{design_looks()}} or \code{\link[=design_two_stage]{design_two_stage()}}.}
 
 \item{x_t, n_t}{Responders and patients so far on treatment.}
 

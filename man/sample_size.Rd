@@ -29,7 +29,8 @@ sample_size_plot_data(x, ...)
 }
 \arguments{
 \item{design}{A design from \code{\link[=design_binary]{design_binary()}}, \code{\link[=design_continuous]{design_continuous()}} or
-\code{\link[=design_tte]{design_tte()}}: its rule, priors and (single arm) \code{ref_c} are kept.}
+\code{\link[=design_tte]{design_tte()}}, or one of them with looks: its rule, priors and (single
+arm) \code{ref_c} are kept.}
 
 \item{targets}{A target from \code{\link[=oc_target]{oc_target()}} or a list of them.}
 
@@ -67,7 +68,9 @@ operating characteristics at the target truths; the simulated
 estimates are in the table), \code{table} (one row per evaluated \code{n_t} and
 target: \code{n_t}, \code{n_c}, \code{target}, \code{probability}, \code{lower}, \code{upper},
 \code{level}, \code{direction}, \code{met}, and for simulations \code{n_sim}), and for
-binary designs \code{all_larger_meet} and \code{n_stable}, for simulated ones
+binary designs \code{all_larger_meet} and \code{n_stable} (and without looks
+\code{evaluations}, the posterior probabilities that the boundary walks
+evaluated at each \code{n_t}), for simulated ones
 \code{n_low}, \code{n_high} and \code{total_sim} (of the event target when
 \code{events_range} was searched: then also \code{target_events}, and \code{searched}
 is \code{"target_events"} rather than \code{"n_t"}). Time-to-event tables also
@@ -130,6 +133,13 @@ design's patients. A design's latest analysis time (\code{max_time} of
 reach it first are analysed then, short of their target, which the
 operating characteristics count. The report gives the mean analysis
 time (the expected study duration) at the answer.
+
+A design with several looks (\code{\link[=design_looks]{design_looks()}}, \code{\link[=design_two_stage]{design_two_stage()}}) is
+searched over its final (maximum) size \code{n_t}, exactly when binary (every
+\code{n_t} of the range with \code{\link[=oc_looks]{oc_looks()}}), by simulation otherwise. Its
+looks keep their shares of the arms (rounded), looks at numbers of
+events their share of the event target, looks at calendar times their
+times; their rules stay.
 }
 \examples{
 rule <- decision_rule(go_theta = 0, go_prob = 0.9)

@@ -13,6 +13,10 @@ fuzz_specs <- function() {
     cpp_pbetadiff_upper = list(
       theta = c(0, 0.1), alpha_t = c(3, 5), beta_t = c(4, 6), alpha_c = c(2, 3),
       beta_c = c(5, 4)),
+    cpp_betadiff_boundary = list(
+      theta = c(0, 0.1), upper = c(1L, 0L), level = c(0.8, 0.6), prior = c(1, 1, 0.5, 0.5),
+      n_t = 12L, n_c = 10L, x_c = 0:10, bracket_lo = rep(NA_integer_, 11),
+      bracket_hi = rep(NA_integer_, 11), up = 1L, ref_c = numeric(0)),
     cpp_psurvdiff_upper = list(
       theta = c(0, 0.05), eval_time = c(12, 12), shape_t = c(10, 20), rate_t = c(200, 300),
       shape_c = c(12, 18), rate_c = c(220, 280)),
@@ -159,7 +163,12 @@ fuzz_bound <- function(routine, a) {
     cpp_tte_oc_looks = {
       for (name in c("n_t", "n_c")) if (fuzz_count(a[[name]]) > 2000) a[[name]] <- 9L
       patients <- fuzz_count(a$n_t) + fuzz_count(a$n_c)
-      cap("n_sim", 1 + (3 + 4 * fuzz_len(a$hazard_t)) * patients)
+      analyses <- if (routine == "cpp_tte_oc_looks") 1 + fuzz_len(a$interim_time) else 1
+      cap("n_sim", 1 + (3 + 4 * analyses * fuzz_len(a$hazard_t)) * patients)
+    },
+    cpp_betadiff_boundary = {
+      # A walk costs about n_t + n_c probabilities.
+      for (name in c("n_t", "n_c")) if (fuzz_count(a[[name]]) > 200) a[[name]] <- 9L
     },
     cpp_pred_tte_data = {
       for (name in c("n_t", "n_c", "at_risk_t", "at_risk_c")) {

@@ -21,7 +21,7 @@
 #include <cmath>
 #include <vector>
 
-#include "common/quadrature.h"
+#include "binary/betadiff.h"
 
 namespace corvantelis {
 
@@ -273,19 +273,32 @@ double betadiff_total(betadiff_params& p, std::vector<double>& points, element_a
 
 }  // namespace
 
+double betadiff_upper_total(double theta, double alpha_t, double beta_t, double alpha_c,
+                            double beta_c, std::vector<double>& points,
+                            element_accuracy& accuracy) {
+    betadiff_params p = {};
+    p.theta = theta;
+    p.alpha_t = alpha_t;
+    p.beta_t = beta_t;
+    p.alpha_c = alpha_c;
+    p.beta_c = beta_c;
+    return betadiff_total(p, points, accuracy);
+}
+
 Rcpp::NumericVector cpp_pbetadiff_upper(Rcpp::NumericVector theta, Rcpp::NumericVector alpha_t,
                                         Rcpp::NumericVector beta_t, Rcpp::NumericVector alpha_c,
                                         Rcpp::NumericVector beta_c) {
     std::vector<double> points;
     points.reserve(12);
     return integrate_by_element(theta.size(), [&](R_xlen_t i, element_accuracy& accuracy) {
-        betadiff_params p = {};
-        p.theta = at(theta, i);
-        p.alpha_t = at(alpha_t, i);
-        p.beta_t = at(beta_t, i);
-        p.alpha_c = at(alpha_c, i);
-        p.beta_c = at(beta_c, i);
-        return betadiff_total(p, points, accuracy);
+        // Read in argument order, so that warnings of short arguments come in that order.
+        const double theta_i = at(theta, i);
+        const double alpha_t_i = at(alpha_t, i);
+        const double beta_t_i = at(beta_t, i);
+        const double alpha_c_i = at(alpha_c, i);
+        const double beta_c_i = at(beta_c, i);
+        return betadiff_upper_total(theta_i, alpha_t_i, beta_t_i, alpha_c_i, beta_c_i, points,
+                                    accuracy);
     });
 }
 

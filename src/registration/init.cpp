@@ -21,6 +21,7 @@
     ROUTINE(cpp_tte_oc_analysis, 11)        \
     ROUTINE(cpp_tte_oc_looks, 13)           \
     ROUTINE(cpp_pred_tte_data, 15)          \
+    ROUTINE(cpp_betadiff_boundary, 11)      \
     ROUTINE(cpp_tte_oc_piecewise, 16)
 
 // The parameter list of a wrapper taking N host objects.

@@ -11,6 +11,13 @@ Rcpp::NumericVector cpp_pbetadiff_upper(Rcpp::NumericVector theta, Rcpp::Numeric
                                         Rcpp::NumericVector beta_t, Rcpp::NumericVector alpha_c,
                                         Rcpp::NumericVector beta_c);
 
+Rcpp::NumericVector cpp_betadiff_boundary(Rcpp::NumericVector theta, Rcpp::IntegerVector upper,
+                                          Rcpp::NumericVector level, Rcpp::NumericVector prior,
+                                          int n_t, int n_c, Rcpp::IntegerVector x_c,
+                                          Rcpp::IntegerVector bracket_lo,
+                                          Rcpp::IntegerVector bracket_hi, int up,
+                                          Rcpp::NumericVector ref_c);
+
 Rcpp::NumericVector cpp_psurvdiff_upper(Rcpp::NumericVector theta, Rcpp::NumericVector eval_time,
                                         Rcpp::NumericVector shape_t, Rcpp::NumericVector rate_t,
                                         Rcpp::NumericVector shape_c, Rcpp::NumericVector rate_c);
@@ -89,8 +96,10 @@ Rcpp::NumericMatrix cpp_tte_oc_looks(int n_sim, int n_t, int n_c, Rcpp::NumericV
                                      Rcpp::NumericVector accrual_times,
                                      Rcpp::NumericVector accrual_cum,
                                      Rcpp::NumericVector dropout_starts,
-                                     Rcpp::NumericVector dropout_hazards, double interim_time,
-                                     int interim_events, double analysis_time, int target_events);
+                                     Rcpp::NumericVector dropout_hazards,
+                                     Rcpp::NumericVector interim_time,
+                                     Rcpp::IntegerVector interim_events, double analysis_time,
+                                     int target_events);
 
 Rcpp::NumericMatrix cpp_pred_tte_data(double shape_t, double rate_t, Rcpp::NumericVector shape_c,
                                       double rate_c, int at_risk_t, int at_risk_c, int n_t,

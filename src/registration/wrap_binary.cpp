@@ -54,3 +54,24 @@ RcppExport SEXP _Corvantelis_cpp_pred_regions_binary2(SEXP dirichlet_t_sexp, SEX
     CLOSE_FRAME(corvantelis::cpp_pred_regions_binary2(dirichlet_t, dirichlet_c, row_t, row_c, m_t,
                                                       m_c, theta, region_masks, rate_c_fixed))
 }
+
+RcppExport SEXP _Corvantelis_cpp_betadiff_boundary(SEXP theta_sexp, SEXP upper_sexp,
+                                                   SEXP level_sexp, SEXP prior_sexp,
+                                                   SEXP n_t_sexp, SEXP n_c_sexp, SEXP x_c_sexp,
+                                                   SEXP bracket_lo_sexp, SEXP bracket_hi_sexp,
+                                                   SEXP up_sexp, SEXP ref_c_sexp) {
+    OPEN_FRAME
+    CONVERT(NumericVector, ref_c);
+    CONVERT(int, up);
+    CONVERT(IntegerVector, bracket_hi);
+    CONVERT(IntegerVector, bracket_lo);
+    CONVERT(IntegerVector, x_c);
+    CONVERT(int, n_c);
+    CONVERT(int, n_t);
+    CONVERT(NumericVector, prior);
+    CONVERT(NumericVector, level);
+    CONVERT(IntegerVector, upper);
+    CONVERT(NumericVector, theta);
+    CLOSE_FRAME(corvantelis::cpp_betadiff_boundary(theta, upper, level, prior, n_t, n_c, x_c,
+                                                   bracket_lo, bracket_hi, up, ref_c))
+}

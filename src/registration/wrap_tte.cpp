@@ -107,8 +107,8 @@ RcppExport SEXP _Corvantelis_cpp_tte_oc_looks(SEXP n_sim_sexp, SEXP n_t_sexp, SE
     OPEN_FRAME
     CONVERT(int, target_events);
     CONVERT(double, analysis_time);
-    CONVERT(int, interim_events);
-    CONVERT(double, interim_time);
+    CONVERT(IntegerVector, interim_events);
+    CONVERT(NumericVector, interim_time);
     CONVERT(NumericVector, dropout_hazards);
     CONVERT(NumericVector, dropout_starts);
     CONVERT(NumericVector, accrual_cum);

@@ -137,10 +137,10 @@ test_that("continuous two-stage OC follow plain R draw for draw", {
   })
   truth <- data.frame(mean_t = mean_t, sd_t = 2, mean_c = 0, sd_c = 2)
   sums <- Reduce(`+`, lapply(1:30, function(k) {
-    in_chunk_stream(3, k, continuous_two_stage_chunk(1, two, truth))
+    in_chunk_stream(3, k, continuous_looks_chunk(1, two, truth))
   }))
   expect_identical(chunked$p_go, as.vector(sums[, "go"]) / 30)
-  expect_identical(chunked$p_stop, as.vector(sums[, "stop"]) / 30)
+  expect_identical(chunked$p_stop, as.vector(sums[, "futility_1"]) / 30)
 })
 
 test_that("time-to-event trials are seen at two looks of the same patients", {
@@ -209,10 +209,10 @@ test_that("time-to-event two-stage OC stop for futility and keep the final decis
   chunked <- oc_two_stage(two, hazard_t = 0.04, hazard_c = 0.05, n_sim = 12, n_mc = 20)
   truth <- tte_truth(two$final, 0.04, 0.05)
   sums <- Reduce(`+`, lapply(1:12, function(k) {
-    in_chunk_stream(4, k, tte_two_stage_trial(two, truth, 20))
+    in_chunk_stream(4, k, tte_looks_trials(two, truth, 20, 1L))
   }))
   expect_identical(chunked$p_go, as.vector(sums[, "go"]) / 12)
-  expect_identical(chunked$p_stop, as.vector(sums[, "stop"]) / 12)
+  expect_identical(chunked$p_stop, as.vector(sums[, "futility_1"]) / 12)
 })
 
 test_that("a time-to-event interim can come at a calendar time", {
