@@ -70,7 +70,8 @@ summary.corvantelis_two_stage <- function(object, oc = NULL, sample_size = NULL,
   success <- success_line(object$final, object$interim)
   look <- c(Interim = look_text(object$final, object$interim),
             Futility = sprintf("stop when P(%s) < %s (predictive probability of success)",
-                               futility_event(object$final), format_number(object$futility)),
+                               futility_event(object$final),
+                               format_number(object$futility[[1]]$threshold %||% object$futility)),
             Success = success)
   report$sections$Design <- c(report$sections$Design, look)
   if (!is.null(oc)) {
