@@ -7,6 +7,9 @@
 # make demo   - the same set-up, then print a few real answers
 # make bench  - the same set-up, then time the routines against plain R
 # make readme - knit README.Rmd into README.md with the installed package
+# make site   - the same set-up, then build the reference and articles as a
+#               website into site/ (pkgdown), for reading locally; it stops
+#               when an exported topic is missing from _pkgdown.yml
 # make cluster-demo - the same set-up, then start a one-node Slurm cluster on
 #               this machine (installing Debian's slurm-wlm and munge if
 #               needed, as root), run a simulation as Slurm jobs through
@@ -27,7 +30,7 @@ FUTURE_STACK := future future.apply parallelly globals listenv progressr future.
                 batchtools
 RSCRIPT := R_LIBS=$(R_LIB) Rscript --vanilla
 
-.PHONY: test test-current demo bench readme cluster-demo cluster-demo-current deps \
+.PHONY: test test-current demo bench readme site cluster-demo cluster-demo-current deps \
         current-deps install check clean sanitize fuzz
 
 # Every package that DESCRIPTION imports, links to or suggests.
@@ -80,6 +83,11 @@ readme: install
 	$(call debian_tool,pandoc,rmarkdown renders the README with it)
 	@$(RSCRIPT) -e 'rmarkdown::render("README.Rmd", quiet = TRUE)' && echo "wrote README.md"
 
+site: install
+	@bash tools/install-deps.sh $(R_LIB) pkgdown
+	$(call debian_tool,pandoc,pkgdown renders the articles with it)
+	@$(RSCRIPT) tools/site.R
+
 # A command-line tool from Debian when it is missing and we may install it:
 # $(call debian_tool,command,why it is needed).
 define debian_tool
@@ -97,5 +105,5 @@ check: deps
 	  R CMD check --as-cran --no-manual Corvantelis_*.tar.gz
 
 clean:
-	@rm -rf $(R_LIB) $(CUR_LIB) $(SAN_LIB) $(SAN_LIB).build Corvantelis_*.tar.gz Corvantelis.Rcheck
+	@rm -rf site $(R_LIB) $(CUR_LIB) $(SAN_LIB) $(SAN_LIB).build Corvantelis_*.tar.gz Corvantelis.Rcheck
 	@find src -name '*.o' -o -name '*.so' | xargs rm -f

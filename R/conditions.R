@@ -4,8 +4,13 @@
 #   corvantelis_error_argument     an argument of the wrong type or value
 #   corvantelis_error_length       lengths or row counts that do not fit together
 #   corvantelis_error_combination  arguments that must, or must not, be given together
+#   corvantelis_error_missing      an argument without a default that was not given
 #   corvantelis_error_mask         a region mask where an outcome mask belongs, or the reverse
 #   corvantelis_error_option       a package option with an unusable value
+#
+# Warnings carry "corvantelis_warning" and one specific class:
+#
+#   corvantelis_warning_conflict   a rule whose Go and No-Go can hold at once
 #
 # The error's call is the user's call of an exported function, found on the
 # stack, so that checks deep inside internal helpers need not pass it along.
@@ -24,6 +29,11 @@ warn_user <- function(message, class, call = user_call()) {
 abort <- function(message, class = "argument", call = user_call()) {
   stop(errorCondition(message, class = c(paste0("corvantelis_error_", class), "corvantelis_error"),
                       call = call))
+}
+
+warn <- function(message, class, call = user_call()) {
+  warning(warningCondition(message, class = c(paste0("corvantelis_warning_", class),
+                                              "corvantelis_warning"), call = call))
 }
 
 # The call of the outermost exported function on the stack: the function the

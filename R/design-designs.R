@@ -116,14 +116,20 @@ print.corvantelis_design <- function(x, ...) {
 design_report <- function(design) {
   arms <- if (design$two_arm) "Two-arm" else "Single-arm"
   heading <- sprintf("%s %s design \"%s\"", arms, family_title(design), design$label)
+  lines <- design_items(design)
+  c(heading, sprintf("  %-10s %s", paste0(names(lines), ":"), lines),
+    paste0("  ", rule_heading(design$rule)), paste0("    ", rule_lines(design$rule)))
+}
+
+# The design's own lines of its report (patients, priors, the family's
+# further lines), named by their heading.
+design_items <- function(design) {
   patients <- if (design$two_arm) {
     sprintf("%d on treatment, %d on control", design$n_t, design$n_c)
   } else {
     sprintf("%d on treatment, against a fixed control %s", design$n_t, reference_text(design))
   }
-  lines <- c(Patients = patients, Priors = priors_text(design), design_lines(design))
-  c(heading, sprintf("  %-10s %s", paste0(names(lines), ":"), lines),
-    paste0("  ", rule_heading(design$rule)), paste0("    ", rule_lines(design$rule)))
+  c(Patients = patients, Priors = priors_text(design), design_lines(design))
 }
 
 reference_text <- function(design) {

@@ -18,6 +18,7 @@
 #' beyond `0 .. n_t` mean the decision never occurs for that control count.
 #'
 #' @param design A design from [design_binary()].
+#' @param ... Not used: naming an argument that the function does not have is an error.
 #' @return A data frame of class `corvantelis_boundary` with one row per
 #'   control count `x_c` (a single row with `x_c = NA` for a single-arm
 #'   design) and the critical treatment counts `go` and `no_go`. Its
@@ -27,7 +28,8 @@
 #' rule <- decision_rule(go_theta = 0.1, go_prob = 0.8, no_go_theta = 0.1, no_go_prob = 0.7)
 #' boundary_binary(design_binary(rule, n_t = 20))
 #' @export
-boundary_binary <- function(design) {
+boundary_binary <- function(design, ...) {
+  check_call(...)
   design <- check_design(design, "binary")
   bounds <- binary_boundaries(design)
   structure(data.frame(x_c = bounds$x_c, go = bounds$go, no_go = bounds$no_go),
@@ -240,7 +242,7 @@ window_boundaries <- function(design, x_c, needs_no_go, previous = NULL) {
   }
   go <- trace("go")
   none <- if (higher) -1L else design$n_t + 1L
-  traced_no_go <- !is.null(rule$no_go) && (needs_no_go || !rule_excludes_conflict(rule))
+  traced_no_go <- !is.null(rule$no_go) && (needs_no_go || !is.null(rule_conflict(rule)))
   no_go <- if (is.null(rule$no_go)) {
     if (higher) go - 1L else go + 1L
   } else if (traced_no_go) {
@@ -254,27 +256,13 @@ window_boundaries <- function(design, x_c, needs_no_go, previous = NULL) {
        n_c = design$n_c, traced_no_go = traced_no_go, evaluations = evaluations)
 }
 
-# Go and No-Go cannot both hold when some No-Go threshold is no better than
-# some Go threshold and their levels add up to more than 1: P(not better
-# than theta_b) <= 1 - P(better than theta_g) < gamma_b then.
-rule_excludes_conflict <- function(rule) {
-  if (is.null(rule$no_go)) return(TRUE)
-  sign <- if (rule$direction == "higher") 1 else -1
-  for (k in seq_len(nrow(rule$go))) {
-    for (j in seq_len(nrow(rule$no_go))) {
-      if (sign * rule$no_go$theta[j] <= sign * rule$go$theta[k] &&
-          rule$no_go$prob[j] + rule$go$prob[k] > 1 + 1e-6) return(TRUE)
-    }
-  }
-  FALSE
-}
-
 # ---- plots ----------------------------------------------------------------
 
 #' @rdname oc_plots
 #' @order 4
 #' @export
-boundary_plot_data <- function(x) {
+boundary_plot_data <- function(x, ...) {
+  check_call(...)
   if (inherits(x, "corvantelis_looks_binary")) x <- boundary_looks(x)
   if (inherits(x, "corvantelis_look_boundary")) return(look_boundary_plot_data(x))
   design <- if (inherits(x, "corvantelis_boundary")) attr(x, "design") else x
@@ -297,23 +285,7 @@ boundary_plot_data <- function(x) {
 #' @method autoplot corvantelis_boundary
 #' @export
 autoplot.corvantelis_boundary <- function(object, ...) {
-  data <- boundary_plot_data(object)
-  design <- attr(object, "design")
-  two_arm <- design$two_arm
-  plot <- ggplot2::ggplot(data, ggplot2::aes(x = if (two_arm) .data$x_c else .data$x_t,
-                                             y = if (two_arm) .data$x_t else 0,
-                                             fill = .data$decision)) +
-    ggplot2::geom_tile(colour = "white", linewidth = 0.2) +
-    ggplot2::scale_fill_manual(values = decision_colours, drop = FALSE) +
-    ggplot2::labs(title = sprintf("Decisions of design \"%s\"", design$label),
-                  x = if (two_arm) "Control responders" else "Treatment responders",
-                  y = if (two_arm) "Treatment responders" else NULL, fill = "Decision") +
-    ggplot2::theme_bw()
-  if (!two_arm) {
-    plot <- plot + ggplot2::theme(axis.text.y = ggplot2::element_blank(),
-                                  axis.ticks.y = ggplot2::element_blank())
-  }
-  plot
+  draw_boundary_plot(boundary_plot_data(object), attr(object, "design"))
 }
 
 #' @rdname oc_plots
@@ -329,3 +301,24 @@ plot.corvantelis_boundary <- function(x, ...) {
 #' @order 7
 #' @export
 plot.corvantelis_design_binary <- function(x, ...) plot(boundary_binary(x), ...)
+
+# The decision of every outcome as critical counts, for the report.
+boundary_items.corvantelis_design_binary <- function(design) {
+  bounds <- binary_boundaries(design)
+  n_t <- design$n_t
+  counts <- function(x, at_least) {
+    never <- if (at_least) x > n_t else x < 0
+    always <- if (at_least) x <= 0 else x >= n_t
+    ifelse(never, "never", ifelse(always, "always",
+                                  sprintf("%s %d", if (at_least) "x_t >=" else "x_t <=", x)))
+  }
+  higher <- bounds$higher
+  table <- data.frame(go = counts(bounds$go, higher), no_go = counts(bounds$no_go, !higher))
+  names(table) <- c("Go when", "No-Go when")
+  if (design$two_arm) {
+    table <- cbind("Control responders" = bounds$x_c, table)
+  } else {
+    table <- cbind("Treatment responders" = sprintf("of %d", n_t), table)
+  }
+  table
+}

@@ -10,7 +10,8 @@
 #' @order 1
 #' @export
 design_binary <- function(rule, n_t, n_c = NULL, prior_t = NULL, prior_c = NULL, ref_c = NULL,
-                          label = NULL) {
+                          label = NULL, ...) {
+  check_call(...)
   new_design("binary", rule, n_t, n_c, prior_t, prior_c, ref_c, label)
 }
 
@@ -106,7 +107,8 @@ beta_difference_upper <- function(theta, alpha_t, beta_t, alpha_c, beta_c) {
 #' @order 1
 #' @export
 decide_binary <- function(rule, x_t, n_t, x_c = NULL, n_c = NULL, prior_t = NULL,
-                          prior_c = NULL, ref_c = NULL) {
+                          prior_c = NULL, ref_c = NULL, ...) {
+  check_call(...)
   a <- analysis_settings(rule, "binary", prior_t, prior_c, ref_c)
   data <- arm_data(a, list(x_t = x_t, n_t = n_t), list(x_c = x_c, n_c = n_c),
                    list(x = check_whole, n = check_whole))
@@ -171,6 +173,7 @@ binary_posterior <- function(a, data) {
 #' @param p_t True response rates on treatment, one per scenario.
 #' @param p_c True response rates on control (two-arm designs), recycled with
 #'   `p_t`.
+#' @param ... Not used: naming an argument that the function does not have is an error.
 #' @return A data frame of class `corvantelis_oc`, one row per scenario:
 #'   `design` (its label), `p_t`, `p_c` (two-arm), `effect` (the true
 #'   difference, treatment minus control or minus `ref_c`), `p_go`,
@@ -186,7 +189,8 @@ binary_posterior <- function(a, data) {
 #' design <- design_binary(rule, n_t = 40)
 #' oc_binary(design, p_t = seq(0.2, 0.6, by = 0.1), p_c = 0.2)
 #' @export
-oc_binary <- function(design, p_t, p_c = NULL) {
+oc_binary <- function(design, p_t, p_c = NULL, ...) {
+  check_call(...)
   design <- check_design(design, "binary")
   check_control_truth(design, p_c, "p_c")
   truth <- truth_frame(list(p_t = p_t, p_c = p_c), truth_spec(design)$checks)
@@ -255,7 +259,8 @@ binary_oc_probs <- function(bounds, n_t, n_c, p_t, p_c) {
 #' @rdname ppos
 #' @order 1
 #' @export
-ppos_binary <- function(design, x_t, n_t, x_c = NULL, n_c = NULL) {
+ppos_binary <- function(design, x_t, n_t, x_c = NULL, n_c = NULL, ...) {
+  check_call(...)
   design <- final_design(design, "binary")
   data <- arm_data(design, list(x_t = x_t, n_t = n_t), list(x_c = x_c, n_c = n_c),
                    list(x = check_whole, n = check_whole))

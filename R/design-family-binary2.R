@@ -13,7 +13,8 @@
 #'   with a standard error of at most \eqn{0.5/\sqrt{n_{mc}}}{0.5 / sqrt(n_mc)}.
 #' @export
 design_binary2 <- function(rule, n_t, n_c = NULL, prior_t = NULL, prior_c = NULL, ref_c = NULL,
-                           n_mc = 4000, label = NULL) {
+                           n_mc = 4000, label = NULL, ...) {
+  check_call(...)
   n_mc <- check_count(n_mc, "n_mc", lower = 1L)
   new_design("binary2", rule, n_t, n_c, prior_t, prior_c, ref_c, label, n_mc = n_mc)
 }
@@ -85,7 +86,8 @@ posterior_regions.corvantelis_posterior_dirichlet <- function(post, control, the
 #' @param n_mc Number of Monte Carlo draws of the posterior.
 #' @export
 decide_binary2 <- function(rule, counts_t, counts_c = NULL, prior_t = NULL, prior_c = NULL,
-                           ref_c = NULL, n_mc = 10000) {
+                           ref_c = NULL, n_mc = 10000, ...) {
+  check_call(...)
   a <- analysis_settings(rule, "binary2", prior_t, prior_c, ref_c)
   n_mc <- check_count(n_mc, "n_mc", lower = 1L)
   cells <- function(x, arg) check_row_matrix(x, arg, 4, check_whole)
@@ -138,6 +140,7 @@ binary2_posterior <- function(a, counts_t, counts_c, n_mc) {
 #'   response rates and a correlation.
 #' @param probs_c The same on control (two-arm designs).
 #' @param n_sim Number of simulated trials.
+#' @param ... Not used: naming an argument that the function does not have is an error.
 #' @return A data frame of class `corvantelis_oc` as for [oc_binary()], with
 #'   the true response rates (`p1_t`, `p2_t`, ...) and correlations of each
 #'   arm, the true differences `effect1` and `effect2`, and Monte Carlo
@@ -150,7 +153,8 @@ binary2_posterior <- function(a, counts_t, counts_c, n_mc) {
 #' oc_binary2(design, probs_t = binary2_cells(c(0.3, 0.5), 0.2),
 #'            probs_c = binary2_cells(0.3, 0.2), n_sim = 100)
 #' @export
-oc_binary2 <- function(design, probs_t, probs_c = NULL, n_sim = 1000) {
+oc_binary2 <- function(design, probs_t, probs_c = NULL, n_sim = 1000, ...) {
+  check_call(...)
   design <- check_design(design, "binary2")
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
   s <- binary2_scenarios(design, probs_t, probs_c)
@@ -202,11 +206,13 @@ binary2_scenarios <- function(design, probs_t, probs_c) {
 #' @param p1,p2 Response rates of endpoints 1 and 2 (recycled).
 #' @param cor Correlation of the two responses; it must leave every cell
 #'   probability non-negative.
+#' @param ... Not used: naming an argument that the function does not have is an error.
 #' @return A matrix with 4 columns, one row per element, for [oc_binary2()].
 #' @examples
 #' binary2_cells(p1 = c(0.3, 0.5), p2 = 0.2, cor = 0.3)
 #' @export
-binary2_cells <- function(p1, p2, cor = 0) {
+binary2_cells <- function(p1, p2, cor = 0, ...) {
+  check_call(...)
   check_probability(p1, "p1")
   check_probability(p2, "p2")
   check_number_vector(cor, "cor", lower = -1, upper = 1, what = "correlations in [-1, 1]")
@@ -303,7 +309,8 @@ multinomial_by_inversion <- function(u, n, cells) {
 #'   a_c / N_c) / f} when both arms have the same share \eqn{f} of their
 #'   patients still to come, which two-arm data must therefore have.
 #' @export
-ppos_binary2 <- function(design, counts_t, counts_c = NULL, theta, success = NULL) {
+ppos_binary2 <- function(design, counts_t, counts_c = NULL, theta, success = NULL, ...) {
+  check_call(...)
   design <- final_design(design, "binary2")
   cells <- function(x, arg) check_row_matrix(x, arg, 4, check_whole)
   data <- arm_data(design, list(counts_t = counts_t), list(counts_c = counts_c),

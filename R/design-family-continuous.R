@@ -10,7 +10,8 @@
 #' @order 2
 #' @export
 design_continuous <- function(rule, n_t, n_c = NULL, prior_t = NULL, prior_c = NULL,
-                              ref_c = NULL, label = NULL) {
+                              ref_c = NULL, label = NULL, ...) {
+  check_call(...)
   design <- new_design("continuous", rule, n_t, n_c, prior_t, prior_c, ref_c, label)
   check_posterior_df(design, 1L, 0)
   design
@@ -76,12 +77,14 @@ check_posterior_df <- function(design, d, above) {
 #' @param cov Prior guess of the variance (one endpoint), or of the 2 x 2
 #'   covariance matrix (two endpoints: a symmetric matrix or
 #'   `c(s11, s12, s22)`).
+#' @param ... Not used: naming an argument that the function does not have is an error.
 #' @return An object of class `corvantelis_prior`.
 #' @examples
 #' prior_conjugate(mean = 0, n = 2, df = 4, cov = 1.5^2)
 #' prior_conjugate(mean = c(0, 0), n = 1, df = 5, cov = diag(2))
 #' @export
-prior_conjugate <- function(mean, n, df, cov) {
+prior_conjugate <- function(mean, n, df, cov, ...) {
+  check_call(...)
   check_number_vector(mean, "mean", allow_inf = FALSE)
   if (!length(mean) %in% 1:2) {
     stop_arg("mean", "must hold 1 value (one endpoint) or 2 (two).", class = "length")
@@ -203,7 +206,8 @@ update_prior.corvantelis_mix_conjugate <- function(prior, n, mean, scatter, n_ar
 #' @param mean_c,sd_c The same on control.
 #' @export
 decide_continuous <- function(rule, mean_t, sd_t, n_t, mean_c = NULL, sd_c = NULL, n_c = NULL,
-                              prior_t = NULL, prior_c = NULL, ref_c = NULL) {
+                              prior_t = NULL, prior_c = NULL, ref_c = NULL, ...) {
+  check_call(...)
   a <- analysis_settings(rule, "continuous", prior_t, prior_c, ref_c)
   data <- arm_data(a, list(mean_t = mean_t, sd_t = sd_t, n_t = n_t),
                    list(mean_c = mean_c, sd_c = sd_c, n_c = n_c),
@@ -261,6 +265,7 @@ continuous_posterior <- function(a, n_t, mean_t, ss_t, n_c = NULL, mean_c = NULL
 #' @param mean_c,sd_c The same on control (two-arm designs); `sd_c` defaults
 #'   to `sd_t`.
 #' @param n_sim Number of simulated trials per scenario.
+#' @param ... Not used: naming an argument that the function does not have is an error.
 #' @return A data frame of class `corvantelis_oc` as for [oc_binary()], with
 #'   the truth, the true `effect` (difference of means; `effect1` and
 #'   `effect2` for two endpoints) and Monte Carlo standard errors
@@ -272,7 +277,8 @@ continuous_posterior <- function(a, n_t, mean_t, ss_t, n_c = NULL, mean_c = NULL
 #' set.seed(1)
 #' oc_continuous(design, mean_t = c(0, 1, 2), sd_t = 2.5, mean_c = 0, n_sim = 200)
 #' @export
-oc_continuous <- function(design, mean_t, sd_t, mean_c = NULL, sd_c = sd_t, n_sim = 1000) {
+oc_continuous <- function(design, mean_t, sd_t, mean_c = NULL, sd_c = sd_t, n_sim = 1000, ...) {
+  check_call(...)
   design <- check_design(design, "continuous")
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
   check_control_truth(design, mean_c, "mean_c")
@@ -324,7 +330,8 @@ continuous_oc_chunk <- function(k, design, truth) {
 #' @param mean_t,sd_t Mean and standard deviation so far on treatment.
 #' @param mean_c,sd_c The same on control.
 #' @export
-ppos_continuous <- function(design, mean_t, sd_t, n_t, mean_c = NULL, sd_c = NULL, n_c = NULL) {
+ppos_continuous <- function(design, mean_t, sd_t, n_t, mean_c = NULL, sd_c = NULL, n_c = NULL, ...) {
+  check_call(...)
   design <- final_design(design, "continuous")
   data <- arm_data(design, list(mean_t = mean_t, sd_t = sd_t, n_t = n_t),
                    list(mean_c = mean_c, sd_c = sd_c, n_c = n_c),

@@ -10,7 +10,8 @@
 #' @order 5
 #' @export
 design_continuous2 <- function(rule, n_t, n_c = NULL, prior_t = NULL, prior_c = NULL,
-                               ref_c = NULL, label = NULL) {
+                               ref_c = NULL, label = NULL, ...) {
+  check_call(...)
   design <- new_design("continuous2", rule, n_t, n_c, prior_t, prior_c, ref_c, label)
   # The joint probabilities use moment matching, which needs more than 4
   # posterior degrees of freedom on both arms unless the control is fixed.
@@ -78,7 +79,9 @@ check_moment_matching <- function(post, control) {
 #' @export
 decide_continuous2 <- function(rule, mean_t, cov_t, n_t, mean_c = NULL, cov_c = NULL,
                                n_c = NULL, prior_t = NULL, prior_c = NULL, ref_c = NULL,
-                               method = c("moment_matching", "monte_carlo"), n_mc = 10000) {
+                               method = c("moment_matching", "monte_carlo"), n_mc = 10000,
+                                ...) {
+  check_call(...)
   a <- analysis_settings(rule, "continuous2", prior_t, prior_c, ref_c)
   method <- check_choice(method, "method", c("moment_matching", "monte_carlo"))
   n_mc <- check_count(n_mc, "n_mc", lower = 1L)
@@ -120,7 +123,8 @@ continuous2_posterior <- function(a, n_t, mean_t, scatter_t, n_c, mean_c, scatte
 #'   scenario; `cov_c` defaults to `cov_t`. For `oc_continuous2()`,
 #'   `mean_t` and `mean_c` are vectors of 2 or matrices with 2 columns.
 #' @export
-oc_continuous2 <- function(design, mean_t, cov_t, mean_c = NULL, cov_c = cov_t, n_sim = 1000) {
+oc_continuous2 <- function(design, mean_t, cov_t, mean_c = NULL, cov_c = cov_t, n_sim = 1000, ...) {
+  check_call(...)
   design <- check_design(design, "continuous2")
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
   finite <- function(x, arg) check_number_vector(x, arg, allow_inf = FALSE)

@@ -23,7 +23,8 @@
 design_tte <- function(rule, n_t, n_c = NULL, accrual_times, accrual_cum = NULL,
                        dropout_starts = numeric(0), dropout_hazards = numeric(0),
                        analysis_time = NULL, target_events = NULL, prior_t = NULL,
-                       prior_c = NULL, ref_c = NULL, label = NULL, max_time = NULL) {
+                       prior_c = NULL, ref_c = NULL, label = NULL, max_time = NULL, ...) {
+  check_call(...)
   rate <- if (inherits(accrual_times, "corvantelis_accrual_rate")) accrual_times
   if (is.null(rate)) {
     trial <- tte_design_args(accrual_times, accrual_cum, dropout_starts, dropout_hazards,
@@ -177,7 +178,8 @@ update_prior.corvantelis_mix_gamma <- function(prior, events, exposure) {
 #' @param events_c,exposure_c The same on control.
 #' @export
 decide_tte <- function(rule, events_t, exposure_t, events_c = NULL, exposure_c = NULL,
-                       prior_t = NULL, prior_c = NULL, ref_c = NULL) {
+                       prior_t = NULL, prior_c = NULL, ref_c = NULL, ...) {
+  check_call(...)
   a <- analysis_settings(rule, "tte", prior_t, prior_c, ref_c)
   data <- arm_data(a, list(events_t = events_t, exposure_t = exposure_t),
                    list(events_c = events_c, exposure_c = exposure_c),
@@ -230,6 +232,7 @@ tte_posterior <- function(a, events_t, exposure_t, events_c = NULL, exposure_c =
 #' @param hazard_c True event hazards on control (two-arm designs), recycled
 #'   with `hazard_t`; numbers or truths as for `hazard_t`.
 #' @param n_sim Number of simulated trials.
+#' @param ... Not used: naming an argument that the function does not have is an error.
 #' @return A data frame of class `corvantelis_oc` as for [oc_binary()], with
 #'   `hazard_t`, `hazard_c`, the true `effect` on the rule's measure (hazard
 #'   ratio, or survival difference at the rule's `eval_time`), Monte Carlo
@@ -239,13 +242,14 @@ tte_posterior <- function(a, events_t, exposure_t, events_c = NULL, exposure_c =
 #'   `p_short_of_target` (`NA` for an analysis at a fixed time). For the
 #'   expected events against calendar time see [tte_event_curve()].
 #' @examples
-#' rule <- decision_rule(go_theta = 1, go_prob = 0.9, no_go_theta = 0.9, no_go_prob = 0.6,
+#' rule <- decision_rule(go_theta = 1, go_prob = 0.9, no_go_theta = 1, no_go_prob = 0.6,
 #'                       measure = "hazard_ratio")
 #' design <- design_tte(rule, n_t = 100, accrual_times = c(0, 12), target_events = 120)
 #' set.seed(1)
 #' oc_tte(design, hazard_t = 0.05 * c(1, 0.8, 0.65), hazard_c = 0.05, n_sim = 200)
 #' @export
-oc_tte <- function(design, hazard_t, hazard_c = NULL, n_sim = 1000) {
+oc_tte <- function(design, hazard_t, hazard_c = NULL, n_sim = 1000, ...) {
+  check_call(...)
   design <- check_design(design, "tte")
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
   check_control_truth(design, hazard_c, "hazard_c")
@@ -419,7 +423,8 @@ tte_oc_chunk <- function(k, design, truth) {
 #' @export
 ppos_tte <- function(design, time, events_t, exposure_t, at_risk_t, enrolled_t,
                      events_c = NULL, exposure_c = NULL, at_risk_c = NULL, enrolled_c = NULL,
-                     n_mc = 1000) {
+                     n_mc = 1000, ...) {
+  check_call(...)
   design <- final_design(design, "tte")
   refuse_time_limit(design)
   time <- check_scalar(time, "time", lower = 0, allow_inf = FALSE)

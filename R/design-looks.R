@@ -644,7 +644,7 @@ looks_plot_data <- function(x) {
     stop_arg("x", "must be operating characteristics from oc_looks().")
   }
   table <- as.data.frame(unclass(x))
-  panel <- panel_labels(table, attr(x, "panels"))
+  panel <- panel_text(table, attr(x, "panels"), character(0))
   rows <- lapply(names(attr(x, "designs")), function(label) {
     design <- attr(x, "designs")[[label]]$looks
     if (is.null(design)) return(NULL)
@@ -705,7 +705,7 @@ looks_autoplot <- function(object, what) {
   table <- table[!is.na(table$expected_n), , drop = FALSE]
   data <- data.frame(design = factor(table$design, levels = unique(table$design)),
                      effect = table[[attr(object, "x")]],
-                     panel = panel_labels(table, attr(object, "panels")),
+                     panel = panel_text(table, attr(object, "panels"), character(0)),
                      expected_n = table$expected_n)
   plot <- ggplot2::ggplot(data, ggplot2::aes(x = .data$effect, y = .data$expected_n,
                                              colour = .data$design, group = .data$design)) +

@@ -21,13 +21,11 @@
 #'     \eqn{P(\Delta \textrm{ not better than } \theta_b) \ge \gamma_b}{P(effect not better than theta_b) >= gamma_b}.
 #'     Without No-Go criteria a rule has two outcomes: whatever is not Go is
 #'     No-Go.
-#'   \item **Consider** otherwise, and also when Go and No-Go both hold. The
-#'     two can hold together only when the posterior is confident that the
-#'     effect lies between a Go threshold and a higher No-Go threshold: the
-#'     data then support neither decision against the other, so the rule
-#'     asks for a closer look instead of letting one criterion silently win.
-#'     Operating characteristics report how often this happens
-#'     (`p_conflict`), so a design whose criteria collide is easy to spot.
+#'   \item **Consider** otherwise, and also when Go and No-Go both hold
+#'     (see "When Go and No-Go collide" below): the data then support
+#'     neither decision against the other, so the rule asks for a closer
+#'     look instead of letting one criterion silently win. Operating
+#'     characteristics report how often this happens (`p_conflict`).
 #' }
 #'
 #' "Better" follows `direction`: with `"higher"` it means above the
@@ -35,6 +33,30 @@
 #' `"lower"` below it (hazard ratios, toxicity). The rule carries the
 #' direction, so thresholds are written as they are meant ("Go when
 #' P(HR < 0.8) >= 0.9") and never as complements.
+#'
+#' @section When Go and No-Go collide:
+#' Write each criterion on the better side of its endpoint: a Go criterion
+#' asks that the effect be better than its threshold g with probability at
+#' least p, a No-Go criterion that it be no better than its threshold n with
+#' probability at least q. Some posterior meets every Go and every No-Go
+#' criterion at once unless a pair excludes each other: a Go threshold at
+#' least as good as a No-Go threshold (g >= n where higher is better) with
+#' p + q > 1, for then the two events are disjoint and their probabilities
+#' cannot add to more than 1. Otherwise the rule can collide in two ways: a
+#' No-Go threshold better than a Go threshold, met by a posterior sure that
+#' the effect lies between them; or thresholds in order with p + q at most 1,
+#' met by a diffuse posterior (Go P(delta > 0.1) >= 0.3 and No-Go
+#' P(delta <= 0.1) >= 0.3 both hold when P(delta > 0.1) = 0.5).
+#' `decision_rule()` and [decision_rule2()] warn (class
+#' `corvantelis_warning_conflict`) when their criteria can collide, name
+#' the criteria and show such a posterior. On two endpoints a Go criterion
+#' is a quadrant and a No-Go criterion the complement of one; the same
+#' holds with "the Go quadrant lies inside the No-Go criterion's quadrant"
+#' in place of g >= n when the rule has one Go criterion, and a small linear
+#' program decides rules with several. The condition covers every
+#' distribution of the effect, so a rule that passes it never says Go and
+#' No-Go to the same data, whatever the design; a rule that fails it can,
+#' and its operating characteristics show how often (`p_conflict`).
 #'
 #' @param go_theta Thresholds of the Go criteria, on the scale of `measure`.
 #' @param go_prob Required posterior probabilities of the Go criteria, in
@@ -51,6 +73,7 @@
 #'   `eval_time`).
 #' @param eval_time Time at which survival is compared, for
 #'   `measure = "survival_difference"`.
+#' @param ... Not used: naming an argument that the function does not have is an error.
 #' @return An object of class `corvantelis_rule`.
 #' @seealso [decide_binary()] and its siblings to apply a rule to data,
 #'   [design_binary()] and its siblings for operating characteristics.
@@ -67,7 +90,8 @@
 decision_rule <- function(go_theta, go_prob, no_go_theta = NULL, no_go_prob = NULL,
                           direction = NULL,
                           measure = c("difference", "hazard_ratio", "survival_difference"),
-                          eval_time = NULL) {
+                          eval_time = NULL, ...) {
+  check_call(...)
   measure <- check_choice(measure, "measure", c("difference", "hazard_ratio",
                                                  "survival_difference"))
   direction <- check_choice(direction %||% if (measure == "hazard_ratio") "lower" else "higher",
@@ -91,9 +115,9 @@ decision_rule <- function(go_theta, go_prob, no_go_theta = NULL, no_go_prob = NU
     stop_arg("eval_time", "is used only with measure = \"survival_difference\".",
              class = "combination")
   }
-  structure(list(endpoints = 1L, measure = measure, direction = direction,
-                 eval_time = eval_time, go = go, no_go = no_go),
-            class = "corvantelis_rule")
+  warn_rule_conflict(structure(list(endpoints = 1L, measure = measure, direction = direction,
+                                    eval_time = eval_time, go = go, no_go = no_go),
+                               class = "corvantelis_rule"))
 }
 
 #' Go / No-Go decision rules on two endpoints
@@ -128,6 +152,7 @@ decision_rule <- function(go_theta, go_prob, no_go_theta = NULL, no_go_prob = NU
 #' @param direction Which values are better on each endpoint: two of
 #'   `"higher"` and `"lower"`. The default, `c("higher", "lower")`, suits
 #'   efficacy (endpoint 1) and toxicity (endpoint 2).
+#' @param ... Not used: naming an argument that the function does not have is an error.
 #' @return An object of class `corvantelis_rule2` (also a
 #'   `corvantelis_rule`).
 #' @examples
@@ -138,7 +163,8 @@ decision_rule <- function(go_theta, go_prob, no_go_theta = NULL, no_go_prob = NU
 #'                no_go_theta = c(0.1, 0.05), no_go_prob = 0.8)
 #' @export
 decision_rule2 <- function(go_theta, go_prob, no_go_theta = NULL, no_go_prob = NULL,
-                           direction = c("higher", "lower")) {
+                           direction = c("higher", "lower"), ...) {
+  check_call(...)
   if (!is.character(direction) || length(direction) != 2 ||
       !all(direction %in% c("higher", "lower"))) {
     stop_arg("direction", "must hold two of \"higher\" and \"lower\" (endpoint 1, endpoint 2).")
@@ -147,9 +173,10 @@ decision_rule2 <- function(go_theta, go_prob, no_go_theta = NULL, no_go_prob = N
   no_go <- no_go_table(no_go_theta, no_go_prob, function(theta, prob) {
     criteria_table2(theta, prob, "no_go_theta", "no_go_prob")
   })
-  structure(list(endpoints = 2L, measure = "difference", direction = direction,
-                 eval_time = NULL, go = go, no_go = no_go),
-            class = c("corvantelis_rule2", "corvantelis_rule"))
+  warn_rule_conflict(structure(list(endpoints = 2L, measure = "difference",
+                                    direction = direction, eval_time = NULL, go = go,
+                                    no_go = no_go),
+                               class = c("corvantelis_rule2", "corvantelis_rule")))
 }
 
 decision_levels <- c("Go", "Consider", "No-Go")

@@ -84,8 +84,11 @@ print.corvantelis_target <- function(x, ...) {
 #'     have been run: clear cases stop after one round, and the simulations
 #'     go where the answer is close. The chosen `n_t` is the smallest whose
 #'     estimates meet the targets; its Monte Carlo uncertainty is the range
-#'     `n_low` to `n_high`: every evaluated `n_t` below `n_low` misses a
-#'     target, and `n_high` meets them all, at the `confidence` level.}
+#'     `n_low` to `n_high`: `n_low - 1` misses a target and `n_high` meets
+#'     them all, at the `confidence` level, and the sizes between them are
+#'     not decided by the simulations. The sizes that the bisection skipped
+#'     near both ends are simulated too, so that the range is the Monte
+#'     Carlo uncertainty and not a gap between evaluated sizes.}
 #' }
 #'
 #' The control arm has `round(ratio * n_t)` patients. A time-to-event
@@ -150,7 +153,8 @@ print.corvantelis_target <- function(x, ...) {
 #' @export
 sample_size <- function(design, targets, n_range = c(10, 200), ratio = NULL, tolerance = 1e-3,
                         n_sim = 500, max_sim = 8 * n_sim, confidence = 0.95,
-                        events = c("share", "fixed"), events_range = NULL) {
+                        events = c("share", "fixed"), events_range = NULL, ...) {
+  check_call(...)
   # A design with looks keeps them at their shares of its final design's.
   base <- if (inherits(design, "corvantelis_looks")) design$final else design
   if (!inherits(base, "corvantelis_design") || !family_has(base, "size_search")) {
@@ -433,6 +437,38 @@ simulated_search <- function(design, targets, truth, n_range, sizes, n_sim, max_
       chosen <- hi
     }
   }
+  # The Monte Carlo range of the answer: the largest n_t below it that
+  # surely misses a target and the smallest from it that surely meets them
+  # all, at the confidence level. The bisection skips most sizes, so the
+  # sizes between the nearest evaluated ones are bisected too, until each
+  # end lies next to a size that is not sure (assuming, as the search does,
+  # that the targets stay met as n_t grows).
+  if (!is.na(chosen)) {
+    sure <- function(n, kind) {
+      if (is.null(runs[[as.character(n)]])) evaluate(n)
+      run <- runs[[as.character(n)]]
+      if (kind == "miss") any(run$sure %in% FALSE) else all(run$sure %in% TRUE)
+    }
+    evaluated <- function() sort(as.integer(names(runs)))
+    misses <- Filter(function(k) k < chosen && sure(k, "miss"), evaluated())
+    if (length(misses) > 0) {
+      below <- max(misses)
+      above <- min(Filter(function(k) k > below, evaluated()))
+      while (above - below > 1) {
+        mid <- (below + above) %/% 2
+        if (sure(mid, "miss")) below <- mid else above <- mid
+      }
+    }
+    meets <- Filter(function(k) k >= chosen && sure(k, "meet"), evaluated())
+    if (length(meets) > 0) {
+      top <- min(meets)
+      bottom <- max(Filter(function(k) k < top, c(chosen - 1L, evaluated()[evaluated() >= chosen])))
+      while (top - bottom > 1) {
+        mid <- (bottom + top) %/% 2
+        if (sure(mid, "meet")) top <- mid else bottom <- mid
+      }
+    }
+  }
   n <- sort(as.integer(names(runs)))
   table <- do.call(rbind, lapply(n, function(k) {
     run <- runs[[as.character(k)]]
@@ -469,9 +505,7 @@ sample_size_report <- function(x) {
                    if (by_events) "event target" else "n_t", x$n_range[1], x$n_range[2])
   lines <- c(lines, paste("  Target:", vapply(x$targets, `[[`, "", "label")))
   value <- if (by_events) x$target_events else x$n_t
-  if (is.na(value)) {
-    return(c(lines, sprintf("  No %s up to %d meets every target.", searched, x$n_range[2])))
-  }
+  if (is.na(value)) return(c(lines, no_size_lines(x)))
   size <- if (x$design$two_arm) sprintf("n_t = %d, n_c = %d", x$n_t, x$n_c)
           else sprintf("n_t = %d", x$n_t)
   events <- if (!is.null(x$design$trial) && x$design$trial$target_events > 0) {
@@ -524,19 +558,65 @@ sample_size_report <- function(x) {
   lines
 }
 
+# Why no n_t in the range meets every target, and what to do. An exact
+# search names each target that some size misses and the best value it
+# reaches over the range; a simulated one names each target that the
+# largest n_t misses or leaves undecided, with its estimate and interval.
+no_size_lines <- function(x) {
+  searched <- x$searched %||% "n_t"
+  what <- if (searched == "n_t") "n_t" else "event target"
+  percent <- function(p) sprintf("%.2f%%", 100 * p)
+  lines <- sprintf("  No %s from %d to %d meets every target.", what, x$n_range[1], x$n_range[2])
+  if (x$method == "exact") {
+    for (target in x$targets) {
+      rows <- x$table[x$table$target == target$label, ]
+      if (all(rows$met)) next
+      best <- if (target$direction == "at_least") which.max(rows$probability)
+              else which.min(rows$probability)
+      lines <- c(lines, sprintf(
+        "  %s is missed at %d of the %d sizes; the best value it reaches is %s, at %s = %d.",
+        target$label, sum(!rows$met), nrow(rows), percent(rows$probability[best]), searched,
+        rows[[searched]][best]))
+    }
+    return(c(lines, paste("  Widen n_range if the best values approach the targets;",
+                          "otherwise the targets are out of this design's reach.")))
+  }
+  last <- x$table[x$table[[searched]] == max(x$table[[searched]]), ]
+  level <- sprintf("%g%%", 100 * x$confidence)
+  for (k in which(!(last$sure %in% TRUE))) {
+    state <- if (last$sure[k] %in% FALSE) "missed" else "undecided"
+    lines <- c(lines, sprintf("  At %s = %d, %s is %s: %s (%s interval %s to %s, %d trials).",
+                              searched, last[[searched]][k], last$target[k], state,
+                              percent(last$probability[k]), level, percent(last$lower[k]),
+                              percent(last$upper[k]), last$n_sim[k]))
+  }
+  undecided <- any(is.na(last$sure))
+  missed <- any(last$sure %in% FALSE)
+  c(lines, paste0("  ", paste(c(
+    if (undecided) "Undecided targets need more simulations: raise max_sim (and n_sim)",
+    if (missed) sprintf("missed targets need larger sizes: widen %s",
+                        if (searched == "n_t") "n_range" else "events_range")),
+    collapse = "; "), "."))
+}
+
 #' @rdname sample_size
 #' @param x,object A result of `sample_size()`.
 #' @return `sample_size_plot_data()`: one row per evaluated `n_t` and
-#'   target with `n_t`, `target`, `probability`, `lower`, `upper`, `level`
-#'   and `met`; `autoplot()` and `plot()` draw it with ggplot2 (a panel per
-#'   target, the level dashed, the chosen `n_t` dotted).
+#'   target with `n_t`, `target`, `probability`, `lower`, `upper`, `level`,
+#'   `met` (that target) and `all_met` (every target at that `n_t`);
+#'   `autoplot()` and `plot()` draw it with ggplot2: a panel per target,
+#'   its level dashed, the points marked by whether every target is met,
+#'   the smallest `n_t` dotted and, for an exact search, the `n_t` from
+#'   which every larger one meets the targets as a solid line.
 #' @export
-sample_size_plot_data <- function(x) {
+sample_size_plot_data <- function(x, ...) {
+  check_call(...)
   if (!inherits(x, "corvantelis_sample_size")) {
     stop_arg("x", "must be a result of sample_size().")
   }
   searched <- x$searched %||% "n_t"
   data <- x$table[c(searched, "target", "probability", "lower", "upper", "level", "met")]
+  data$all_met <- sample_size_all_met(data, searched)
   data$target <- factor(data$target, levels = unique(data$target))
   rownames(data) <- NULL
   data
@@ -547,32 +627,7 @@ sample_size_plot_data <- function(x) {
 #' @method autoplot corvantelis_sample_size
 #' @export
 autoplot.corvantelis_sample_size <- function(object, ...) {
-  data <- sample_size_plot_data(object)
-  levels <- unique(data[c("target", "level")])
-  searched <- object$searched %||% "n_t"
-  plot <- ggplot2::ggplot(data, ggplot2::aes(x = .data[[searched]], y = .data$probability))
-  if (object$method == "exact") {
-    plot <- plot + ggplot2::geom_line(colour = "grey40") +
-      ggplot2::geom_point(ggplot2::aes(colour = .data$met), size = 0.9)
-  } else {
-    plot <- plot + ggplot2::geom_errorbar(ggplot2::aes(ymin = .data$lower, ymax = .data$upper,
-                                                       colour = .data$met), width = 0) +
-      ggplot2::geom_point(ggplot2::aes(colour = .data$met), size = 1.5)
-  }
-  plot <- plot +
-    ggplot2::geom_hline(data = levels, ggplot2::aes(yintercept = .data$level), linetype = "dashed") +
-    ggplot2::scale_colour_manual(values = c("TRUE" = "#009E73", "FALSE" = "#D55E00"),
-                                 labels = c("TRUE" = "met", "FALSE" = "missed"),
-                                 name = "Target") +
-    ggplot2::facet_wrap(ggplot2::vars(.data$target), ncol = 1, scales = "free_y") +
-    ggplot2::labs(x = if (searched == "n_t") "Treatment patients n_t" else "Event target",
-                  y = "Probability") +
-    ggplot2::theme_bw()
-  value <- object[[searched]]
-  if (!is.na(value)) {
-    plot <- plot + ggplot2::geom_vline(xintercept = value, linetype = "dotted")
-  }
-  plot
+  draw_sample_size_plot(object, sample_size_plot_data(object))
 }
 
 #' @rdname sample_size

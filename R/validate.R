@@ -64,13 +64,13 @@ check_threshold_order <- function(upper, lower, unit = "element") {
 check_count <- function(x, arg, lower = 0L) {
   ok <- is.numeric(x) && length(x) == 1 && !is.na(x) && is.finite(x) &&
     x == round(x) && x >= lower && x <= .Machine$integer.max
-  if (!ok) stop_arg(arg, "must be a single whole number of at least ", lower, ".")
+  if (!ok) stop_arg(arg, "must be a single whole number of at least ", lower, not_numeric(x), ".")
   as.integer(x)
 }
 
 check_scalar <- function(x, arg, lower = -Inf, upper = Inf, allow_inf = TRUE) {
   if (!is.numeric(x) || length(x) != 1 || is.na(x)) {
-    stop_arg(arg, "must be a single number.")
+    stop_arg(arg, "must be a single number", not_numeric(x), ".")
   }
   check_number_vector(x, arg, lower = lower, upper = upper, allow_inf = allow_inf,
                       what = sprintf("a number in [%s, %s]", lower, upper))
@@ -84,7 +84,17 @@ check_choice <- function(x, arg, choices) {
 }
 
 describe_type <- function(x) {
+  if (is.character(x) && length(x) > 0 && !is.object(x)) {
+    return(sprintf("text (%s%s)", encodeString(x[1], quote = "\""), if (length(x) > 1) ", ..." else ""))
+  }
   if (is.null(x)) "NULL" else if (is.object(x)) class(x)[1] else typeof(x)
+}
+
+# ", not text (\"40\")" for a value that is not a number, so that a message
+# says what it received; "" for numbers.
+not_numeric <- function(x) {
+  plain_na <- is.logical(x) && length(x) > 0 && all(is.na(x))
+  if ((is.numeric(x) && !is.object(x)) || plain_na) "" else paste0(", not ", describe_type(x))
 }
 
 # The one recycling rule of per-scenario arguments. A vector holds one
@@ -186,4 +196,37 @@ check_row_matrix <- function(x, arg, ncol, check = check_number_vector) {
   storage.mode(x) <- "double"
   dimnames(x) <- if (!is.null(rownames(x))) list(rownames(x), NULL)
   x
+}
+
+# The arguments of a call of a user function, checked before anything else:
+# arguments that the function does not have reach it through `...` and are
+# refused by name (with the closest argument it has), and every argument
+# without a default must be given. Call it first, as check_call(...), from a
+# function whose last formal is `...`.
+check_call <- function(...) {
+  fun <- sys.function(-1)
+  env <- parent.frame()
+  formals <- formals(fun)
+  names <- setdiff(names(formals), "...")
+  if (...length() > 0) {
+    given <- names(substitute(list(...)))[-1] %||% rep("", ...length())
+    unknown <- given[nzchar(given)]
+    if (length(unknown) == 0) {
+      abort(sprintf("%d argument%s more than the function takes (%s) %s given.", ...length(),
+                    if (...length() > 1) "s" else "", paste0("`", names, "`", collapse = ", "),
+                    if (...length() > 1) "were" else "was"), "argument")
+    }
+    distance <- utils::adist(unknown[1], names)
+    guess <- if (min(distance) <= max(2, nchar(unknown[1]) %/% 3)) {
+      sprintf(" Did you mean `%s`?", names[which.min(distance)])
+    }
+    stop_arg(unknown[1], "is not an argument of this function; its arguments are ",
+             paste0("`", names, "`", collapse = ", "), ".", guess)
+  }
+  required <- names[vapply(formals[names], function(d) identical(d, quote(expr = )), NA)]
+  for (name in required) {
+    if (eval(call("missing", as.name(name)), env)) {
+      stop_arg(name, "is missing, and it has no default.", class = "missing")
+    }
+  }
 }

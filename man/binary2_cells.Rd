@@ -4,13 +4,15 @@
 \alias{binary2_cells}
 \title{Joint cell probabilities of two binary endpoints}
 \usage{
-binary2_cells(p1, p2, cor = 0)
+binary2_cells(p1, p2, cor = 0, ...)
 }
 \arguments{
 \item{p1, p2}{Response rates of endpoints 1 and 2 (recycled).}
 
 \item{cor}{Correlation of the two responses; it must leave every cell
 probability non-negative.}
+
+\item{...}{Not used: naming an argument that the function does not have is an error.}
 }
 \value{
 A matrix with 4 columns, one row per element, for \code{\link[=oc_binary2]{oc_binary2()}}.

@@ -4,10 +4,12 @@
 \alias{boundary_binary}
 \title{Decision boundary of a binary design}
 \usage{
-boundary_binary(design)
+boundary_binary(design, ...)
 }
 \arguments{
 \item{design}{A design from \code{\link[=design_binary]{design_binary()}}.}
+
+\item{...}{Not used: naming an argument that the function does not have is an error.}
 }
 \value{
 A data frame of class \code{corvantelis_boundary} with one row per

@@ -19,7 +19,8 @@ decide_binary(
   n_c = NULL,
   prior_t = NULL,
   prior_c = NULL,
-  ref_c = NULL
+  ref_c = NULL,
+  ...
 )
 
 decide_continuous(
@@ -32,7 +33,8 @@ decide_continuous(
   n_c = NULL,
   prior_t = NULL,
   prior_c = NULL,
-  ref_c = NULL
+  ref_c = NULL,
+  ...
 )
 
 decide_tte(
@@ -43,7 +45,8 @@ decide_tte(
   exposure_c = NULL,
   prior_t = NULL,
   prior_c = NULL,
-  ref_c = NULL
+  ref_c = NULL,
+  ...
 )
 
 decide_binary2(
@@ -53,7 +56,8 @@ decide_binary2(
   prior_t = NULL,
   prior_c = NULL,
   ref_c = NULL,
-  n_mc = 10000
+  n_mc = 10000,
+  ...
 )
 
 decide_continuous2(
@@ -68,7 +72,8 @@ decide_continuous2(
   prior_c = NULL,
   ref_c = NULL,
   method = c("moment_matching", "monte_carlo"),
-  n_mc = 10000
+  n_mc = 10000,
+  ...
 )
 
 decide(design, ...)
@@ -101,6 +106,9 @@ rate (binary), a mean (continuous), a hazard or a survival probability
 (time to event, see above), or two of them (two endpoints). \code{NULL} for
 a two-arm comparison.}
 
+\item{...}{For \code{decide()}: the data and further arguments of the
+family's function.}
+
 \item{mean_t, sd_t}{Observed mean and standard deviation on treatment
 (\code{decide_continuous()}); for two endpoints, \code{mean_t} is a vector of 2
 or a matrix with 2 columns, one row per data set.}
@@ -128,9 +136,6 @@ one row per data set.}
 \item{design}{For \code{decide()}: a design of any family, or a design from
 \code{\link[=design_looks]{design_looks()}} or \code{\link[=design_two_stage]{design_two_stage()}}, whose final design then
 analyses the data (\code{\link[=decide_look]{decide_look()}} applies a design at its looks).}
-
-\item{...}{For \code{decide()}: the data and further arguments of the
-family's function.}
 }
 \value{
 A data frame of class \code{corvantelis_decision} with one row per

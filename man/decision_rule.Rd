@@ -11,7 +11,8 @@ decision_rule(
   no_go_prob = NULL,
   direction = NULL,
   measure = c("difference", "hazard_ratio", "survival_difference"),
-  eval_time = NULL
+  eval_time = NULL,
+  ...
 )
 }
 \arguments{
@@ -35,6 +36,8 @@ rates or means), \code{"hazard_ratio"} (treatment over control hazard) or
 
 \item{eval_time}{Time at which survival is compared, for
 \code{measure = "survival_difference"}.}
+
+\item{...}{Not used: naming an argument that the function does not have is an error.}
 }
 \value{
 An object of class \code{corvantelis_rule}.
@@ -62,13 +65,11 @@ target value).
 \eqn{P(\Delta \textrm{ not better than } \theta_b) \ge \gamma_b}{P(effect not better than theta_b) >= gamma_b}.
 Without No-Go criteria a rule has two outcomes: whatever is not Go is
 No-Go.
-\item \strong{Consider} otherwise, and also when Go and No-Go both hold. The
-two can hold together only when the posterior is confident that the
-effect lies between a Go threshold and a higher No-Go threshold: the
-data then support neither decision against the other, so the rule
-asks for a closer look instead of letting one criterion silently win.
-Operating characteristics report how often this happens
-(\code{p_conflict}), so a design whose criteria collide is easy to spot.
+\item \strong{Consider} otherwise, and also when Go and No-Go both hold
+(see "When Go and No-Go collide" below): the data then support
+neither decision against the other, so the rule asks for a closer
+look instead of letting one criterion silently win. Operating
+characteristics report how often this happens (\code{p_conflict}).
 }
 
 "Better" follows \code{direction}: with \code{"higher"} it means above the
@@ -77,6 +78,32 @@ threshold (response rates, mean differences, survival differences), with
 direction, so thresholds are written as they are meant ("Go when
 P(HR < 0.8) >= 0.9") and never as complements.
 }
+\section{When Go and No-Go collide}{
+
+Write each criterion on the better side of its endpoint: a Go criterion
+asks that the effect be better than its threshold g with probability at
+least p, a No-Go criterion that it be no better than its threshold n with
+probability at least q. Some posterior meets every Go and every No-Go
+criterion at once unless a pair excludes each other: a Go threshold at
+least as good as a No-Go threshold (g >= n where higher is better) with
+p + q > 1, for then the two events are disjoint and their probabilities
+cannot add to more than 1. Otherwise the rule can collide in two ways: a
+No-Go threshold better than a Go threshold, met by a posterior sure that
+the effect lies between them; or thresholds in order with p + q at most 1,
+met by a diffuse posterior (Go P(delta > 0.1) >= 0.3 and No-Go
+P(delta <= 0.1) >= 0.3 both hold when P(delta > 0.1) = 0.5).
+\code{decision_rule()} and \code{\link[=decision_rule2]{decision_rule2()}} warn (class
+\code{corvantelis_warning_conflict}) when their criteria can collide, name
+the criteria and show such a posterior. On two endpoints a Go criterion
+is a quadrant and a No-Go criterion the complement of one; the same
+holds with "the Go quadrant lies inside the No-Go criterion's quadrant"
+in place of g >= n when the rule has one Go criterion, and a small linear
+program decides rules with several. The condition covers every
+distribution of the effect, so a rule that passes it never says Go and
+No-Go to the same data, whatever the design; a rule that fails it can,
+and its operating characteristics show how often (\code{p_conflict}).
+}
+
 \examples{
 # Single criterion
 decision_rule(go_theta = 0, go_prob = 0.95)

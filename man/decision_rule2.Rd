@@ -9,7 +9,8 @@ decision_rule2(
   go_prob,
   no_go_theta = NULL,
   no_go_prob = NULL,
-  direction = c("higher", "lower")
+  direction = c("higher", "lower"),
+  ...
 )
 }
 \arguments{
@@ -25,6 +26,8 @@ one per criterion.}
 \item{direction}{Which values are better on each endpoint: two of
 \code{"higher"} and \code{"lower"}. The default, \code{c("higher", "lower")}, suits
 efficacy (endpoint 1) and toxicity (endpoint 2).}
+
+\item{...}{Not used: naming an argument that the function does not have is an error.}
 }
 \value{
 An object of class \code{corvantelis_rule2} (also a

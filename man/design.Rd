@@ -18,7 +18,8 @@ design_binary(
   prior_t = NULL,
   prior_c = NULL,
   ref_c = NULL,
-  label = NULL
+  label = NULL,
+  ...
 )
 
 design_continuous(
@@ -28,7 +29,8 @@ design_continuous(
   prior_t = NULL,
   prior_c = NULL,
   ref_c = NULL,
-  label = NULL
+  label = NULL,
+  ...
 )
 
 design_tte(
@@ -45,7 +47,8 @@ design_tte(
   prior_c = NULL,
   ref_c = NULL,
   label = NULL,
-  max_time = NULL
+  max_time = NULL,
+  ...
 )
 
 design_binary2(
@@ -56,7 +59,8 @@ design_binary2(
   prior_c = NULL,
   ref_c = NULL,
   n_mc = 4000,
-  label = NULL
+  label = NULL,
+  ...
 )
 
 design_continuous2(
@@ -66,7 +70,8 @@ design_continuous2(
   prior_t = NULL,
   prior_c = NULL,
   ref_c = NULL,
-  label = NULL
+  label = NULL,
+  ...
 )
 }
 \arguments{
@@ -99,6 +104,9 @@ a two-arm comparison.}
 
 \item{label}{Name of the design in tables and plots; defaults to the
 sample sizes.}
+
+\item{...}{For \code{decide()}: the data and further arguments of the
+family's function.}
 
 \item{accrual_times}{Increasing calendar times bounding the accrual
 periods (see \code{\link[=tte_oc_data]{tte_oc_data()}}), or an \code{\link[=accrual_rate]{accrual_rate()}} in patients per

@@ -13,7 +13,8 @@ design_two_stage(
   futility = 0.1,
   theta = NULL,
   success = NULL,
-  label = NULL
+  label = NULL,
+  ...
 )
 }
 \arguments{
@@ -37,6 +38,8 @@ their patients for after the interim.}
 
 \item{label}{Name of the design in tables and plots; defaults to the
 final design's label with the interim look.}
+
+\item{...}{Not used: naming an argument that the function does not have is an error.}
 }
 \value{
 An object of class \code{corvantelis_two_stage}, a design from

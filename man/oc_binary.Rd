@@ -4,7 +4,7 @@
 \alias{oc_binary}
 \title{Exact operating characteristics of a binary design}
 \usage{
-oc_binary(design, p_t, p_c = NULL)
+oc_binary(design, p_t, p_c = NULL, ...)
 }
 \arguments{
 \item{design}{A design from \code{\link[=design_binary]{design_binary()}}.}
@@ -13,6 +13,8 @@ oc_binary(design, p_t, p_c = NULL)
 
 \item{p_c}{True response rates on control (two-arm designs), recycled with
 \code{p_t}.}
+
+\item{...}{Not used: naming an argument that the function does not have is an error.}
 }
 \value{
 A data frame of class \code{corvantelis_oc}, one row per scenario:

@@ -4,7 +4,7 @@
 \alias{oc_binary2}
 \title{Simulated operating characteristics of a design with two binary endpoints}
 \usage{
-oc_binary2(design, probs_t, probs_c = NULL, n_sim = 1000)
+oc_binary2(design, probs_t, probs_c = NULL, n_sim = 1000, ...)
 }
 \arguments{
 \item{design}{A design from \code{\link[=design_binary2]{design_binary2()}}.}
@@ -18,6 +18,8 @@ response rates and a correlation.}
 \item{probs_c}{The same on control (two-arm designs).}
 
 \item{n_sim}{Number of simulated trials.}
+
+\item{...}{Not used: naming an argument that the function does not have is an error.}
 }
 \value{
 A data frame of class \code{corvantelis_oc} as for \code{\link[=oc_binary]{oc_binary()}}, with

@@ -6,7 +6,15 @@
 \alias{oc_continuous2}
 \title{Simulated operating characteristics of a continuous design}
 \usage{
-oc_continuous(design, mean_t, sd_t, mean_c = NULL, sd_c = sd_t, n_sim = 1000)
+oc_continuous(
+  design,
+  mean_t,
+  sd_t,
+  mean_c = NULL,
+  sd_c = sd_t,
+  n_sim = 1000,
+  ...
+)
 
 oc_continuous2(
   design,
@@ -14,7 +22,8 @@ oc_continuous2(
   cov_t,
   mean_c = NULL,
   cov_c = cov_t,
-  n_sim = 1000
+  n_sim = 1000,
+  ...
 )
 }
 \arguments{
@@ -28,6 +37,8 @@ scenario (recycled).}
 to \code{sd_t}.}
 
 \item{n_sim}{Number of simulated trials per scenario.}
+
+\item{...}{Not used: naming an argument that the function does not have is an error.}
 
 \item{cov_t, cov_c}{True covariance matrices of the two endpoints on
 treatment and control (\code{oc_continuous2()}): a symmetric 2 x 2 matrix,

@@ -12,13 +12,13 @@
 \alias{plot.corvantelis_design_binary}
 \title{Plot operating characteristics and decision boundaries}
 \usage{
-oc_plot_data(x)
+oc_plot_data(x, ...)
 
 \method{autoplot}{corvantelis_oc}(object, ..., what = c("decisions", "stopping", "patients"))
 
 \method{plot}{corvantelis_oc}(x, ...)
 
-boundary_plot_data(x)
+boundary_plot_data(x, ...)
 
 \method{autoplot}{corvantelis_boundary}(object, ...)
 
@@ -27,12 +27,12 @@ boundary_plot_data(x)
 \method{plot}{corvantelis_design_binary}(x, ...)
 }
 \arguments{
+\item{...}{Not used.}
+
 \item{object, x}{Operating characteristics from an \verb{oc_*()} function, a
 boundary from \code{\link[=boundary_binary]{boundary_binary()}} or \code{\link[=boundary_looks]{boundary_looks()}}, or (for
 \code{plot()} and \code{boundary_plot_data()}) a binary design (or for
 \code{boundary_plot_data()} a binary design from \code{\link[=design_looks]{design_looks()}}).}
-
-\item{...}{Not used.}
 
 \item{what}{What \code{autoplot()} of operating characteristics draws: the
 probabilities of the decisions (\code{"decisions"}), or for designs with
@@ -42,11 +42,14 @@ several looks (\code{\link[=oc_looks]{oc_looks()}}) the probabilities of stoppin
 }
 \value{
 \code{autoplot()} and \code{plot()}: a ggplot object. \code{oc_plot_data()}: a
-data frame with one row per design, scenario and decision: \code{design},
-\code{effect} (the plotted true effect), \code{panel} (the other true parameters
-that vary, as text; empty when nothing else varies), \code{outcome} (a factor:
-Go, Consider, No-Go), \code{probability}, its standard error \code{se} and a band
-\code{lower}, \code{upper} of two standard errors (\code{NA} for exact results).
+data frame with one row per design, scenario and outcome: \code{design},
+\code{effect} (the true effect), \code{x} (the value on the plot's axis: the
+effect, or for a single arm the treatment's true value), \code{panel} (the
+other true values that vary, in words; empty when nothing else
+varies), \code{outcome} (a factor: Go, Consider, No-Go, then Conflict when
+Go and No-Go both held in some trials and Stopped early for designs
+with an interim look), \code{probability}, its standard error \code{se} and a
+band \code{lower}, \code{upper} of two standard errors (\code{NA} for exact results).
 \code{boundary_plot_data()}: one row per outcome, with \code{x_c} (\code{NA} for a
 single arm), \code{x_t} and \code{decision}; for a design with several looks
 also \code{look}, and the decisions at the interim looks are "Stop for
@@ -54,16 +57,26 @@ efficacy", "Continue" and "Stop for futility".
 }
 \description{
 \code{autoplot()} draws the operating characteristics of one or more designs
-with \pkg{ggplot2}: P(Go), P(Consider) and P(No-Go) against the true
-effect, one colour per decision, one panel per design (columns) and per
-setting of the other true parameters (rows), with bands of two Monte
-Carlo standard errors for simulated results. Combine designs with
-\code{\link[=rbind]{rbind()}} first. For a binary design, \code{autoplot()} of its
-\code{\link[=boundary_binary]{boundary_binary()}} (or \code{plot()} of the design) shows the decision of
-every possible outcome. \code{plot()} draws the same and returns the plot
-invisibly.
+with \pkg{ggplot2}: P(Go), P(Consider) and P(No-Go) against the truth,
+one colour, line type and point shape per decision (they stay apart for
+colour-blind readers and in greyscale print), one panel per design
+(columns) and per setting of the other true values (rows, labelled in
+words such as "control rate 20\%"). The axis is the true effect for two
+arms and the treatment's own true value (response rate, mean or hazard)
+for a single arm. Grey lines mark the reference (or no difference) and
+the rule's thresholds. Trials in which Go and No-Go both held, and trials
+stopped at an interim look, are drawn as outcomes of their own when they
+occur. Simulated results get bands of two Monte Carlo standard errors;
+with fewer than four truths in a panel the points stand alone, with
+error bars, instead of a curve. A single design gets its name as the
+title. Combine designs with \code{\link[=rbind]{rbind()}} first.
 }
 \details{
+For a binary design, \code{autoplot()} of its \code{\link[=boundary_binary]{boundary_binary()}} (or
+\code{plot()} of the design) shows the decision of every possible outcome: a
+grid for two arms, a strip with the cut-offs written on it for one arm.
+\code{plot()} draws the same and returns the plot invisibly.
+
 The plot layer only draws: \code{oc_plot_data()} and \code{boundary_plot_data()}
 return the data behind the plots, to restyle or to draw differently.
 }

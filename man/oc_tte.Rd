@@ -4,7 +4,7 @@
 \alias{oc_tte}
 \title{Simulated operating characteristics of a time-to-event design}
 \usage{
-oc_tte(design, hazard_t, hazard_c = NULL, n_sim = 1000)
+oc_tte(design, hazard_t, hazard_c = NULL, n_sim = 1000, ...)
 }
 \arguments{
 \item{design}{A design from \code{\link[=design_tte]{design_tte()}}.}
@@ -22,6 +22,8 @@ the survival difference at the rule's \code{eval_time}).}
 with \code{hazard_t}; numbers or truths as for \code{hazard_t}.}
 
 \item{n_sim}{Number of simulated trials.}
+
+\item{...}{Not used: naming an argument that the function does not have is an error.}
 }
 \value{
 A data frame of class \code{corvantelis_oc} as for \code{\link[=oc_binary]{oc_binary()}}, with
@@ -53,7 +55,7 @@ analysed when the last patient's follow-up ends, with every event it
 will ever observe; that time enters the mean analysis time.
 }
 \examples{
-rule <- decision_rule(go_theta = 1, go_prob = 0.9, no_go_theta = 0.9, no_go_prob = 0.6,
+rule <- decision_rule(go_theta = 1, go_prob = 0.9, no_go_theta = 1, no_go_prob = 0.6,
                       measure = "hazard_ratio")
 design <- design_tte(rule, n_t = 100, accrual_times = c(0, 12), target_events = 120)
 set.seed(1)

@@ -10,7 +10,7 @@
 \alias{ppos_binary2}
 \title{Predictive probability of success at an interim analysis}
 \usage{
-ppos_binary(design, x_t, n_t, x_c = NULL, n_c = NULL)
+ppos_binary(design, x_t, n_t, x_c = NULL, n_c = NULL, ...)
 
 ppos_continuous(
   design,
@@ -19,7 +19,8 @@ ppos_continuous(
   n_t,
   mean_c = NULL,
   sd_c = NULL,
-  n_c = NULL
+  n_c = NULL,
+  ...
 )
 
 ppos_tte(
@@ -33,10 +34,11 @@ ppos_tte(
   exposure_c = NULL,
   at_risk_c = NULL,
   enrolled_c = NULL,
-  n_mc = 1000
+  n_mc = 1000,
+  ...
 )
 
-ppos_binary2(design, counts_t, counts_c = NULL, theta, success = NULL)
+ppos_binary2(design, counts_t, counts_c = NULL, theta, success = NULL, ...)
 
 ppos(design, ...)
 }
@@ -48,6 +50,9 @@ ppos(design, ...)
 \item{x_t, n_t}{Responders and patients so far on treatment.}
 
 \item{x_c, n_c}{The same on control (two-arm designs).}
+
+\item{...}{For \code{ppos()}: the data and further arguments of the family's
+function.}
 
 \item{mean_t, sd_t}{Mean and standard deviation so far on treatment.}
 
@@ -83,9 +88,6 @@ success, an outcome mask (\code{\link[=outcome_mask]{outcome_mask()}}) on whethe
 observed difference exceeds its threshold. By default each endpoint
 succeeds in its better direction: above \code{theta} when higher is better,
 not above it when lower is better.}
-
-\item{...}{For \code{ppos()}: the data and further arguments of the family's
-function.}
 }
 \value{
 A vector of predictive probabilities, one per data set.

@@ -4,7 +4,7 @@
 \alias{prior_conjugate}
 \title{Conjugate prior for normal data}
 \usage{
-prior_conjugate(mean, n, df, cov)
+prior_conjugate(mean, n, df, cov, ...)
 }
 \arguments{
 \item{mean}{Prior mean: one number, or two for two endpoints.}
@@ -17,6 +17,8 @@ endpoint, above 1 for two).}
 \item{cov}{Prior guess of the variance (one endpoint), or of the 2 x 2
 covariance matrix (two endpoints: a symmetric matrix or
 \code{c(s11, s12, s22)}).}
+
+\item{...}{Not used: naming an argument that the function does not have is an error.}
 }
 \value{
 An object of class \code{corvantelis_prior}.

@@ -17,10 +17,11 @@ sample_size(
   max_sim = 8 * n_sim,
   confidence = 0.95,
   events = c("share", "fixed"),
-  events_range = NULL
+  events_range = NULL,
+  ...
 )
 
-sample_size_plot_data(x)
+sample_size_plot_data(x, ...)
 
 \method{autoplot}{corvantelis_sample_size}(object, ...)
 
@@ -55,9 +56,9 @@ target counts as decided (two-sided normal interval).}
 smallest and the largest event target to search, at the design's
 patients (\code{n_range} is then not used).}
 
-\item{x, object}{A result of \code{sample_size()}.}
-
 \item{...}{Not used.}
+
+\item{x, object}{A result of \code{sample_size()}.}
 }
 \value{
 An object of class \code{corvantelis_sample_size} with \code{n_t}, \code{n_c}
@@ -77,9 +78,12 @@ have the event target and \code{mean_analysis_time} of each row. Print it for a 
 it for the target probabilities against \code{n_t}.
 
 \code{sample_size_plot_data()}: one row per evaluated \code{n_t} and
-target with \code{n_t}, \code{target}, \code{probability}, \code{lower}, \code{upper}, \code{level}
-and \code{met}; \code{autoplot()} and \code{plot()} draw it with ggplot2 (a panel per
-target, the level dashed, the chosen \code{n_t} dotted).
+target with \code{n_t}, \code{target}, \code{probability}, \code{lower}, \code{upper}, \code{level},
+\code{met} (that target) and \code{all_met} (every target at that \code{n_t});
+\code{autoplot()} and \code{plot()} draw it with ggplot2: a panel per target,
+its level dashed, the points marked by whether every target is met,
+the smallest \code{n_t} dotted and, for an exact search, the \code{n_t} from
+which every larger one meets the targets as a solid line.
 }
 \description{
 Finds the smallest number of treatment patients \code{n_t} (with the control
@@ -110,8 +114,11 @@ every target is decided at the \code{confidence} level or \code{max_sim} trials
 have been run: clear cases stop after one round, and the simulations
 go where the answer is close. The chosen \code{n_t} is the smallest whose
 estimates meet the targets; its Monte Carlo uncertainty is the range
-\code{n_low} to \code{n_high}: every evaluated \code{n_t} below \code{n_low} misses a
-target, and \code{n_high} meets them all, at the \code{confidence} level.}
+\code{n_low} to \code{n_high}: \code{n_low - 1} misses a target and \code{n_high} meets
+them all, at the \code{confidence} level, and the sizes between them are
+not decided by the simulations. The sizes that the bisection skipped
+near both ends are simulated too, so that the range is the Monte
+Carlo uncertainty and not a gap between evaluated sizes.}
 }
 
 The control arm has \code{round(ratio * n_t)} patients. A time-to-event

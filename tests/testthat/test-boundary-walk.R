@@ -12,9 +12,12 @@ random_binary_designs <- function(count, seed) {
     go_theta <- sort(round(runif(sample(1:2, 1), -0.3, 0.3), 2))
     no_go <- if (runif(1) < 0.6) list(theta = round(runif(1, -0.3, 0.3), 2),
                                       prob = round(runif(1, 0.3, 0.99), 2))
-    rule <- decision_rule(go_theta, round(runif(length(go_theta), 0.3, 0.99), 2),
-                          no_go_theta = no_go$theta, no_go_prob = no_go$prob,
-                          direction = sample(c("higher", "lower"), 1))
+    # Random rules often let Go and No-Go collide, on purpose.
+    rule <- suppressWarnings(
+      decision_rule(go_theta, round(runif(length(go_theta), 0.3, 0.99), 2),
+                    no_go_theta = no_go$theta, no_go_prob = no_go$prob,
+                    direction = sample(c("higher", "lower"), 1)),
+      classes = "corvantelis_warning_conflict")
     if (runif(1) < 0.3) {
       design_binary(rule, n_t = sample(1:40, 1), prior_t = prior[[1]],
                     ref_c = round(runif(1, 0.02, 0.95), 2))

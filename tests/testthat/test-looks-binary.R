@@ -84,7 +84,8 @@ exact_looks <- function(final, n_t, n_c, looks, p_t, p_c) {
                oc$p_no_go - rowSums(futility), oc$p_conflict))
 }
 
-looks_cases <- list(
+# Some cases let Go and No-Go collide, on purpose.
+looks_cases <- suppressWarnings(list(
   single_arm_ppos_vague = list(
     final = design_binary(decision_rule(go_theta = c(0, 0.15), go_prob = c(0.9, 0.5)),
                           n_t = 36, ref_c = 0.2, prior_t = c(0.01, 0.01)),
@@ -132,7 +133,7 @@ looks_cases <- list(
                                                no_go_theta = 0.3, no_go_prob = 0.6),
                       futility = decision_rule(go_theta = 0, go_prob = 0.6,
                                                no_go_theta = 0.3, no_go_prob = 0.6))))
-)
+), classes = "corvantelis_warning_conflict")
 
 test_that("exact K-look OC equal plain-R enumeration of every path", {
   p_t <- c(0.02, 0.2, 0.35, 0.5, 0.8)
@@ -175,7 +176,8 @@ test_that("looks after every patient that stop nothing leave the final OC as the
 test_that("the stopping boundaries give the decision at every outcome of every look", {
   rule <- decision_rule(go_theta = c(0, 0.1), go_prob = c(0.9, 0.5), no_go_theta = 0.1,
                         no_go_prob = 0.8)
-  early <- decision_rule(go_theta = 0, go_prob = 0.95, no_go_theta = 0.1, no_go_prob = 0.9)
+  early <- colliding(decision_rule(go_theta = 0, go_prob = 0.95, no_go_theta = 0.1,
+                                   no_go_prob = 0.9))
   lower <- decision_rule(go_theta = 0, go_prob = 0.8, no_go_theta = 0.1, no_go_prob = 0.7,
                          direction = "lower")
   designs <- list(

@@ -21,7 +21,8 @@ with_rule <- function(design, rule) {
 test_that("continuous OC at three looks follow plain R draw for draw", {
   rule <- decision_rule(go_theta = c(0, 1), go_prob = c(0.9, 0.5), no_go_theta = 1,
                         no_go_prob = 0.7)
-  early <- decision_rule(go_theta = 0, go_prob = 0.99, no_go_theta = 0.5, no_go_prob = 0.9)
+  early <- colliding(decision_rule(go_theta = 0, go_prob = 0.99, no_go_theta = 0.5,
+                                   no_go_prob = 0.9))
   design <- design_continuous(rule, n_t = 18, n_c = 15)
   looks <- design_looks(design, n_t = c(6, 12), n_c = c(5, 10), efficacy = early,
                         futility = list(early, 0.2))
@@ -337,7 +338,7 @@ test_that("the data behind the stopping and patient plots", {
   expect_equal(as.vector(tapply(data$probability, truth, sum)), rep(1, 6))
   # Patients: a distribution whose mean is the expected number.
   mean_n <- tapply(data$probability * data$patients, truth, sum)
-  rows <- paste(panel_labels(as.data.frame(unclass(oc)), "p_c"), oc$effect)
+  rows <- paste(panel_text(as.data.frame(unclass(oc)), "p_c", character(0)), oc$effect)
   expect_equal(as.vector(mean_n[rows]), oc$expected_n)
   expect_identical(unique(data$patients), c(20, 40, 60))
   expect_refused(quote(looks_plot_data(oc_binary(design_binary(rule, n_t = 30), 0.3, 0.2))),

@@ -49,7 +49,7 @@ binary_cases <- list(
     n_t = 12, n_c = 12, prior_t = c(0.01, 0.01), prior_c = c(0.01, 0.01), ref_c = NULL),
   # Sure the effect is positive and sure it is below 0.3: Go and No-Go collide.
   colliding = list(
-    rule = decision_rule(go_theta = 0, go_prob = 0.7, no_go_theta = 0.3, no_go_prob = 0.7),
+    rule = colliding(decision_rule(go_theta = 0, go_prob = 0.7, no_go_theta = 0.3, no_go_prob = 0.7)),
     n_t = 15, n_c = 15, prior_t = c(1, 1), prior_c = c(1, 1), ref_c = NULL),
   single_arm = list(
     rule = decision_rule(go_theta = c(0, 0.1), go_prob = c(0.9, 0.5), no_go_theta = 0.1,

@@ -14,7 +14,8 @@ test_that("OC plot data hold one row per design, scenario and decision", {
   go <- data[data$outcome == "Go", ]
   expect_equal(go$probability[order(go$panel, go$effect)],
                oc_a$p_go[order(oc_a$p_c, oc_a$effect)])
-  expect_setequal(unique(data$panel), c("p_c = 0.2", "p_c = 0.3"))
+  expect_setequal(unique(data$panel), c("control rate 20%", "control rate 30%"))
+  expect_identical(data$x, data$effect)
   expect_true(all(is.na(data$se) & is.na(data$lower)))
 
   both <- rbind(oc_a, oc_b)
@@ -55,6 +56,82 @@ test_that("boundary plot data give every outcome's decision", {
                      seq_len(9)[seq_len(9) > row$go] - 1L)
   }
   expect_refused(quote(boundary_plot_data(oc_a)), "argument")
+
+  # One arm: a strip with each decision's cut-offs written on it.
+  single <- design_binary(rule, n_t = 20, ref_c = 0.2)
+  bounds <- boundary_binary(single)
+  labels <- ggplot2::layer_data(autoplot(bounds), 2)$label
+  expect_identical(labels, c(sprintf("No-Go: x_t <= %d", bounds$no_go),
+                             sprintf("Consider: %d-%d", bounds$no_go + 1, bounds$go - 1),
+                             sprintf("Go: x_t >= %d", bounds$go)))
+  # A rule without Consider lists no Consider in the legend.
+  two_outcomes <- autoplot(boundary_binary(design_binary(decision_rule(0.1, 0.8), n_t = 20)))
+  expect_identical(two_outcomes$scales$get_scales("fill")$get_limits(), c("Go", "No-Go"))
+})
+
+test_that("OC plots: single-arm axes on the treatment's value, lines at the reference and thresholds, titles", {
+  single <- oc_binary(design_binary(rule, n_t = 30, ref_c = 0.2, label = "One arm"),
+                      p_t = c(0.1, 0.2, 0.3, 0.4))
+  data <- oc_plot_data(single)
+  expect_identical(unique(data$x), c(0.1, 0.2, 0.3, 0.4))
+  expect_equal(unique(data$effect), c(-0.1, 0, 0.1, 0.2))
+  plot <- autoplot(single)
+  expect_identical(plot$labels$x, "True response rate on treatment")
+  expect_identical(plot$labels$title, "Single-arm binary design \"One arm\"")
+  # The reference 20% and the thresholds 0.05, 0.15 shifted onto the rate.
+  expect_equal(sort(unique(ggplot2::layer_data(plot, 1)$xintercept)), c(0.2, 0.25, 0.35))
+  expect_match(plot$labels$caption, "reference 0.2; go threshold 0.25, 0.35")
+  # Two arms: the effect, with no difference and the thresholds marked.
+  two <- autoplot(oc_a)
+  expect_equal(sort(unique(ggplot2::layer_data(two, 1)$xintercept)), c(0, 0.05, 0.15))
+  # A single-arm truth that changes with time has no one value: the axis
+  # is the effect then.
+  set.seed(3)
+  hr_single <- design_tte(decision_rule(go_theta = 0.8, go_prob = 0.9, measure = "hazard_ratio"),
+                          n_t = 40, accrual_times = c(0, 6), target_events = 30, ref_c = 0.05)
+  changing <- oc_tte(hr_single, hazard_t = list(0.04, piecewise_hazard(c(0.05, 0.03), c(0, 6))),
+                     n_sim = 20)
+  expect_identical(oc_plot_data(changing)$x, oc_plot_data(changing)$effect)
+  expect_s3_class(ggplot2::ggplot_build(autoplot(changing)), "ggplot_built")
+  # Several designs: one panel each and no single title.
+  expect_null(autoplot(rbind(oc_a, oc_b))$labels$title)
+})
+
+test_that("OC plots show conflicts and interim stops as outcomes, and few truths as points", {
+  clash <- colliding(decision_rule(go_theta = 0.1, go_prob = 0.3, no_go_theta = 0.1,
+                                   no_go_prob = 0.3))
+  oc <- oc_binary(design_binary(clash, n_t = 20), p_t = c(0.3, 0.5), p_c = 0.3)
+  data <- oc_plot_data(oc)
+  expect_identical(levels(data$outcome), c("Go", "Consider", "No-Go", "Conflict"))
+  expect_identical(data$probability[data$outcome == "Conflict"], oc$p_conflict)
+  expect_false("Conflict" %in% oc_plot_data(oc_a)$outcome)
+  # Two truths: points, and no line between them.
+  layers <- vapply(autoplot(oc)$layers, function(l) class(l$geom)[1], "")
+  line <- which(layers == "GeomLine")
+  expect_identical(nrow(ggplot2::layer_data(autoplot(oc), line)), 0L)
+
+  staged <- design_two_stage(design_binary(rule, n_t = 30), n_t = 15, futility = 0.1)
+  both <- rbind(oc_binary(design_binary(rule, n_t = 30), p_t = c(0.2, 0.4), p_c = 0.2),
+                oc_two_stage(staged, p_t = c(0.2, 0.4), p_c = 0.2))
+  data <- oc_plot_data(both)
+  stages <- both[!is.na(both$p_stop), ]
+  expect_identical(data$probability[data$outcome == "Stopped early"], stages$p_stop)
+  # Expected patients as a share of the most enrolled, against a second axis.
+  expect_equal(data$probability[data$outcome == "Expected patients"], stages$expected_n / 60)
+  expect_identical(attr(data, "patients"), 60)
+  expect_false(any(data$outcome == "Stopped early" & data$design == "n = 30/30"))
+})
+
+test_that("two-endpoint OC plots label their panels in words and draw no one-point lines", {
+  set.seed(4)
+  rule2 <- decision_rule2(go_theta = c(0.1, 0.05), go_prob = 0.6)
+  oc <- oc_continuous2(design_continuous2(rule2, n_t = 30),
+                       mean_t = cbind(c(0, 0.3, 0.3), c(0, 0, 0.2)), cov_t = c(1, 0.2, 1),
+                       mean_c = c(0, 0), n_sim = 20)
+  data <- oc_plot_data(oc)
+  expect_setequal(unique(data$panel), c("difference on endpoint 2 0, treatment mean of endpoint 2 0",
+                                        "difference on endpoint 2 0.2, treatment mean of endpoint 2 0.2"))
+  expect_no_warning(ggplot2::ggplot_build(autoplot(oc)))
 })
 
 test_that("every plot type renders to a non-empty PNG", {
@@ -64,12 +141,19 @@ test_that("every plot type renders to a non-empty PNG", {
   hr <- decision_rule(go_theta = 1, go_prob = 0.9, measure = "hazard_ratio")
   tte <- oc_tte(design_tte(hr, n_t = 30, accrual_times = c(0, 6), target_events = 30),
                 hazard_t = c(0.05, 0.04), hazard_c = 0.05, n_sim = 50)
+  hr_free_rule <- decision_rule(go_theta = 0.1, go_prob = 0.8)
   plots <- list(
     oc_exact = autoplot(oc_a),
     oc_designs = autoplot(rbind(oc_a, oc_b)),
     oc_simulated = autoplot(tte),
     boundary_two_arm = autoplot(boundary_binary(design_binary(rule, n_t = 20))),
-    boundary_single_arm = autoplot(boundary_binary(design_binary(rule, n_t = 20, ref_c = 0.2)))
+    boundary_single_arm = autoplot(boundary_binary(design_binary(rule, n_t = 20, ref_c = 0.2))),
+    boundary_two_outcomes = autoplot(boundary_binary(design_binary(hr_free_rule, n_t = 20))),
+    oc_single_arm = autoplot(oc_binary(design_binary(rule, n_t = 30, ref_c = 0.2),
+                                       p_t = seq(0.1, 0.6, by = 0.05))),
+    oc_two_stage = autoplot(oc_two_stage(design_two_stage(design_binary(rule, n_t = 30),
+                                                          n_t = 15, futility = 0.1),
+                                         p_t = seq(0.1, 0.6, by = 0.1), p_c = 0.2))
   )
   for (name in names(plots)) {
     expect_s3_class(plots[[name]], "ggplot")

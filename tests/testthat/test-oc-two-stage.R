@@ -47,8 +47,8 @@ two_stage_cases <- list(
     decision_rule(go_theta = c(0.05, 0.15), go_prob = c(0.8, 0.5), no_go_theta = 0.15,
                   no_go_prob = 0.9), n_t = 10, n_c = 8), m_t = 5, m_c = 4, futility = 0.15),
   colliding_lower = list(design = design_binary(
-    decision_rule(go_theta = 0.2, go_prob = 0.6, no_go_theta = 0, no_go_prob = 0.6,
-                  direction = "lower"), n_t = 9, prior_t = c(0.5, 0.5)),
+    colliding(decision_rule(go_theta = 0.2, go_prob = 0.6, no_go_theta = 0, no_go_prob = 0.6,
+                            direction = "lower")), n_t = 9, prior_t = c(0.5, 0.5)),
     m_t = 3, m_c = 3, futility = 0.3),
   single_arm_vague = list(design = design_binary(
     decision_rule(go_theta = 0, go_prob = 0.9), n_t = 14, ref_c = 0.25,

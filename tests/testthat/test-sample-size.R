@@ -30,8 +30,9 @@ search_cases <- list(
     n = c(5, 40), ratio = 0.5),
   # Go and No-Go can collide; targets on No-Go and Consider.
   colliding = list(
-    design = design_binary(decision_rule(go_theta = 0, go_prob = 0.7, no_go_theta = 0.3,
-                                         no_go_prob = 0.7), n_t = 10),
+    design = design_binary(colliding(decision_rule(go_theta = 0, go_prob = 0.7,
+                                                   no_go_theta = 0.3, no_go_prob = 0.7)),
+                           n_t = 10),
     targets = list(oc_target("no_go", at_least = 0.6, p_t = 0.2, p_c = 0.3),
                    oc_target("consider", at_most = 0.5, p_t = 0.45, p_c = 0.3)),
     n = c(4, 30), ratio = 1),
@@ -86,7 +87,7 @@ test_that("the exact search reports smallest and stable sizes apart", {
                       n_range = c(5, 12))
   expect_identical(none$n_t, NA_integer_)
   expect_null(none$design)
-  expect_output(print(none), "No n_t up to 12 meets every target.", fixed = TRUE)
+  expect_output(print(none), "No n_t from 5 to 12 meets every target.", fixed = TRUE)
 })
 
 test_that("a tolerance of 0 gives the exact OC at every n", {
@@ -129,6 +130,44 @@ test_that("the simulated search brackets the smallest n of a closed-form design"
   again <- sample_size(design, targets, n_range = c(5, 80), n_sim = 200)
   expect_identical(again$table, found$table)
   expect_output(print(found), "Monte Carlo uncertainty: with 95% confidence", fixed = TRUE)
+  # The range is the Monte Carlo uncertainty, not a gap between evaluated
+  # sizes: n_low - 1 surely misses and n_low does not, n_high surely meets
+  # and n_high - 1 (when not below n_t) does not.
+  sure <- function(k, kind) {
+    rows <- found$table[found$table$n_t == k, ]
+    expect_gt(nrow(rows), 0)
+    if (kind == "miss") any(rows$sure %in% FALSE) else all(rows$sure %in% TRUE)
+  }
+  expect_true(sure(found$n_low - 1, "miss"))
+  expect_false(sure(found$n_low, "miss"))
+  expect_true(sure(found$n_high, "meet"))
+  if (found$n_high - 1 >= found$n_t) expect_false(sure(found$n_high - 1, "meet"))
+})
+
+test_that("a search that finds no size says which targets fail, how, and what to do", {
+  # Exact: the best value reached over the range.
+  rule <- decision_rule(go_theta = 0, go_prob = 0.9)
+  out_of_reach <- sample_size(design_binary(rule, n_t = 10),
+                              oc_target("go", at_least = 0.99, p_t = 0.4, p_c = 0.3),
+                              n_range = c(10, 30))
+  expect_true(is.na(out_of_reach$n_t))
+  best <- max(out_of_reach$table$probability)
+  expect_output(print(out_of_reach), sprintf("the best value it reaches is %.2f%%, at n_t = %d",
+                                             100 * best, out_of_reach$table$n_t[
+                                               which.max(out_of_reach$table$probability)]),
+                fixed = TRUE)
+  expect_snapshot(print(out_of_reach))
+  # Simulated: a target that the simulations leave undecided at the largest
+  # size is not called missed.
+  design <- design_continuous(decision_rule(go_theta = 0, go_prob = 0.5), n_t = 20, ref_c = 0)
+  set.seed(4)
+  undecided <- sample_size(design, oc_target("go", at_most = 0.47, mean_t = 0, sd_t = 1),
+                           n_range = c(30, 30), n_sim = 100, max_sim = 100)
+  expect_true(is.na(undecided$n_t))
+  expect_true(is.na(undecided$table$sure))
+  expect_output(print(undecided), "is undecided", fixed = TRUE)
+  expect_output(print(undecided), "raise max_sim", fixed = TRUE)
+  expect_snapshot(print(undecided))
 })
 
 test_that("a simulated time-to-event search keeps the share of events", {
@@ -151,6 +190,13 @@ test_that("sample-size plots show the target probabilities against n", {
   expect_identical(levels(data$target), vapply(k$targets, `[[`, "", "label"))
   expect_identical(data$probability, found$table$probability)
   expect_identical(unique(data$level), c(0.7, 0.2))
+  # Every target met at an n_t, the same for each of its targets.
+  expect_identical(data$all_met, as.vector(tapply(data$met, data$n_t, all)[as.character(data$n_t)]))
+  expect_identical(min(data$n_t[data$all_met]), found$n_t)
+  # The smallest n_t dotted and, when it differs, the n_t from which every
+  # larger one meets the targets, solid.
+  marks <- ggplot2::layer_data(autoplot(found), 4)
+  expect_setequal(marks$xintercept, unique(c(found$n_t, found$n_stable)))
   skip_if_not_installed("png")
   folder <- withr::local_tempdir()
   set.seed(1)

@@ -129,3 +129,31 @@ test_that("results keep the names of the per-scenario arguments", {
                                                  theta = 0)), c("a", "b"))
   expect_null(names(pbetadiff(c(0, 0.1), c(a = 3), 5, 2, 7)))
 })
+
+test_that("unknown arguments, missing arguments and text for numbers give classed errors", {
+  rule <- decision_rule(go_theta = 0, go_prob = 0.9)
+  design <- design_continuous(rule, n_t = 20, ref_c = 0)
+  expect_refused(quote(design_binary(rule, n_t = 40, efficacy = 0.3)), "argument")
+  expect_refused(quote(decision_rule(0, 0.9, diretion = "lower")), "argument")
+  expect_refused(quote(oc_continuous(design, mean_t = 1)), "missing")
+  expect_refused(quote(design_binary(rule, n_t = "40")), "argument")
+  expect_refused(quote(decision_rule("0.1", 0.9)), "argument")
+  expect_refused(quote(design_binary(rule, 40, NULL, NULL, NULL, NULL, NULL, 1)), "argument")
+  # Every design-layer function refuses an argument it does not have, and
+  # through oc() and decide() too.
+  calls <- list(
+    quote(decision_rule2(c(0, 0), 0.9, efficacy = 1)),
+    quote(decide_binary(rule, 3, 10, 2, 10, efficacy = 1)),
+    quote(oc_binary(design_binary(rule, n_t = 10), p_t = 0.3, p_c = 0.2, efficacy = 1)),
+    quote(oc(design_binary(rule, n_t = 10), p_t = 0.3, p_c = 0.2, efficacy = 1)),
+    quote(design_two_stage(design_binary(rule, n_t = 10), n_t = 5, futility = 0.1,
+                           efficacy = 1)),
+    quote(sample_size(design_binary(rule, n_t = 10),
+                      oc_target("go", at_least = 0.8, p_t = 0.5, p_c = 0.3), efficacy = 1)),
+    quote(prior_conjugate(0, 1, 2, 1, efficacy = 1)),
+    quote(ppos_binary(design_binary(rule, n_t = 10), 1, 5, 1, 5, efficacy = 1))
+  )
+  for (call in calls) {
+    expect_error(eval(call), "`efficacy` is not an argument", class = "corvantelis_error_argument")
+  }
+})

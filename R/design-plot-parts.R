@@ -1,0 +1,282 @@
+# The parts of the plots of operating characteristics, decision boundaries
+# and sample-size searches: the data behind each plot, the lines at the
+# rule's thresholds and at the reference, and the drawing. The exported
+# plot methods call these.
+
+# ---- operating characteristics ------------------------------------------------
+
+# The horizontal axis of an OC plot. Two arms: the true effect. One arm and
+# one endpoint: the treatment's own true value (response rate, mean or
+# hazard), which is what a statistician reads off, with the fixed reference
+# marked on it (unless that value changes with time: then the effect).
+oc_axis <- function(design, x, table) {
+  rule <- design$rule
+  own <- if (design$two_arm || rule$endpoints == 2L) NULL else table[[truth_spec(design)$names[1]]]
+  if (is.null(own) || !is.numeric(own) || rule$measure == "survival_difference") {
+    return(list(column = x, label = effect_axis_label(design), shift = function(v) v))
+  }
+  if (rule$measure == "hazard_ratio") {
+    return(list(column = truth_spec(design)$names[1],
+                label = sprintf("True %s on treatment", reference_noun(design)),
+                shift = function(theta) theta * design$ref_c))
+  }
+  list(column = truth_spec(design)$names[1],
+       label = sprintf("True %s on treatment", reference_noun(design)),
+       shift = function(theta) design$ref_c + theta)
+}
+
+# The OC in long form for plotting: one row per design, scenario and
+# outcome, with `x` the value on the plot's axis (see oc_axis()), `panel`
+# the other true values that vary, in words, and bands of two standard
+# errors for simulated results. Go and No-Go holding at once is an outcome
+# of its own when it happens at all; so are stops at an interim look.
+oc_plot_frame <- function(x) {
+  table <- as.data.frame(unclass(x))
+  designs <- attr(x, "designs")
+  axis <- oc_axis(designs[[1]]$design, attr(x, "x"), table)
+  columns <- list(Go = c("p_go", "se_go"), Consider = c("p_consider", "se_consider"),
+                  "No-Go" = c("p_no_go", "se_no_go"))
+  if (any(table$p_conflict > 0, na.rm = TRUE)) columns$Conflict <- c("p_conflict", "se_go")
+  staged <- "p_stop" %in% names(table) && any(!is.na(table$p_stop))
+  if (staged) {
+    columns[["Stopped early"]] <- c("p_stop", "se_stop")
+    # Expected patients as a share of the most that any design enrols,
+    # drawn against a second axis in patients.
+    most <- max(vapply(designs, function(info) info$design$n_t + info$design$n_c, 0))
+    table$share_n <- table$expected_n / most
+    columns[["Expected patients"]] <- c("share_n", "se_stop")
+  }
+  panel <- panel_text(table, attr(x, "panels"), axis$column)
+  long <- do.call(rbind, lapply(names(columns), function(outcome) {
+    p <- table[[columns[[outcome]][1]]]
+    se <- if (outcome == "Expected patients") {
+      NA_real_
+    } else if (outcome == "Conflict") {
+      if (all(is.na(table$se_go))) NA_real_ else sqrt(p * (1 - p) / attr_n_sim(x, table$design))
+    } else {
+      table[[columns[[outcome]][2]]]
+    }
+    data.frame(design = table$design, effect = table[[attr(x, "x")]],
+               x = table[[axis$column]], panel = panel, outcome = outcome, probability = p,
+               se = se)
+  }))
+  long$outcome <- factor(long$outcome, levels = intersect(decision_style$outcome,
+                                                          names(columns)))
+  # Single-stage designs beside staged ones have no stops.
+  long <- long[!is.na(long$probability), ]
+  long$design <- factor(long$design, levels = unique(table$design))
+  long$lower <- pmax(0, long$probability - 2 * long$se)
+  long$upper <- pmin(1, long$probability + 2 * long$se)
+  long <- long[order(long$design, long$panel, long$outcome, long$x), ]
+  rownames(long) <- NULL
+  if (staged) attr(long, "patients") <- most
+  long
+}
+
+# Simulated trials per scenario, for each row's design.
+attr_n_sim <- function(x, design) {
+  vapply(attr(x, "designs"), `[[`, 0, "n_sim")[design]
+}
+
+# The true values that vary, other than the plotted one, in words:
+# "control rate 20%, treatment SD 1.5".
+panel_text <- function(table, columns, plotted) {
+  columns <- setdiff(columns, plotted)
+  varying <- Filter(function(col) length(unique(table[[col]])) > 1, columns)
+  if (length(varying) == 0) return(rep("", nrow(table)))
+  words <- lapply(varying, function(col) {
+    if (col == "effect2") paste("difference on endpoint 2", format_number(table[[col]]))
+    else truth_value_text(col, table[[col]])
+  })
+  do.call(paste, c(words, sep = ", "))
+}
+
+# Vertical lines of an OC plot: the fixed reference or the point of no
+# difference, and the thresholds of the rule on the plotted axis.
+oc_plot_lines <- function(design, x, table) {
+  rule <- design$rule
+  axis <- oc_axis(design, x, table)
+  crit <- rule_criteria(rule)
+  theta <- if (rule$endpoints == 1L) crit$theta else crit$theta1
+  keep <- !is.na(theta)
+  lines <- data.frame(x = axis$shift(theta[keep]),
+                      what = ifelse(crit$kind[keep] == "go", "Go threshold", "No-Go threshold"))
+  if (!identical(axis$column, x)) {
+    lines <- rbind(data.frame(x = design$ref_c[1], what = "Reference"), lines)
+  } else {
+    none <- if (rule$measure == "hazard_ratio") 1 else 0
+    lines <- rbind(data.frame(x = none, what = "No difference"), lines)
+  }
+  unique(lines)
+}
+
+# The caption that says what the lines and bands are.
+oc_plot_caption <- function(lines, simulated) {
+  parts <- vapply(unique(lines$what), function(what) {
+    sprintf("%s %s", tolower(what), paste(format_number(lines$x[lines$what == what]),
+                                           collapse = ", "))
+  }, "")
+  text <- paste0("Grey lines: ", paste(parts, collapse = "; "), ".")
+  if (simulated) text <- paste(text, "Bands: two Monte Carlo standard errors.")
+  paste(strwrap(text, width = 90), collapse = "\n")
+}
+
+# The OC plot: one line type, shape and colour per outcome; lines only
+# where a panel has enough truths to show a curve (points alone otherwise);
+# one panel per design (columns) and per setting of the other truths (rows).
+draw_oc_plot <- function(x) {
+  data <- oc_plot_frame(x)
+  designs <- attr(x, "designs")
+  first <- designs[[1]]$design
+  simulated <- !all(is.na(data$se))
+  table <- as.data.frame(unclass(x))
+  lines <- oc_plot_lines(first, attr(x, "x"), table)
+  truths <- stats::ave(data$x, data$design, data$panel, data$outcome,
+                       FUN = function(v) length(unique(v)))
+  curves <- data[truths >= 4, ]
+  plot <- ggplot2::ggplot(data, ggplot2::aes(x = .data$x, y = .data$probability,
+                                             colour = .data$outcome, shape = .data$outcome,
+                                             linetype = .data$outcome, group = .data$outcome)) +
+    ggplot2::geom_vline(data = lines, ggplot2::aes(xintercept = .data$x),
+                        colour = reference_line_colour, linetype = reference_line_type)
+  if (simulated) {
+    plot <- plot + ggplot2::geom_ribbon(ggplot2::aes(ymin = .data$lower, ymax = .data$upper,
+                                                     fill = .data$outcome),
+                                        alpha = 0.15, colour = NA, linetype = 0,
+                                        data = curves)
+    if (nrow(curves) < nrow(data)) {
+      plot <- plot + ggplot2::geom_errorbar(ggplot2::aes(ymin = .data$lower, ymax = .data$upper),
+                                            width = 0, linetype = "solid",
+                                            data = data[truths < 4, ])
+    }
+  }
+  plot <- plot + ggplot2::geom_line(data = curves) + ggplot2::geom_point(size = 1.8) +
+    decision_scales(levels(data$outcome)) +
+    ggplot2::scale_y_continuous(
+      limits = c(0, 1), labels = function(p) paste0(100 * p, "%"),
+      sec.axis = if (!is.null(attr(data, "patients"))) {
+        ggplot2::sec_axis(~ . * attr(data, "patients"), name = "Expected patients (both arms)")
+      } else {
+        ggplot2::waiver()
+      }) +
+    ggplot2::labs(x = oc_axis(first, attr(x, "x"), table)$label, y = "Probability",
+                  caption = oc_plot_caption(lines, simulated)) +
+    theme_corvantelis()
+  if (length(designs) == 1) {
+    plot <- plot + ggplot2::labs(title = design_report(first)[1],
+                                 subtitle = paste("Operating characteristics,",
+                                                  oc_method_text(designs[[1]])))
+  }
+  rows <- length(unique(data$panel)) > 1
+  cols <- length(designs) > 1
+  if (rows || cols) {
+    plot <- plot + ggplot2::facet_grid(rows = if (rows) ggplot2::vars(.data$panel),
+                                       cols = if (cols) ggplot2::vars(.data$design),
+                                       labeller = ggplot2::label_wrap_gen(width = 22))
+  }
+  plot
+}
+
+# ---- decision boundary of a binary design ---------------------------------------
+
+# The boundary plot. Two arms: a tile per outcome (control responders across,
+# treatment responders up). One arm: a single strip of treatment responders
+# with the cut-offs written on it. Only the decisions that occur are in the
+# legend.
+draw_boundary_plot <- function(data, design) {
+  two_arm <- design$two_arm
+  present <- intersect(decision_levels, as.character(data$decision))
+  title <- sprintf("Decisions of design \"%s\"", design$label)
+  if (two_arm) {
+    plot <- ggplot2::ggplot(data, ggplot2::aes(x = .data$x_c, y = .data$x_t,
+                                               fill = .data$decision)) +
+      ggplot2::geom_tile(colour = "white", linewidth = 0.2) +
+      ggplot2::labs(title = title, x = "Control responders", y = "Treatment responders")
+  } else {
+    plot <- ggplot2::ggplot(data, ggplot2::aes(x = .data$x_t, y = 0, fill = .data$decision)) +
+      ggplot2::geom_tile(colour = "white", linewidth = 0.4, height = 1) +
+      ggplot2::geom_text(data = strip_labels(data), ggplot2::aes(x = .data$x, y = 0.6,
+                                                                 label = .data$label),
+                         inherit.aes = FALSE, vjust = 0, size = 3.5) +
+      ggplot2::scale_y_continuous(breaks = NULL) +
+      ggplot2::coord_cartesian(ylim = c(-0.5, 1.2), expand = FALSE) +
+      ggplot2::labs(title = title, x = sprintf("Treatment responders (of %d)", design$n_t),
+                    y = NULL)
+  }
+  plot + decision_scales(present)[2] + theme_corvantelis()
+}
+
+# The cut-offs of a single-arm boundary, one label above the middle of
+# each run of one decision: "Go: x_t >= 7".
+strip_labels <- function(data) {
+  runs <- rle(as.character(data$decision))
+  ends <- cumsum(runs$lengths)
+  starts <- ends - runs$lengths + 1
+  from <- data$x_t[starts]
+  to <- data$x_t[ends]
+  range <- ifelse(from == to, sprintf("x_t = %d", from),
+                  ifelse(from == min(data$x_t), sprintf("x_t <= %d", to),
+                         ifelse(to == max(data$x_t), sprintf("x_t >= %d", from),
+                                sprintf("%d-%d", from, to))))
+  data.frame(x = (from + to) / 2, label = sprintf("%s: %s", runs$values, range))
+}
+
+# ---- sample-size search ----------------------------------------------------------
+
+# Whether every target holds at each evaluated size (n_t, or the event
+# target when that was searched).
+sample_size_all_met <- function(table, searched = "n_t") {
+  all_met <- tapply(table$met, table[[searched]], all)
+  as.vector(all_met[as.character(table[[searched]])])
+}
+
+# The sample-size plot: each target's probability against n_t, the points
+# coloured by whether every target holds at that size, the smallest size
+# that meets them all and (exact searches) the size from which every larger
+# one does too.
+draw_sample_size_plot <- function(x, data) {
+  levels <- unique(data[c("target", "level")])
+  data$all_met <- factor(ifelse(data$all_met, "every target met", "some target missed"),
+                         levels = c("every target met", "some target missed"))
+  searched <- x$searched %||% "n_t"
+  marks <- data.frame(n = integer(0), what = character(0))
+  if (!is.na(x[[searched]])) {
+    marks <- rbind(marks, data.frame(n = x[[searched]], what = "smallest n_t"))
+  }
+  stable <- x$n_stable %||% NA
+  if (x$method == "exact" && !is.na(stable) && stable != x$n_t) {
+    marks <- rbind(marks, data.frame(n = stable, what = "every larger n_t too"))
+  }
+  plot <- ggplot2::ggplot(data, ggplot2::aes(x = .data[[searched]], y = .data$probability))
+  if (x$method == "exact") {
+    plot <- plot + ggplot2::geom_line(colour = "grey60")
+  } else {
+    plot <- plot + ggplot2::geom_errorbar(ggplot2::aes(ymin = .data$lower, ymax = .data$upper,
+                                                       colour = .data$all_met), width = 0)
+  }
+  plot <- plot +
+    ggplot2::geom_point(ggplot2::aes(colour = .data$all_met, shape = .data$all_met), size = 1.6) +
+    ggplot2::geom_hline(data = levels, ggplot2::aes(yintercept = .data$level),
+                        colour = reference_line_colour, linetype = reference_line_type) +
+    ggplot2::scale_colour_manual(values = c("every target met" = decision_style$colour[1],
+                                            "some target missed" = decision_style$colour[3]),
+                                 name = NULL, drop = FALSE) +
+    ggplot2::scale_shape_manual(values = c("every target met" = 16, "some target missed" = 4),
+                                name = NULL, drop = FALSE) +
+    ggplot2::facet_wrap(ggplot2::vars(.data$target), ncol = 1, scales = "free_y",
+                        labeller = ggplot2::label_wrap_gen(width = 60)) +
+    ggplot2::labs(x = if (searched == "n_t") "Treatment patients n_t" else "Event target",
+                  y = "Probability",
+                  title = "Sample-size search",
+                  caption = "Grey dashed lines: the targets' levels.") +
+    theme_corvantelis()
+  if (nrow(marks) > 0) {
+    plot <- plot +
+      ggplot2::geom_vline(data = marks, ggplot2::aes(xintercept = .data$n, linetype = .data$what)) +
+      ggplot2::scale_linetype_manual(values = c("smallest n_t" = "dotted",
+                                                "every larger n_t too" = "solid"),
+                                     labels = c("smallest n_t" = paste("smallest", searched)),
+                                     name = NULL)
+  }
+  plot
+}

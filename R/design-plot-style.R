@@ -1,0 +1,58 @@
+# The look of every plot: one colour, line type and point shape per
+# decision, and one theme.
+#
+# Colours are from the Okabe-Ito palette, chosen so that the three
+# decisions stay apart for readers with any of the common colour-vision
+# deficiencies: blue for Go, orange for Consider, black for No-Go, and
+# vermilion for Go and No-Go holding at once. (Orange beside vermilion, or
+# green beside vermilion, merge for red-green deficiencies.) No set of three
+# colours stays apart in a greyscale print as well, so every decision also
+# has its own line type and point shape, and plots never tell decisions
+# apart by colour alone.
+# Designs with interim looks add the trials stopped early (sky blue) and
+# the expected number of patients (grey, against a second axis).
+decision_style <- data.frame(
+  outcome = c("Go", "Consider", "No-Go", "Conflict", "Stopped early", "Expected patients"),
+  colour = c("#0072B2", "#E69F00", "#000000", "#CC79A7", "#56B4E9", "#999999"),
+  linetype = c("solid", "42", "11", "4212", "22", "1343"),
+  shape = c(16L, 17L, 15L, 4L, 18L, 1L),
+  label = c("Go", "Consider", "No-Go", "Go and No-Go both hold", "Stopped early",
+            "Expected patients (right axis)"),
+  stringsAsFactors = FALSE
+)
+
+# Colour, fill, line type and shape scales for the decisions that occur in
+# a plot, in the order above. Outcomes that do not occur are left out of the
+# legend: a rule without a Consider outcome shows none.
+decision_scales <- function(outcomes, name = "Decision") {
+  style <- decision_style[decision_style$outcome %in% outcomes, ]
+  scale <- function(scale_fun, values) {
+    scale_fun(name = name, values = stats::setNames(values, style$outcome),
+              limits = style$outcome, labels = style$label)
+  }
+  list(scale(ggplot2::scale_colour_manual, style$colour),
+       scale(ggplot2::scale_fill_manual, style$colour),
+       scale(ggplot2::scale_linetype_manual, style$linetype),
+       scale(ggplot2::scale_shape_manual, style$shape))
+}
+
+# Lines at thresholds, reference values and targets: thin, grey and
+# dashed, so that they guide the eye without looking like a decision.
+reference_line_colour <- "grey45"
+reference_line_type <- "22"
+
+# The theme of every plot: ggplot2's black-and-white theme with the legend
+# below the panels (it takes no width from them) and panel labels written
+# horizontally, so that long labels such as "control rate 20%" are not cut.
+theme_corvantelis <- function(base_size = 11) {
+  ggplot2::theme_bw(base_size = base_size) +
+    ggplot2::theme(legend.position = "bottom",
+                   strip.text.y = ggplot2::element_text(angle = 0, hjust = 0),
+                   strip.background = ggplot2::element_rect(fill = "grey95"),
+                   panel.grid.minor = ggplot2::element_blank(),
+                   plot.title = ggplot2::element_text(face = "bold"),
+                   plot.title.position = "plot")
+}
+
+# The three decisions' colours by name, for plots that colour fills alone.
+decision_colours <- stats::setNames(decision_style$colour[1:3], decision_style$outcome[1:3])
