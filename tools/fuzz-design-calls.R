@@ -445,15 +445,26 @@ fuzz_revert <- function(call, name, specs = fuzz_design_specs()) {
   call
 }
 
-# Code for an expression; numbers that 15 significant digits do not give
-# back exactly are written with 17.
+# Code for an expression; when a number in it is not given back exactly by
+# 15 significant digits, every number is written with 17.
 fuzz_deparse <- function(expr) {
   control <- c("keepNA", "keepInteger", "niceNames", "showAttributes")
-  text <- deparse(expr, width.cutoff = 80, control = control)
-  exact <- tryCatch(identical(eval(parse(text = text)[[1]], baseenv()), eval(expr, baseenv())),
-                    error = function(e) TRUE)
-  if (!exact) text <- deparse(expr, width.cutoff = 80, control = c(control, "digits17"))
-  paste(text, collapse = "\n")
+  if (fuzz_needs_17_digits(expr)) control <- c(control, "digits17")
+  paste(deparse(expr, width.cutoff = 80, control = control), collapse = "\n")
+}
+
+fuzz_needs_17_digits <- function(e) {
+  if (is.double(e)) {
+    shown <- suppressWarnings(as.numeric(sprintf("%.15g", e)))
+    return(any(is.finite(e) & shown != e))
+  }
+  if (is.call(e) || is.list(e)) {
+    parts <- as.list(e)
+    return(any(vapply(seq_along(parts), function(k) {
+      !identical(parts[[k]], quote(expr = )) && fuzz_needs_17_digits(parts[[k]])
+    }, NA)))
+  }
+  FALSE
 }
 
 # The call as R code that a developer can paste into a fresh session.

@@ -198,7 +198,7 @@ fuzz_foreign_generics <- c("print", "summary", "format", "as.data.frame", "plot"
 
 fuzz_reaches_package <- function(call, env) {
   if (!(call$fun %in% fuzz_foreign_generics)) return(TRUE)
-  dispatch <- sub("^\\.\\.\\.$", "..1", names(formals(match.fun(call$fun)))[1])
+  dispatch <- sub("^\\.\\.\\.$", "..1", names(formals(get(call$fun, env, mode = "function")))[1])
   if (!(dispatch %in% names(call$args))) return(FALSE)
   first <- tryCatch(eval(call$args[[dispatch]], env), error = function(e) NULL)
   any(startsWith(class(first), "corvantelis_"))
@@ -301,7 +301,7 @@ fuzz_design_run <- function(call, env, seconds) {
     }
     given <- names(call$args)
     if (any(startsWith(given, ".."))) given <- c(given, "...")
-    if (any(grepl("...", names(formals(match.fun(call$fun))), fixed = TRUE))) {
+    if (any(grepl("...", names(formals(get(call$fun, env, mode = "function"))), fixed = TRUE))) {
       given <- c(given, "...")
     }
     # An error that asks for an argument left out names that one.

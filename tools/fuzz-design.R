@@ -49,7 +49,8 @@ run_alone <- function(call) {
   unlink(out)
   saveRDS(call, file)
   p <- worker(c(file, call_seconds, out), file.path(work, "alone.err"))
-  if (!p$wait(hang_seconds * 1000) && p$is_alive()) {
+  p$wait(hang_seconds * 1000)
+  if (p$is_alive()) {
     p$kill()
     return(list(kind = "hang"))
   }
@@ -115,8 +116,10 @@ while (length(pending) > 0 || any(!vapply(slots, is.null, NA))) {
     kind <- if (hung) "hang" else "crash"
     killed[[length(killed) + 1]] <- list(index = last, kind = kind, stderr = slot$stderr,
                                          during_shrink = last %in% ends)
-    if (!(last %in% ends)) lines[[length(lines) + 1]] <- list(index = last, what = "end",
-                                                             outcome = kind, kind = kind)
+    if (!(last %in% ends)) {
+      lines[[length(lines) + 1]] <- list(index = last, what = "end", outcome = kind, kind = kind,
+                                         reason = NA, key = paste(kind, last))
+    }
     if (last < slot$range[2]) pending <- c(list(c(last + 1, slot$range[2])), pending)
   }
   Sys.sleep(0.2)
