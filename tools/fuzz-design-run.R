@@ -39,9 +39,15 @@
 #     a corvantelis_error.)
 #   - the dispatch argument of a generic of base R or ggplot2 (print,
 #     summary, format, as.data.frame, plot, autoplot, mean, quantile, rbind)
-#     that is left out, or that is not an object of the package: the generic
-#     fails, or a method of base R or ggplot2 runs, before any method of the
-#     package is chosen.
+#     that is not an object of the package: a method of base R or ggplot2
+#     runs, and no method of the package is chosen. mean(), quantile() and
+#     rbind() of objects of the package other than mixtures and OC tables
+#     reach base R's methods the same way. (An object of the package that
+#     reaches base R's print, summary, format, as.data.frame, plot or
+#     autoplot, for want of a method of its own, is an unclassed error.)
+#   - the dispatch argument of such a generic left out: R then dispatches on
+#     another argument, and the method chosen finds its first argument
+#     missing ("argument "object" is missing, with no default").
 # They are recognised by the call stack when the error is signalled: no
 # function of the package's namespace is on it.
 
@@ -88,7 +94,7 @@ fuzz_package_on_stack <- function() {
 fuzz_rejected_by_r <- function(message) {
   if (grepl("unused argument", message)) return("unused argument")
   if (grepl("is missing, with no default", message)) return("dispatch argument left out")
-  "a method of base R or ggplot2 on an object of another package"
+  "a method of base R or ggplot2, not of the package"
 }
 
 # Whether an error message names one of `names` as `name`, `name[...]`,
@@ -118,24 +124,37 @@ fuzz_has_na <- function(x, skip = character(0)) {
 # design where a quantity does not apply, and say so in their print.
 #   - se_*, and se, lower, upper of plot data: Monte Carlo standard errors and
 #     their intervals, for exact OC;
-#   - OC tables: only the probabilities of decisions and stops and the
-#     expected sample size are checked (p_short_of_target is NA for an
-#     analysis at a fixed time; rbind() of tables of different families
-#     leaves the other family's truth columns NA);
+#   - columns that echo an argument the call left out (hazard_c of a single
+#     arm, ...);
+#   - OC tables: the probabilities of Go, Consider, No-Go and conflict are
+#     always checked; the other probabilities and the expected sample size
+#     only for designs that have them in some row (a design without looks has
+#     no probability of stopping, and rbind() fills it with NA);
+#     p_short_of_target is NA for an analysis at a fixed time;
 #   - sample-size searches: n_t and the search's table are NA when no size in
 #     the range meets the targets (documented, and said by print());
 #   - decisions at a look: `efficacy` is NA at a look without an efficacy rule;
 #   - boundaries and reports of single-arm designs: `x_c`, `n_c` (no control arm);
 #   - as.data.frame() of a design: `reference` of a two-arm design.
-fuzz_na_relevant <- function(x) {
-  if (inherits(x, "corvantelis_sample_size")) return(NULL)
+fuzz_na_relevant <- function(x, absent = character(0)) {
+  if (inherits(x, c("corvantelis_sample_size", "gg", "ggplot"))) return(NULL)
   if (is.data.frame(x)) {
     keep <- !grepl("^se_", names(x)) & !(names(x) %in% c("se", "lower", "upper")) &
-      !(names(x) %in% c("p_short_of_target", "efficacy", "reference", "x_c", "n_c"))
+      !(names(x) %in% c("p_short_of_target", "efficacy", "reference", "x_c", "n_c", absent))
+    columns <- unclass(x)[keep]
     if (inherits(x, "corvantelis_oc")) {
-      keep <- keep & (grepl("^p_", names(x)) | names(x) == "expected_n")
+      core <- c("p_go", "p_consider", "p_no_go", "p_conflict")
+      extra <- setdiff(names(columns)[grepl("^p_", names(columns)) |
+                                        names(columns) == "expected_n"], core)
+      design <- if (is.null(x$design)) rep("", nrow(x)) else x$design
+      applies <- lapply(columns[extra], function(v) !ave(is.na(v), design, FUN = all))
+      columns <- c(columns[intersect(core, names(columns))],
+                   Map(function(v, a) v[a], columns[extra], applies))
     }
-    return(unclass(x)[keep])
+    return(columns)
+  }
+  if (is.list(x)) {
+    return(lapply(unclass(x), fuzz_na_relevant, absent = absent))
   }
   x
 }
@@ -192,13 +211,23 @@ fuzz_show <- function(value) {
 }
 
 # Generics of base R and ggplot2 with methods in the package: a call reaches
-# the package only when its first argument is an object of the package.
+# the package only when its dispatch argument is an object of the package.
+# Those that show an object the package must answer for every object of its
+# own; mean(), quantile() and rbind() only for mixtures and OC tables.
 fuzz_foreign_generics <- c("print", "summary", "format", "as.data.frame", "plot", "autoplot",
                            "mean", "quantile", "rbind")
+fuzz_showing_generics <- c("print", "summary", "format", "as.data.frame", "plot", "autoplot")
+
+# The name of the argument a generic of base R dispatches on (NA for other
+# functions); "..1" for rbind().
+fuzz_dispatch_argument <- function(call, env) {
+  if (!(call$fun %in% fuzz_foreign_generics)) return(NA_character_)
+  sub("^\\.\\.\\.$", "..1", names(formals(get(call$fun, env, mode = "function")))[1])
+}
 
 fuzz_reaches_package <- function(call, env) {
-  if (!(call$fun %in% fuzz_foreign_generics)) return(TRUE)
-  dispatch <- sub("^\\.\\.\\.$", "..1", names(formals(get(call$fun, env, mode = "function")))[1])
+  dispatch <- fuzz_dispatch_argument(call, env)
+  if (is.na(dispatch)) return(TRUE)
   if (!(dispatch %in% names(call$args))) return(FALSE)
   first <- tryCatch(eval(call$args[[dispatch]], env), error = function(e) NULL)
   any(startsWith(class(first), "corvantelis_"))
@@ -292,9 +321,23 @@ fuzz_design_run <- function(call, env, seconds) {
       return(finish("unclassed error", "unclassed error",
                     paste(signalled$stage, fuzz_message_key(message))))
     }
-    if (isFALSE(signalled$in_package)) {
-      record$reason <- fuzz_rejected_by_r(message)
+    dispatch <- fuzz_dispatch_argument(call, env)
+    if (!is.na(dispatch) && !(dispatch %in% names(call$args)) &&
+        grepl(sprintf("argument \"%s\" is missing", dispatch), message, fixed = TRUE)) {
+      record$reason <- "dispatch argument left out"
       return(finish("rejected by R", detail = record$reason))
+    }
+    if (isFALSE(signalled$in_package)) {
+      reason <- fuzz_rejected_by_r(message)
+      # An object of the package that falls through to a method of base R
+      # for showing it (plot.default on a design, say) is the package's fault.
+      if (reason != "unused argument" && call$fun %in% fuzz_showing_generics &&
+          fuzz_reaches_package(call, env)) {
+        return(finish("unclassed error", "unclassed error",
+                      paste("no method of the package:", fuzz_message_key(message))))
+      }
+      record$reason <- reason
+      return(finish("rejected by R", detail = reason))
     }
     if (!inherits(e, "corvantelis_error")) {
       return(finish("unclassed error", "unclassed error", fuzz_message_key(message)))
@@ -320,7 +363,9 @@ fuzz_design_run <- function(call, env, seconds) {
     record$message <- sprintf("rows %s", paste(utils::head(bad_rows, 5), collapse = ", "))
     return(finish("value", "OC rows not summing to 1"))
   }
-  if (call$fun != "print" && fuzz_has_na(fuzz_na_relevant(value))) {
+  given <- names(Filter(Negate(is.null), call$args))
+  absent <- setdiff(names(formals(get(call$fun, env, mode = "function"))), given)
+  if (call$fun != "print" && fuzz_has_na(fuzz_na_relevant(value, absent))) {
     if (length(warnings) > 0) return(finish("value"))
     if (input_na) return(finish("NA from NA input"))
     return(finish("value", "NA without a warning"))
