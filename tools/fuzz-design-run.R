@@ -173,25 +173,34 @@ fuzz_bad_oc_rows <- function(x, tolerance = 1e-9) {
   which(!is.na(sums) & bad)
 }
 
-# The memory the package expects the call to need, in MB, or NA when it has
-# no estimate for it. The package keeps its estimates in memory_estimate()
-# once that exists; until then there is none.
-fuzz_memory_estimate <- function(call, env) {
+# The package's own estimate of the memory of a request: it logs the
+# estimates it makes before work (reset_memory_estimate() clears the log,
+# last_memory_estimate()$peak is the largest since, in bytes). Packages
+# without the log give no estimate (NA).
+fuzz_estimate_reset <- function() {
   ns <- asNamespace("Corvantelis")
-  if (!exists("memory_estimate", envir = ns, inherits = FALSE)) return(NA_real_)
-  estimate <- tryCatch(get("memory_estimate", ns)(call$fun, lapply(call$args, eval, env)),
-                       error = function(e) NA_real_)
-  if (!is.numeric(estimate) || length(estimate) != 1) return(NA_real_)
-  estimate / 2^20
+  if (exists("reset_memory_estimate", envir = ns, inherits = FALSE)) {
+    get("reset_memory_estimate", ns)()
+  }
+  invisible(NULL)
+}
+
+fuzz_memory_estimate_mb <- function() {
+  ns <- asNamespace("Corvantelis")
+  if (!exists("last_memory_estimate", envir = ns, inherits = FALSE)) return(NA_real_)
+  peak <- tryCatch(get("last_memory_estimate", ns)()$peak, error = function(e) NA_real_)
+  if (!is.numeric(peak) || length(peak) != 1 || is.na(peak) || peak <= 0) return(NA_real_)
+  peak / 2^20
 }
 
 # The bound on the call's peak resident memory above what the process held
-# before it, in MB. With the package's estimate: twice that plus 64 MB (R's
-# own copies and the allocator's slack). Without one, a generous bound: four
-# times the size of the arguments and of the result, plus 256 MB; work that
-# grows faster than what goes in and comes out is caught by it.
+# before it, in MB. With the package's estimate: twice the estimate, the
+# arguments and the result, plus 128 MB (R's own copies and the allocator's
+# slack). Without one, a generous bound: four times the size of the
+# arguments and of the result, plus 256 MB; work that grows faster than what
+# goes in and comes out is caught by it.
 fuzz_memory_bound <- function(estimate_mb, input_mb, output_mb) {
-  if (!is.na(estimate_mb)) return(2 * estimate_mb + 64)
+  if (!is.na(estimate_mb)) return(2 * (estimate_mb + input_mb + output_mb) + 128)
   4 * (input_mb + output_mb) + 256
 }
 
@@ -253,13 +262,13 @@ fuzz_design_run <- function(call, env, seconds) {
     if (is.language(a)) fuzz_size_mb(tryCatch(eval(a, env), error = function(e) NULL))
     else fuzz_size_mb(a)
   }, 0))
-  estimate_mb <- fuzz_memory_estimate(call, env)
   warnings <- character(0)
   signalled <- new.env()
   signalled$in_package <- NA
   signalled$stage <- "call"
   before_mb <- fuzz_memory_mb("VmRSS")
   fuzz_reset_peak()
+  fuzz_estimate_reset()
   set.seed(call$rng)
   started <- Sys.time()
   setTimeLimit(elapsed = seconds, transient = TRUE)
@@ -281,6 +290,7 @@ fuzz_design_run <- function(call, env, seconds) {
   setTimeLimit()
   seconds_taken <- as.numeric(Sys.time() - started, units = "secs")
   peak_mb <- fuzz_memory_mb("VmHWM") - before_mb
+  estimate_mb <- fuzz_memory_estimate_mb()
   output_mb <- if (is.null(ended$value)) 0 else fuzz_size_mb(ended$value)
   bound_mb <- fuzz_memory_bound(estimate_mb, input_mb, output_mb)
   record <- list(index = call$index, id = call$id, fun = call$fun, outcome = NA_character_,

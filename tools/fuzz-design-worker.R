@@ -4,8 +4,12 @@
 # "i<TAB>end<TAB>outcome<TAB>finding<TAB>reason", so that the parent knows
 # which call crashed or hung. The first call of each distinct finding is
 # shrunk here and saved as finding-<i>.rds in the run's folder.
-#   Rscript tools/fuzz-design-worker.R LIB SEED FROM TO DIR SECONDS
-#   Rscript tools/fuzz-design-worker.R LIB CALL.rds SECONDS RECORD.rds
+# The child runs under a limit of its virtual memory (MEMORY_MB, set by the
+# parent); the package is told, through its option Corvantelis.max_memory,
+# how much of that a request may still take, so that it refuses what the
+# child cannot hold as it would refuse what the machine cannot.
+#   Rscript tools/fuzz-design-worker.R LIB MEMORY_MB SEED FROM TO DIR SECONDS
+#   Rscript tools/fuzz-design-worker.R LIB MEMORY_MB CALL.rds SECONDS RECORD.rds
 args <- commandArgs(trailingOnly = TRUE)
 .libPaths(c(args[1], .libPaths()))
 suppressPackageStartupMessages(library(Corvantelis))
@@ -13,6 +17,10 @@ source("tools/fuzz-design-calls.R")
 source("tools/fuzz-design-run.R")
 grDevices::pdf(NULL)  # plots are drawn, into no file
 env <- fuzz_fixture_env()
+virtual_mb <- as.numeric(gsub("[^0-9]", "", grep("^VmSize:", readLines("/proc/self/status"),
+                                                   value = TRUE))) / 1024
+options(Corvantelis.max_memory = max(64, as.numeric(args[2]) - virtual_mb - 256) * 2^20)
+args <- args[-2]
 
 if (length(args) == 4) {
   record <- fuzz_design_run(readRDS(args[2]), env, as.numeric(args[3]))

@@ -27,7 +27,8 @@ dir.create(work)
 
 worker <- function(worker_args, stderr) {
   command <- sprintf("ulimit -v %.0f && exec Rscript --vanilla tools/fuzz-design-worker.R %s",
-                     memory_mb * 1024, paste(shQuote(c(lib, worker_args)), collapse = " "))
+                     memory_mb * 1024,
+                     paste(shQuote(c(lib, memory_mb, worker_args)), collapse = " "))
   processx::process$new("bash", c("-c", command), stdout = NULL, stderr = stderr,
                         cleanup = TRUE)
 }
