@@ -40,11 +40,12 @@
 #   - the dispatch argument of a generic of base R or ggplot2 (print,
 #     summary, format, as.data.frame, plot, autoplot, mean, quantile, rbind)
 #     that is not an object of the package: a method of base R or ggplot2
-#     runs, and no method of the package is chosen. mean(), quantile() and
-#     rbind() of objects of the package other than mixtures and OC tables
-#     reach base R's methods the same way. (An object of the package that
-#     reaches base R's print, summary, format, as.data.frame, plot or
-#     autoplot, for want of a method of its own, is an unclassed error.)
+#     runs, and no method of the package is chosen. mean(), quantile(),
+#     rbind() and autoplot() of objects of the package without such a method
+#     reach base R's or ggplot2's methods the same way. (An object of the
+#     package that reaches base R's print, summary, format, as.data.frame or
+#     plot, for want of a method of its own, is an unclassed error; see
+#     fuzz_showing_generics.)
 #   - the dispatch argument of such a generic left out: R then dispatches on
 #     another argument, and the method chosen finds its first argument
 #     missing ("argument "object" is missing, with no default").
@@ -219,13 +220,17 @@ fuzz_show <- function(value) {
   invisible(NULL)
 }
 
-# Generics of base R and ggplot2 with methods in the package: a call reaches
-# the package only when its dispatch argument is an object of the package.
-# Those that show an object the package must answer for every object of its
-# own; mean(), quantile() and rbind() only for mixtures and OC tables.
+# Generics of base R and ggplot2 with methods in the package. A call of one
+# reaches the package only when the package has a method for the class of
+# the dispatch argument. The package answers for print, summary, format,
+# as.data.frame and plot of every object of its own: one of those that falls
+# through to base R's method is the package's fault. For mean, quantile,
+# rbind and autoplot it answers only where it has methods (mixtures, OC
+# tables, the plotted objects): elsewhere base R's or ggplot2's method and
+# message are the answer (ggplot2 says which classes autoplot() supports).
 fuzz_foreign_generics <- c("print", "summary", "format", "as.data.frame", "plot", "autoplot",
                            "mean", "quantile", "rbind")
-fuzz_showing_generics <- c("print", "summary", "format", "as.data.frame", "plot", "autoplot")
+fuzz_showing_generics <- c("print", "summary", "format", "as.data.frame", "plot")
 
 # The name of the argument a generic of base R dispatches on (NA for other
 # functions); "..1" for rbind().
@@ -234,12 +239,29 @@ fuzz_dispatch_argument <- function(call, env) {
   sub("^\\.\\.\\.$", "..1", names(formals(get(call$fun, env, mode = "function")))[1])
 }
 
-fuzz_reaches_package <- function(call, env) {
+# The dispatch argument's value, or NULL when the call leaves it out.
+fuzz_dispatch_value <- function(call, env) {
   dispatch <- fuzz_dispatch_argument(call, env)
-  if (is.na(dispatch)) return(TRUE)
-  if (!(dispatch %in% names(call$args))) return(FALSE)
-  first <- tryCatch(eval(call$args[[dispatch]], env), error = function(e) NULL)
-  any(startsWith(class(first), "corvantelis_"))
+  if (is.na(dispatch) || !(dispatch %in% names(call$args))) return(NULL)
+  tryCatch(eval(call$args[[dispatch]], env), error = function(e) NULL)
+}
+
+# Whether the dispatch argument is an object of the package.
+fuzz_package_object <- function(call, env) {
+  any(startsWith(class(fuzz_dispatch_value(call, env)), "corvantelis_"))
+}
+
+# Whether the call runs a function of the package: always for the package's
+# own functions; for a generic of base R, when the package has a method for
+# the dispatch argument's class.
+fuzz_reaches_package <- function(call, env) {
+  if (is.na(fuzz_dispatch_argument(call, env))) return(TRUE)
+  ns <- asNamespace("Corvantelis")
+  for (cls in class(fuzz_dispatch_value(call, env))) {
+    method <- utils::getS3method(call$fun, cls, optional = TRUE, envir = ns)
+    if (!is.null(method) && identical(topenv(environment(method)), ns)) return(TRUE)
+  }
+  FALSE
 }
 
 # Normalised message, so that the same fault with other numbers is one finding.
@@ -342,7 +364,7 @@ fuzz_design_run <- function(call, env, seconds) {
       # An object of the package that falls through to a method of base R
       # for showing it (plot.default on a design, say) is the package's fault.
       if (reason != "unused argument" && call$fun %in% fuzz_showing_generics &&
-          fuzz_reaches_package(call, env)) {
+          fuzz_package_object(call, env)) {
         return(finish("unclassed error", "unclassed error",
                       paste("no method of the package:", fuzz_message_key(message))))
       }

@@ -63,6 +63,14 @@ test_that("the fuzzer sorts errors, NA and OC rows as the issue counts them", {
   record <- tools$fuzz_design_run(call, env, seconds = 60)
   expect_identical(record$outcome, "rejected by R")
   expect_identical(record$reason, "unused argument")
+  # plot() of an object of the package without a plot method falls through to
+  # plot.default: the package's fault. plot() of a foreign list is R's.
+  for (case in list(list("corvantelis_fake", "unclassed error"), list("other", "rejected by R"))) {
+    assign("obj", structure(list(1), class = case[[1]]), envir = env)
+    call <- list(id = "plot", fun = "plot", args = list(x = quote(obj)), mutated = character(0),
+                 added = character(0), rng = 1L, index = 1)
+    expect_identical(tools$fuzz_design_run(call, env, seconds = 60)$outcome, case[[2]])
+  }
 })
 
 test_that("fuzzer calls are rebuilt from the seed and index alone, for seeds of any size", {
