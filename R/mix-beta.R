@@ -4,6 +4,7 @@
 #' @rdname mixture
 #' @export
 mix_beta <- function(a, b, weight = NULL) {
+  check_required()
   mix_components("corvantelis_mix_beta", weight, list(a = a, b = b),
                  list(a = check_positive, b = check_positive))
 }

@@ -4,6 +4,7 @@
 #' @rdname mixture
 #' @export
 mix_gamma <- function(shape, rate, weight = NULL) {
+  check_required()
   mix_components("corvantelis_mix_gamma", weight, list(shape = shape, rate = rate),
                  list(shape = check_positive, rate = check_positive))
 }

@@ -113,6 +113,7 @@ check_weights <- function(weight, k) {
 #' @rdname mixture
 #' @export
 as_mix <- function(prior, family = NULL) {
+  check_required()
   if (inherits(prior, "corvantelis_mix")) return(prior)
   if (inherits(prior, "corvantelis_prior")) family <- "continuous"
   family <- check_choice(family %||% "", "family", c("binary", "tte", "continuous"))
@@ -209,6 +210,7 @@ per_component <- function(x, q, fun) {
 #' mean(prior)
 #' @export
 dmix <- function(prior, q, log = FALSE) {
+  check_required()
   check_mix(prior, "prior", "corvantelis_mix", "a mixture prior")
   check_proper(prior)
   q <- check_number_vector(q, "q", allow_na = TRUE)
@@ -220,6 +222,7 @@ dmix <- function(prior, q, log = FALSE) {
 #' @rdname dmix
 #' @export
 pmix <- function(prior, q, lower.tail = TRUE) {
+  check_required()
   check_mix(prior, "prior", "corvantelis_mix", "a mixture prior")
   check_proper(prior)
   q <- check_number_vector(q, "q", allow_na = TRUE)
@@ -233,6 +236,7 @@ mix_cdf <- function(prior, q, lower.tail = TRUE) {
 #' @rdname dmix
 #' @export
 qmix <- function(prior, p) {
+  check_required()
   check_mix(prior, "prior", "corvantelis_mix", "a mixture prior")
   check_proper(prior)
   p <- check_probability(p, "p")
@@ -367,6 +371,7 @@ print.corvantelis_mix <- function(x, ...) {
 #' autoplot(prior)
 #' @export
 mix_plot_data <- function(x, n = 401) {
+  check_required()
   check_mix(x, "x", "corvantelis_mix", "a mixture prior")
   check_proper(x, "x")
   n <- check_count(n, "n", lower = 2L)
@@ -460,7 +465,10 @@ mix_title <- function(x) {
 #' posterior_mix(prior, x = 7, n = 20)    # agrees with the history
 #' posterior_mix(prior, x = 16, n = 20)   # conflicts with it
 #' @export
-posterior_mix <- function(prior, ...) UseMethod("posterior_mix")
+posterior_mix <- function(prior, ...) {
+  check_required()
+  UseMethod("posterior_mix")
+}
 
 #' @export
 posterior_mix.default <- function(prior, ...) {
@@ -540,6 +548,7 @@ param_rows <- function(x, rows) {
 #' robustify(mix_gamma(30, 150), weight = 0.1)
 #' @export
 robustify <- function(prior, weight, mean = NULL, n = NULL) {
+  check_required()
   prior <- check_mix(prior, "prior", "corvantelis_mix",
                      "a mixture prior (mix_beta(), mix_gamma(), mix_conjugate(), map_binary(), ...)")
   check_proper(prior)
@@ -620,6 +629,7 @@ refuse_elir <- function(prior, arg) {
 #' c(elir = ess(prior), moment = ess(prior, "moment"))
 #' @export
 ess <- function(prior, method = c("elir", "moment"), sigma = NULL) {
+  check_required()
   prior <- check_mix(prior, "prior", "corvantelis_mix", "a mixture prior")
   check_proper(prior)
   method <- check_choice(method, "method", c("elir", "moment"))

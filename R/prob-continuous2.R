@@ -52,6 +52,7 @@ regions_continuous2 <- function(mean_t, scale_t, nu_t, mean_c, scale_c, nu_c,
                                 theta_upper, theta_lower, regions = region_labels(),
                                 method = c("moment_matching", "monte_carlo"),
                                 n_mc = 10000) {
+  check_required()
   method <- check_choice(method, "method", c("moment_matching", "monte_carlo"))
   location <- function(x, arg) check_number_vector(x, arg, allow_inf = FALSE, allow_na = TRUE)
   mean_t <- check_row_matrix(mean_t, "mean_t", 2, location)

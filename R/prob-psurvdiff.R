@@ -32,6 +32,8 @@
 #' @export
 psurvdiff <- function(theta, eval_time, shape_t, rate_t, shape_c, rate_c, post_t = NULL,
                       post_c = NULL) {
+  check_required(c("theta", "eval_time", if (is.null(post_t)) c("shape_t", "rate_t"),
+                   if (is.null(post_c)) c("shape_c", "rate_c")))
   if (!is.null(post_t) || !is.null(post_c)) {
     return(mix_psurvdiff(theta, eval_time, shape_t, rate_t, shape_c, rate_c, post_t, post_c))
   }
@@ -84,6 +86,8 @@ psurvdiff <- function(theta, eval_time, shape_t, rate_t, shape_c, rate_c, post_t
 #' @export
 phazardratio <- function(ratio, shape_t, rate_t, shape_c, rate_c, lower.tail = TRUE,
                          post_t = NULL, post_c = NULL) {
+  check_required(c("ratio", if (is.null(post_t)) c("shape_t", "rate_t"),
+                   if (is.null(post_c)) c("shape_c", "rate_c")))
   if (!is.logical(lower.tail) || length(lower.tail) != 1 || is.na(lower.tail)) {
     stop_arg("lower.tail", "must be TRUE or FALSE.")
   }

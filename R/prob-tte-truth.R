@@ -48,6 +48,7 @@ NULL
 #' @rdname tte_truth
 #' @export
 hazard_from_median <- function(median) {
+  check_required()
   check_positive(median, "median")
   log(2) / median
 }
@@ -55,6 +56,7 @@ hazard_from_median <- function(median) {
 #' @rdname tte_truth
 #' @export
 hazard_from_survival <- function(survival, time) {
+  check_required()
   check_number_vector(survival, "survival", lower = 0, upper = 1, allow_inf = FALSE,
                       what = "probabilities in (0, 1)")
   if (any(survival <= 0 | survival >= 1)) {
@@ -69,6 +71,7 @@ hazard_from_survival <- function(survival, time) {
 #' @rdname tte_truth
 #' @export
 piecewise_hazard <- function(hazards, starts = 0, cure = 0) {
+  check_required()
   check_nonnegative(hazards, "hazards")
   check_nonnegative(starts, "starts")
   if (length(hazards) == 0) stop_arg("hazards", "must hold at least one hazard.", class = "length")
@@ -99,6 +102,7 @@ check_cure <- function(cure) {
 #' @rdname tte_truth
 #' @export
 delayed_effect <- function(hazard_c, hazard_ratio, delay, cure = 0) {
+  check_required()
   hazard_c <- check_scalar(hazard_c, "hazard_c", lower = 0, allow_inf = FALSE)
   if (hazard_c <= 0) stop_arg("hazard_c", "must be a positive hazard.")
   check_nonnegative(hazard_ratio, "hazard_ratio")
@@ -129,6 +133,7 @@ hazard_text <- function(x) {
 #' @rdname tte_truth
 #' @export
 accrual_rate <- function(rate, starts = 0) {
+  check_required()
   check_nonnegative(rate, "rate")
   check_number_vector(starts, "starts", allow_inf = FALSE)
   if (length(rate) == 0 || length(starts) != length(rate)) {

@@ -47,6 +47,7 @@ tte_oc_data <- function(n_sim, n_t, n_c = 0, hazard_t, hazard_c = NULL, accrual_
                         accrual_cum = NULL, dropout_starts = numeric(0),
                         dropout_hazards = numeric(0), analysis_time = NULL,
                         target_events = NULL) {
+  check_required()
   n_sim <- check_count(n_sim, "n_sim")
   n_t <- check_count(n_t, "n_t")
   n_c <- check_count(n_c, "n_c")
@@ -161,6 +162,7 @@ pred_tte <- function(shape_t, rate_t, shape_c = NULL, rate_c = NULL, ref_c = NUL
                      analysis_time = NULL, target_events = NULL,
                      measure = c("hazard_ratio", "survival_difference"), eval_time = NULL,
                      theta, n_mc = 1000) {
+  check_required()
   measure <- check_choice(measure, "measure", c("hazard_ratio", "survival_difference"))
   check_positive(shape_t, "shape_t", allow_na = TRUE)
   check_positive(rate_t, "rate_t", allow_na = TRUE)

@@ -223,8 +223,21 @@ check_call <- function(...) {
     stop_arg(unknown[1], "is not an argument of this function; its arguments are ",
              paste0("`", names, "`", collapse = ", "), ".", guess)
   }
-  required <- names[vapply(formals[names], function(d) identical(d, quote(expr = )), NA)]
-  for (name in required) {
+  check_required(fun = fun, env = env)
+}
+
+# Arguments of the user function `fun` running in `env` that must be given:
+# `names`, by default every argument without a default. Call it first, as
+# check_required(), from a user function without `...` (check_call() does it
+# for the others), so that a left-out argument is named before anything
+# uses it.
+check_required <- function(names = NULL, fun = sys.function(-1), env = parent.frame()) {
+  formals <- formals(fun)
+  if (is.null(names)) {
+    names <- setdiff(names(formals), "...")
+    names <- names[vapply(formals[names], function(d) identical(d, quote(expr = )), NA)]
+  }
+  for (name in names) {
     if (eval(call("missing", as.name(name)), env)) {
       stop_arg(name, "is missing, and it has no default.", class = "missing")
     }
