@@ -72,6 +72,7 @@
 design_looks <- function(design, n_t = NULL, n_c = NULL, events = NULL, time = NULL,
                          efficacy = NULL, futility = NULL, theta = NULL, success = NULL,
                          label = NULL) {
+  check_required()
   check_looks_family(design)
   looks <- interim_looks(design, n_t, n_c, events, time)
   efficacy <- per_look(efficacy, "efficacy", length(looks), function(x, arg) {
@@ -370,6 +371,7 @@ stop_texts <- function(design, k) {
 #' oc_looks(looks, p_t = c(0.2, 0.3, 0.45), p_c = 0.2)
 #' @export
 oc_looks <- function(design, ..., n_sim = 1000, n_mc = 200) {
+  check_required()
   if (!inherits(design, "corvantelis_looks")) {
     stop_arg("design", "must be a design from design_looks() or design_two_stage(), not ",
              describe_type(design), ".")
@@ -556,6 +558,7 @@ rule_holds <- function(rule, probs, kind) {
 #' decide_look(looks, 3, x_t = 30, x_c = 18)
 #' @export
 decide_look <- function(design, look, ...) {
+  check_required()
   if (!inherits(design, "corvantelis_looks")) {
     stop_arg("design", "must be a design from design_looks() or design_two_stage(), not ",
              describe_type(design), ".")
@@ -639,6 +642,7 @@ look_data <- function(args, n) {
 #' }
 #' @export
 looks_plot_data <- function(x) {
+  check_required()
   if (!inherits(x, "corvantelis_oc") ||
       !any(vapply(attr(x, "designs"), function(info) !is.null(info$looks), NA))) {
     stop_arg("x", "must be operating characteristics from oc_looks().")

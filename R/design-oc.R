@@ -25,7 +25,10 @@
 #' oc(design, p_t = c(0.2, 0.3, 0.4), p_c = 0.2)
 #' oc(design_two_stage(design, n_t = 20), p_t = c(0.2, 0.3, 0.4), p_c = 0.2)
 #' @export
-oc <- function(design, ...) UseMethod("oc")
+oc <- function(design, ...) {
+  check_required()
+  UseMethod("oc")
+}
 
 #' @export
 oc.default <- function(design, ...) {

@@ -200,6 +200,7 @@ print.corvantelis_two_stage <- function(x, ...) {
 #' decide_interim(two, x_t = c(6, 9, 12), x_c = 7)
 #' @export
 decide_interim <- function(design, ...) {
+  check_required()
   if (!inherits(design, "corvantelis_two_stage")) {
     stop_arg("design", "must be a design from design_two_stage(), not ", describe_type(design),
              ".")
@@ -287,6 +288,7 @@ decide_interim <- function(design, ...) {
 #' oc_two_stage(two, p_t = c(0.2, 0.3, 0.4), p_c = 0.2)
 #' @export
 oc_two_stage <- function(design, ..., n_sim = 1000, n_mc = 200) {
+  check_required()
   if (!inherits(design, "corvantelis_two_stage")) {
     stop_arg("design", "must be a design from design_two_stage(), not ", describe_type(design),
              ".")

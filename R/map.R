@@ -91,6 +91,7 @@ NULL
 #' @export
 map_binary <- function(r, n, tau_scale = 0.5, mean_prior = c(0, 2), k_max = 4,
                        kl_tol = 0.001) {
+  check_required()
   data <- trial_data(list(r = r, n = n),
                      list(r = check_whole, n = function(x, arg) check_whole(x, arg, lower = 1)))
   r <- data$r
@@ -117,6 +118,7 @@ map_binary <- function(r, n, tau_scale = 0.5, mean_prior = c(0, 2), k_max = 4,
 #' @export
 map_tte <- function(events, exposure, tau_scale = 0.5, mean_prior = NULL, k_max = 4,
                     kl_tol = 0.001) {
+  check_required()
   data <- trial_data(list(events = events, exposure = exposure),
                      list(events = check_whole, exposure = check_positive))
   events <- data$events
@@ -139,6 +141,7 @@ map_tte <- function(events, exposure, tau_scale = 0.5, mean_prior = NULL, k_max 
 #' @export
 map_continuous <- function(mean, sd, n, tau_scale = NULL, mean_prior = c(0, Inf), df = NULL,
                            k_max = 4, kl_tol = 0.001) {
+  check_required()
   data <- trial_data(list(mean = mean, sd = sd, n = n),
                      list(mean = function(x, arg) check_number_vector(x, arg, allow_inf = FALSE),
                           sd = check_positive, n = function(x, arg) check_whole(x, arg, lower = 2)))

@@ -7,6 +7,7 @@
 #' @rdname mixture
 #' @export
 mix_conjugate <- function(mean, n, df, cov, weight = NULL) {
+  check_required()
   finite <- function(x, arg) check_number_vector(x, arg, allow_inf = FALSE)
   mix_components("corvantelis_mix_conjugate", weight,
                  list(mean = mean, n = n, df = df, cov = cov),

@@ -40,6 +40,8 @@
 ptdiff <- function(theta, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c,
                    method = c("integration", "monte_carlo"), n_mc = 100000, post_t = NULL,
                    post_c = NULL) {
+  check_required(c("theta", if (is.null(post_t)) c("mu_t", "sigma_t", "nu_t"),
+                   if (is.null(post_c)) c("mu_c", "sigma_c", "nu_c")))
   method <- check_choice(method, "method", c("integration", "monte_carlo"))
   if (!is.null(post_t) || !is.null(post_c)) {
     return(mix_ptdiff(theta, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c, post_t, post_c, method))
@@ -95,6 +97,7 @@ ptdiff <- function(theta, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c,
 #' @export
 ptdiff_regions <- function(theta_upper, theta_lower, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c,
                            n_mc = 100000) {
+  check_required()
   p <- t_difference_args(list(theta_upper = theta_upper, theta_lower = theta_lower),
                          mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c)
   check_threshold_order(p$theta_upper, p$theta_lower, "scenario")

@@ -62,6 +62,7 @@ tte_trials <- function(n_sim, n_t, n_c = 0, hazard_t, hazard_c = NULL, accrual_t
                        accrual_cum = NULL, dropout_starts = numeric(0),
                        dropout_hazards = numeric(0), analysis_time = NULL, target_events = NULL,
                        max_time = NULL) {
+  check_required()
   setup <- piecewise_setup(n_sim, n_t, n_c, hazard_t, hazard_c, accrual_times, accrual_cum,
                            dropout_starts, dropout_hazards, analysis_time, target_events,
                            max_time)
@@ -96,6 +97,7 @@ tte_event_curve <- function(n_sim, n_t, n_c = 0, hazard_t, hazard_c = NULL, accr
                             dropout_hazards = numeric(0), analysis_time = NULL,
                             target_events = NULL, max_time = NULL, times = NULL,
                             probs = c(0.1, 0.9)) {
+  check_required()
   setup <- piecewise_setup(n_sim, n_t, n_c, hazard_t, hazard_c, accrual_times, accrual_cum,
                            dropout_starts, dropout_hazards, analysis_time, target_events,
                            max_time)

@@ -157,3 +157,17 @@ test_that("unknown arguments, missing arguments and text for numbers give classe
     expect_error(eval(call), "`efficacy` is not an argument", class = "corvantelis_error_argument")
   }
 })
+
+test_that("every exported function names an argument without a default that is left out", {
+  ns <- asNamespace("Corvantelis")
+  reexported <- "autoplot"
+  for (name in setdiff(getNamespaceExports(ns), reexported)) {
+    fun <- get(name, ns)
+    formals <- formals(fun)[setdiff(names(formals(fun)), "...")]
+    required <- names(formals)[vapply(formals, function(d) identical(d, quote(expr = )), NA)]
+    if (length(required) == 0) next
+    # Called with nothing, the first argument without a default is named.
+    expect_error(fun(), sprintf("`%s` is missing", required[1]),
+                 class = "corvantelis_error_missing", info = name)
+  }
+})
