@@ -66,6 +66,10 @@ vague_component.corvantelis_mix_gamma <- function(prior, mean, n) {
   mean <- if (is.null(mean)) mean(prior) else check_scalar(mean, "mean", lower = 0)
   if (mean <= 0 || !is.finite(mean)) stop_arg("mean", "must be a positive finite hazard.")
   n <- n %||% 1
+  if (!is.finite(n / mean)) {
+    stop_arg("n", "and `mean` give the vague component a rate n / mean beyond the largest ",
+             "number (", format(n), " / ", format(mean), ").")
+  }
   mix_gamma(n, n / mean)
 }
 

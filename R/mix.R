@@ -116,7 +116,11 @@ as_mix <- function(prior, family = NULL) {
   check_required()
   if (inherits(prior, "corvantelis_mix")) return(prior)
   if (inherits(prior, "corvantelis_prior")) family <- "continuous"
-  family <- check_choice(family %||% "", "family", c("binary", "tte", "continuous"))
+  if (is.null(family)) {
+    stop_arg("prior", "is not a mixture: give `family` (\"binary\", \"tte\" or \"continuous\") ",
+             "to read it as one.")
+  }
+  family <- check_choice(family, "family", c("binary", "tte", "continuous"))
   switch(family,
          binary = {
            check_prior_pair(prior, "prior", "c(a, b) of a beta prior")
@@ -214,6 +218,7 @@ dmix <- function(prior, q, log = FALSE) {
   check_mix(prior, "prior", "corvantelis_mix", "a mixture prior")
   check_proper(prior)
   q <- check_number_vector(q, "q", allow_na = TRUE)
+  check_flag(log, "log")
   dens <- component_pdf(prior, q, log = TRUE)
   out <- log_weighted_sum(dens, prior$weight)
   if (log) out else exp(out)
@@ -226,6 +231,7 @@ pmix <- function(prior, q, lower.tail = TRUE) {
   check_mix(prior, "prior", "corvantelis_mix", "a mixture prior")
   check_proper(prior)
   q <- check_number_vector(q, "q", allow_na = TRUE)
+  check_flag(lower.tail, "lower.tail")
   mix_cdf(prior, q, lower.tail)
 }
 
@@ -489,6 +495,7 @@ posterior_mix.corvantelis_prior <- function(prior, ...) posterior_mix(as_mix(pri
 single_data <- function(x, arg, check) {
   check(x, arg)
   if (length(x) != 1) stop_arg(arg, "must be a single number.", class = "length")
+  if (is.na(x)) stop_arg(arg, "must be a number, not NA: a posterior needs its data.")
   as.double(x)
 }
 

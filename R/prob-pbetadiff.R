@@ -27,8 +27,9 @@
 #'           alpha_c = 1 + 8, beta_c = 1 + 12)
 #' @export
 pbetadiff <- function(theta, alpha_t, beta_t, alpha_c, beta_c, post_t = NULL, post_c = NULL) {
-  check_required(c("theta", if (is.null(post_t)) c("alpha_t", "beta_t"),
-                   if (is.null(post_c)) c("alpha_c", "beta_c")))
+  check_required(c("theta", if (is.null(post_t) && is.null(post_c)) {
+    c("alpha_t", "beta_t", "alpha_c", "beta_c")
+  }))
   if (!is.null(post_t) || !is.null(post_c)) {
     return(mix_pbetadiff(theta, alpha_t, beta_t, alpha_c, beta_c, post_t, post_c))
   }

@@ -32,8 +32,9 @@
 #' @export
 psurvdiff <- function(theta, eval_time, shape_t, rate_t, shape_c, rate_c, post_t = NULL,
                       post_c = NULL) {
-  check_required(c("theta", "eval_time", if (is.null(post_t)) c("shape_t", "rate_t"),
-                   if (is.null(post_c)) c("shape_c", "rate_c")))
+  check_required(c("theta", "eval_time", if (is.null(post_t) && is.null(post_c)) {
+    c("shape_t", "rate_t", "shape_c", "rate_c")
+  }))
   if (!is.null(post_t) || !is.null(post_c)) {
     return(mix_psurvdiff(theta, eval_time, shape_t, rate_t, shape_c, rate_c, post_t, post_c))
   }
@@ -86,11 +87,10 @@ psurvdiff <- function(theta, eval_time, shape_t, rate_t, shape_c, rate_c, post_t
 #' @export
 phazardratio <- function(ratio, shape_t, rate_t, shape_c, rate_c, lower.tail = TRUE,
                          post_t = NULL, post_c = NULL) {
-  check_required(c("ratio", if (is.null(post_t)) c("shape_t", "rate_t"),
-                   if (is.null(post_c)) c("shape_c", "rate_c")))
-  if (!is.logical(lower.tail) || length(lower.tail) != 1 || is.na(lower.tail)) {
-    stop_arg("lower.tail", "must be TRUE or FALSE.")
-  }
+  check_required(c("ratio", if (is.null(post_t) && is.null(post_c)) {
+    c("shape_t", "rate_t", "shape_c", "rate_c")
+  }))
+  check_flag(lower.tail, "lower.tail")
   if (!is.null(post_t) || !is.null(post_c)) {
     return(mix_phazardratio(ratio, shape_t, rate_t, shape_c, rate_c, lower.tail, post_t, post_c))
   }

@@ -40,8 +40,9 @@
 ptdiff <- function(theta, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c,
                    method = c("integration", "monte_carlo"), n_mc = 100000, post_t = NULL,
                    post_c = NULL) {
-  check_required(c("theta", if (is.null(post_t)) c("mu_t", "sigma_t", "nu_t"),
-                   if (is.null(post_c)) c("mu_c", "sigma_c", "nu_c")))
+  check_required(c("theta", if (is.null(post_t) && is.null(post_c)) {
+    c("mu_t", "sigma_t", "nu_t", "mu_c", "sigma_c", "nu_c")
+  }))
   method <- check_choice(method, "method", c("integration", "monte_carlo"))
   if (!is.null(post_t) || !is.null(post_c)) {
     return(mix_ptdiff(theta, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c, post_t, post_c, method))

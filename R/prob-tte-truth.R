@@ -76,6 +76,10 @@ piecewise_hazard <- function(hazards, starts = 0, cure = 0) {
   check_nonnegative(starts, "starts")
   if (length(hazards) == 0) stop_arg("hazards", "must hold at least one hazard.", class = "length")
   if (length(starts) != length(hazards)) {
+    if (missing(starts)) {
+      stop_arg("hazards", "holds ", length(hazards), " hazards: give `starts`, the time each ",
+               "begins.", class = "combination")
+    }
     stop_arg("starts", "must hold one start per hazard (", length(hazards), "), not ",
              length(starts), ".", class = "length")
   }
@@ -91,7 +95,8 @@ piecewise_hazard <- function(hazards, starts = 0, cure = 0) {
 }
 
 check_cure <- function(cure) {
-  ok <- is.numeric(cure) && length(cure) == 1 && !is.na(cure) && cure >= 0 && cure < 1
+  ok <- is.numeric(cure) && !is.object(cure) && length(cure) == 1 && !is.na(cure) &&
+    cure >= 0 && cure < 1
   if (!ok) {
     stop_arg("cure", "must be a single share in [0, 1): the patients who never have the ",
              "event; got ", if (is.numeric(cure) && length(cure) == 1) format(cure)
@@ -136,7 +141,12 @@ accrual_rate <- function(rate, starts = 0) {
   check_required()
   check_nonnegative(rate, "rate")
   check_number_vector(starts, "starts", allow_inf = FALSE)
-  if (length(rate) == 0 || length(starts) != length(rate)) {
+  if (length(rate) == 0) stop_arg("rate", "must hold at least one rate.", class = "length")
+  if (length(starts) != length(rate)) {
+    if (missing(starts)) {
+      stop_arg("rate", "holds ", length(rate), " rates: give `starts`, the time each begins.",
+               class = "combination")
+    }
     stop_arg("starts", "must hold one start per rate (", length(rate), "), not ",
              length(starts), ".", class = "length")
   }

@@ -243,3 +243,11 @@ check_required <- function(names = NULL, fun = sys.function(-1), env = parent.fr
     }
   }
 }
+
+# A single TRUE or FALSE.
+check_flag <- function(x, arg) {
+  if (!is.logical(x) || length(x) != 1 || is.na(x)) {
+    stop_arg(arg, "must be TRUE or FALSE", not_numeric(x), ".")
+  }
+  x
+}

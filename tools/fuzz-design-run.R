@@ -359,6 +359,13 @@ fuzz_design_run <- function(call, env, seconds) {
       record$reason <- "dispatch argument left out"
       return(finish("rejected by R", detail = record$reason))
     }
+    # A generic of base R whose dispatch argument has no method of the
+    # package runs base R's method, whatever of the package it meets on
+    # the way (an operator of a mask given as another argument, say).
+    if (!fuzz_reaches_package(call, env) && !fuzz_package_object(call, env)) {
+      record$reason <- fuzz_rejected_by_r(message)
+      return(finish("rejected by R", detail = record$reason))
+    }
     if (isFALSE(signalled$in_package)) {
       reason <- fuzz_rejected_by_r(message)
       # An object of the package that falls through to a method of base R

@@ -171,3 +171,23 @@ test_that("every exported function names an argument without a default that is l
                  class = "corvantelis_error_missing", info = name)
   }
 })
+
+test_that("malformed and extreme arguments get a classed error naming the argument given", {
+  prior <- mix_beta(a = c(6, 1), b = c(14, 1), weight = c(0.8, 0.2))
+  mask <- outcome_mask("success", "any")
+  cases <- list(
+    list(quote(dmix(prior, 0.3, log = NA)), "`log`"),
+    list(quote(dmix(prior, 0.3, log = c(TRUE, FALSE))), "`log`"),
+    list(quote(pmix(prior, 0.3, lower.tail = "yes")), "`lower.tail`"),
+    list(quote(posterior_mix(prior, x = NA, n = 40)), "`x`"),
+    list(quote(posterior_mix(prior, x = 20, n = NaN)), "`n`"),
+    list(quote(as_mix(c(1, 1))), "`prior`"),
+    list(quote(piecewise_hazard(c(0.05, 0.02))), "`hazards`"),
+    list(quote(accrual_rate(c(5, 15))), "`rate`"),
+    list(quote(piecewise_hazard(0.05, cure = mask)), "`cure`"),
+    list(quote(robustify(mix_gamma(20, 100), weight = 0.1, mean = 0.1, n = 1e308)), "`n`"))
+  for (case in cases) {
+    expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, class = "corvantelis_error",
+                 info = deparse(case[[1]]))
+  }
+})
