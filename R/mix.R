@@ -316,7 +316,8 @@ mean.corvantelis_mix <- function(x, ...) {
 quantile.corvantelis_mix <- function(x, probs = c(0.025, 0.5, 0.975), ...) {
   check_proper(x, "x")
   probs <- check_probability(probs, "probs")
-  stats::setNames(mix_quantile(x, probs), paste0(format(100 * probs, trim = TRUE), "%"))
+  labels <- if (length(probs) > 0) paste0(format(100 * probs, trim = TRUE), "%") else character(0)
+  stats::setNames(mix_quantile(x, probs), labels)
 }
 
 #' @rdname dmix

@@ -104,7 +104,7 @@ phazardratio <- function(ratio, shape_t, rate_t, shape_c, rate_c, lower.tail = T
   per_scenario(p, function(q) {
     # z = rate_c / (ratio rate_t), so that x = 1 / (1 + z) and 1 - x = z / (1 + z)
     # are both exact where they are small (ratio 0 gives z = Inf, ratio Inf z = 0).
-    z <- q$rate_c / (q$ratio * q$rate_t)
+    z <- q$rate_c / ((q$ratio + 0) * q$rate_t)  # + 0 turns a ratio of -0 into 0
     lower <- z >= 1
     result <- numeric(length(z))
     result[lower] <- pbeta(1 / (1 + z[lower]), q$shape_t[lower], q$shape_c[lower],

@@ -450,7 +450,25 @@ fuzz_revert <- function(call, name, specs = fuzz_design_specs()) {
 fuzz_deparse <- function(expr) {
   control <- c("keepNA", "keepInteger", "niceNames", "showAttributes")
   if (fuzz_needs_17_digits(expr)) control <- c(control, "digits17")
-  paste(deparse(expr, width.cutoff = 80, control = control), collapse = "\n")
+  paste(deparse(fuzz_negative_zeros(expr), width.cutoff = 80, control = control),
+        collapse = "\n")
+}
+
+# deparse() writes -0 as 0: plain numbers holding -0 become c(..., -0, ...).
+fuzz_negative_zeros <- function(e) {
+  if (is.double(e) && is.null(attributes(e)) && any(e == 0 & 1 / e < 0, na.rm = TRUE)) {
+    parts <- lapply(e, function(v) if (isTRUE(v == 0 && 1 / v < 0)) quote(-0) else v)
+    return(if (length(parts) == 1) parts[[1]] else as.call(c(as.name("c"), parts)))
+  }
+  if (is.call(e)) {
+    for (k in seq_along(e)[-1]) {
+      if (!identical(e[[k]], quote(expr = ))) {
+        value <- fuzz_negative_zeros(e[[k]])
+        if (!is.null(value)) e[[k]] <- value
+      }
+    }
+  }
+  e
 }
 
 fuzz_needs_17_digits <- function(e) {

@@ -195,14 +195,22 @@ fuzz_memory_estimate_mb <- function() {
 }
 
 # The bound on the call's peak resident memory above what the process held
-# before it, in MB. With the package's estimate: twice the estimate, the
-# arguments and the result, plus 128 MB (R's own copies and the allocator's
-# slack). Without one, a generous bound: four times the size of the
-# arguments and of the result, plus 256 MB; work that grows faster than what
-# goes in and comes out is caught by it.
+# before it, in MB: four times the size of the arguments and of the result,
+# plus 256 MB (R's own copies, its collector's slack and the allocator's),
+# plus twice the package's estimate of the work when it made one. Work that
+# grows faster than what goes in and comes out, beyond what the package
+# expected, is caught by it.
 fuzz_memory_bound <- function(estimate_mb, input_mb, output_mb) {
-  if (!is.na(estimate_mb)) return(2 * (estimate_mb + input_mb + output_mb) + 128)
-  4 * (input_mb + output_mb) + 256
+  4 * (input_mb + output_mb) + 256 + if (is.na(estimate_mb)) 0 else 2 * estimate_mb
+}
+
+# Collects garbage until the collector's trigger for vectors is back under
+# 128 MB (after a large call it stays high, and the next calls' garbage
+# would grow the process up to it before a collection).
+fuzz_shrink_heap <- function() {
+  for (k in 1:40) {
+    if (gc()[2, 4] < 128) break
+  }
 }
 
 fuzz_size_mb <- function(x) {

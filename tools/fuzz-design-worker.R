@@ -55,7 +55,9 @@ for (i in seq(from, to)) {
             file.path(dir, sprintf("finding-%.0f.rds", i)))
     note(i, "shrunk")
   }
-  # Memory a call left behind would be charged to the next ones.
-  if (isTRUE(record$peak_mb > 100)) invisible(gc())
+  # After a large call R's collector lets the heap grow far before it
+  # collects again, which later calls would be charged with: collect until
+  # its trigger is back near a fresh session's.
+  if (isTRUE(record$peak_mb > 100)) fuzz_shrink_heap()
 }
 close(progress)

@@ -98,4 +98,9 @@ test_that("fuzzer calls are rebuilt from the seed and index alone, for seeds of 
       expect_identical(values(code[[length(code)]]), values(expected))
     }
   }
+  # -0, which deparse() writes as 0, keeps its sign.
+  call <- quote(f())
+  call$x <- c(1, -0)
+  x <- eval(parse(text = tools$fuzz_deparse(call))[[1]]$x)
+  expect_identical(1 / x, c(1, -Inf))
 })

@@ -224,3 +224,8 @@ test_that("the plot's data are the mixture density and its weighted parts", {
   # One component: a single curve, no legend needed.
   expect_identical(levels(mix_plot_data(mix_gamma(30, 150))$curve), "mixture")
 })
+
+test_that("quantiles of a mixture at no probabilities are an empty named vector", {
+  expect_identical(quantile(mix_beta(2, 3), probs = numeric(0)),
+                   stats::setNames(numeric(0), character(0)))
+})

@@ -186,6 +186,7 @@ test_that("malformed and extreme arguments get a classed error naming the argume
     list(quote(accrual_rate(c(5, 15))), "`rate`"),
     list(quote(piecewise_hazard(0.05, cure = mask)), "`cure`"),
     list(quote(robustify(mix_gamma(20, 100), weight = 0.1, mean = 0.1, n = 1e308)), "`n`"))
+  expect_identical(summary(mask), mask)
   for (case in cases) {
     expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, class = "corvantelis_error",
                  info = deparse(case[[1]]))
