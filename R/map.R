@@ -109,9 +109,11 @@ map_binary <- function(r, n, tau_scale = 0.5, mean_prior = c(0, 2), k_max = 4,
     d2 = function(theta, y, size) -size * stats::plogis(theta) * stats::plogis(-theta),
     estimate = stats::qlogis((r + 0.5) / (n + 1)),
     variance = 1 / (r + 0.5) + 1 / (n - r + 0.5))
-  grid <- glmm_grid(model, settings)
-  map_result(grid, glmm_predictive, mix_beta(1, 1), stats::plogis, settings, length(n),
-             "normal random effects on the logit of the response rate", "logit")
+  map_fit(c("r", "n"), {
+    grid <- glmm_grid(model, settings)
+    map_result(grid, glmm_predictive, mix_beta(1, 1), stats::plogis, settings, length(n),
+               "normal random effects on the logit of the response rate", "logit")
+  })
 }
 
 #' @rdname map_prior
@@ -132,9 +134,11 @@ map_tte <- function(events, exposure, tau_scale = 0.5, mean_prior = NULL, k_max 
     d2 = function(theta, y, size) -size * exp(theta),
     estimate = log((events + 0.5) / exposure),
     variance = 1 / (events + 0.5))
-  grid <- glmm_grid(model, settings)
-  map_result(grid, glmm_predictive, mix_gamma(1, 1), exp, settings, length(events),
-             "Poisson counts, normal random effects on the log hazard", "log hazard")
+  map_fit(c("events", "exposure"), {
+    grid <- glmm_grid(model, settings)
+    map_result(grid, glmm_predictive, mix_gamma(1, 1), exp, settings, length(events),
+               "Poisson counts, normal random effects on the log hazard", "log hazard")
+  })
 }
 
 #' @rdname map_prior
@@ -154,9 +158,25 @@ map_continuous <- function(mean, sd, n, tau_scale = NULL, mean_prior = c(0, Inf)
                            finite_mean = FALSE)
   df <- if (is.null(df)) pooled_df else check_scalar(df, "df", lower = 0, allow_inf = FALSE)
   if (df <= 0) stop_arg("df", "must be positive.")
-  grid <- normal_normal_grid(mean, sd^2 / n, settings)
-  map_result(grid, normal_normal_predictive, mix_conjugate(0, 1, df, pooled_var), identity,
-             settings, length(n), "normal-normal model of the trial means", "mean")
+  map_fit(c("mean", "sd", "n"), {
+    grid <- normal_normal_grid(mean, sd^2 / n, settings)
+    map_result(grid, normal_normal_predictive, mix_conjugate(0, 1, df, pooled_var), identity,
+               settings, length(n), "normal-normal model of the trial means", "mean")
+  })
+}
+
+# Runs the fit of a MAP prior. Data of extreme scale (counts near the
+# integer range, means 1e12 standard errors apart, ...) can take the grid
+# and its quadrature beyond what doubles hold; the fit then fails inside
+# base R. That is refused as a classed error naming the data arguments
+# `args`, with what failed, rather than passed on unexplained.
+map_fit <- function(args, fit) {
+  tryCatch(fit, error = function(e) {
+    if (inherits(e, "corvantelis_error")) stop(e)
+    stop_arg(args[1], "and the other historical data (", paste0("`", args[-1], "`",
+             collapse = ", "), ") are beyond what the MAP fit can compute: ",
+             conditionMessage(e))
+  })
 }
 
 # ---- checks ----------------------------------------------------------------

@@ -123,6 +123,9 @@ check_scale_rows <- function(x, arg, allow_zero) {
 }
 # Positive definite covariance matrices as rows (s11, s12, s22), without NA.
 check_covariances <- function(x, arg) {
+  if (!(is.numeric(x) || is.logical(x) && all(is.na(x))) || is.object(x)) {
+    stop_arg(arg, "must be a numeric matrix or vector, not ", describe_type(x), ".")
+  }
   if (anyNA(x)) stop_arg(arg, "must not contain NA or NaN.")
   check_scale_rows(x, arg, allow_zero = FALSE)
 }
