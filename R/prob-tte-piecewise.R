@@ -105,6 +105,7 @@ tte_event_curve <- function(n_sim, n_t, n_c = 0, hazard_t, hazard_c = NULL, accr
   if (length(probs) != 2 || probs[1] >= probs[2]) {
     stop_arg("probs", "must hold a lower and a higher probability.", class = "length")
   }
+  if (setup$n_sim == 0) stop_arg("n_sim", "must be at least 1: the curve averages simulated trials.")
   trial <- setup$trial
   if (is.null(times)) {
     start <- trial$accrual_times[1]
@@ -126,7 +127,9 @@ tte_event_curve <- function(n_sim, n_t, n_c = 0, hazard_t, hazard_c = NULL, accr
                hazard_c = setup$truth$hazard_c[i], time = times,
                events = colMeans(counts), se = apply(counts, 2, stats::sd) / sqrt(setup$n_sim),
                lower = bands[1, ], upper = bands[2, ])
-  }))
+  })) %||% data.frame(scenario = integer(0), hazard_t = setup$truth$hazard_t[0],
+                      hazard_c = setup$truth$hazard_c[0], time = numeric(0), events = numeric(0),
+                      se = numeric(0), lower = numeric(0), upper = numeric(0))
   structure(curve, class = c("corvantelis_event_curve", "data.frame"),
             analysis = analysis_summary(m[, 1:10, drop = FALSE], scenario, probs),
             target = if (trial$target_events > 0) trial$target_events, probs = probs)
@@ -141,8 +144,10 @@ look_columns <- c("events_t", "exposure_t", "events_c", "exposure_c", "analysis_
 # of trials short of their event target.
 analysis_summary <- function(look, scenario, probs) {
   time <- look[, 5]
-  quantiles <- do.call(rbind, tapply(time, scenario, stats::quantile,
-                                     probs = c(probs[1], 0.5, probs[2]), names = FALSE))
+  quantiles <- if (length(time) == 0) matrix(numeric(0), 0, 3) else {
+    do.call(rbind, tapply(time, scenario, stats::quantile, probs = c(probs[1], 0.5, probs[2]),
+                          names = FALSE))
+  }
   colnames(quantiles) <- sprintf("time_q%s", format_number(100 * c(probs[1], 0.5, probs[2])))
   means <- rowsum(cbind(time, look[, 1], look[, 3], 1 - look[, 6]), scenario) /
     as.vector(table(scenario))
