@@ -9,10 +9,14 @@
 mix_conjugate <- function(mean, n, df, cov, weight = NULL) {
   check_required()
   finite <- function(x, arg) check_number_vector(x, arg, allow_inf = FALSE)
+  # Below 0.1 degrees of freedom the t quantiles of the mean overflow.
+  degrees <- function(x, arg) {
+    check_number_vector(x, arg, lower = 0.1, allow_inf = FALSE,
+                        what = "degrees of freedom of at least 0.1")
+  }
   mix_components("corvantelis_mix_conjugate", weight,
                  list(mean = mean, n = n, df = df, cov = cov),
-                 list(mean = finite, n = check_positive, df = check_positive,
-                      cov = check_positive))
+                 list(mean = finite, n = check_positive, df = degrees, cov = check_positive))
 }
 
 # A prior_conjugate() (or "reference") of one endpoint as one component. Its
@@ -88,6 +92,7 @@ vague_component.corvantelis_mix_conjugate <- function(prior, mean, n) {
 #'   mixtures); `n` is then the number of patients.
 #' @export
 posterior_mix.corvantelis_mix_conjugate <- function(prior, mean, sd, n, ...) {
+  check_call(...)
   mean <- single_data(mean, "mean", function(x, arg) check_number_vector(x, arg, allow_inf = FALSE))
   sd <- single_data(sd, "sd", check_nonnegative)
   n <- single_data(n, "n", function(x, arg) check_whole(x, arg, lower = 1))

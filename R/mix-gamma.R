@@ -5,8 +5,16 @@
 #' @export
 mix_gamma <- function(shape, rate, weight = NULL) {
   check_required()
-  mix_components("corvantelis_mix_gamma", weight, list(shape = shape, rate = rate),
-                 list(shape = check_positive, rate = check_positive))
+  prior <- mix_components("corvantelis_mix_gamma", weight, list(shape = shape, rate = rate),
+                          list(shape = check_shape, rate = check_positive))
+  moments <- component_moments(prior)
+  bad <- which(!is.finite(moments$mean) | !is.finite(moments$var))
+  if (length(bad) > 0) {
+    stop_arg("rate", "must not be so small that a component's mean or variance exceeds the ",
+             "largest number; component ", bad[1], " has shape ", format(prior$shape[bad[1]]),
+             " and rate ", format(prior$rate[bad[1]]), ".")
+  }
+  prior
 }
 
 #' @export
@@ -66,10 +74,6 @@ vague_component.corvantelis_mix_gamma <- function(prior, mean, n) {
   mean <- if (is.null(mean)) mean(prior) else check_scalar(mean, "mean", lower = 0)
   if (mean <= 0 || !is.finite(mean)) stop_arg("mean", "must be a positive finite hazard.")
   n <- n %||% 1
-  if (!is.finite(n / mean)) {
-    stop_arg("n", "and `mean` give the vague component a rate n / mean beyond the largest ",
-             "number (", format(n), " / ", format(mean), ").")
-  }
   mix_gamma(n, n / mean)
 }
 
@@ -77,6 +81,7 @@ vague_component.corvantelis_mix_gamma <- function(prior, mean, n) {
 #' @param events,exposure Events and time at risk (gamma mixtures).
 #' @export
 posterior_mix.corvantelis_mix_gamma <- function(prior, events, exposure, ...) {
+  check_call(...)
   events <- single_data(events, "events", check_nonnegative)
   exposure <- single_data(exposure, "exposure", check_nonnegative)
   one_posterior(prior, gamma_mix_rows(prior, events, exposure))

@@ -52,6 +52,8 @@
 # They are recognised by the call stack when the error is signalled: no
 # function of the package's namespace is on it.
 
+`%||%` <- function(x, y) if (is.null(x)) y else x
+
 fuzz_outcomes <- c("value", "classed error", "rejected by R", "time limit", "NA from NA input")
 fuzz_finding_kinds <- c("crash", "hang", "unclassed error", "error naming no argument",
                         "NA without a warning", "OC rows not summing to 1",
@@ -125,8 +127,8 @@ fuzz_has_na <- function(x, skip = character(0)) {
 # design where a quantity does not apply, and say so in their print.
 #   - se_*, and se, lower, upper of plot data: Monte Carlo standard errors and
 #     their intervals, for exact OC;
-#   - columns that echo an argument the call left out (hazard_c of a single
-#     arm, ...);
+#   - columns that echo an argument the call left out, or one it does not
+#     use (hazard_c of a single-arm trial, n_c = 0, as documented);
 #   - OC tables: the probabilities of Go, Consider, No-Go and conflict are
 #     always checked; the other probabilities and the expected sample size
 #     only for designs that have them in some row (a design without looks has
@@ -412,6 +414,10 @@ fuzz_design_run <- function(call, env, seconds) {
   }
   given <- names(Filter(Negate(is.null), call$args))
   absent <- setdiff(names(formals(get(call$fun, env, mode = "function"))), given)
+  # A single-arm trial does not use hazard_c (documented): its column is NA.
+  if (identical(tryCatch(as.numeric(eval(call$args$n_c %||% 0, env)), error = function(e) 1), 0)) {
+    absent <- c(absent, "hazard_c")
+  }
   if (call$fun != "print" && fuzz_has_na(fuzz_na_relevant(value, absent))) {
     if (length(warnings) > 0) return(finish("value"))
     if (input_na) return(finish("NA from NA input"))

@@ -185,7 +185,15 @@ test_that("malformed and extreme arguments get a classed error naming the argume
     list(quote(piecewise_hazard(c(0.05, 0.02))), "`hazards`"),
     list(quote(accrual_rate(c(5, 15))), "`rate`"),
     list(quote(piecewise_hazard(0.05, cure = mask)), "`cure`"),
-    list(quote(robustify(mix_gamma(20, 100), weight = 0.1, mean = 0.1, n = 1e308)), "`n`"))
+    list(quote(robustify(mix_gamma(20, 100), weight = 0.1, mean = 0.1, n = 1e308)), "`n`"),
+    list(quote(robustify(mix_gamma(20, 100), weight = 0.1, mean = 0.1, n = 5e-324)), "`n`"),
+    list(quote(mix_beta(a = c(6, 1), b = c(1e308, 1), weight = c(0.8, 0.2))), "`b`"),
+    list(quote(mix_gamma(shape = c(20, 1), rate = c(1e10, 5e-324), weight = c(0.7, 0.3))),
+         "`rate`"),
+    list(quote(mix_conjugate(mean = 1, n = 1, df = 1e-300, cov = 4)), "`df`"),
+    list(quote(as_mix(c(1, 1e308), "binary")), "`prior`"),
+    list(quote(ess(mix_conjugate(1, 30, 30, 4), method = "moment", sigma = 1e300)), "`sigma`"),
+    list(quote(posterior_mix(mix_gamma(20, 100), x = 20, n = 40)), "`x`"))
   expect_identical(summary(mask), mask)
   for (case in cases) {
     expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, class = "corvantelis_error",
