@@ -45,7 +45,7 @@
 #     reach base R's or ggplot2's methods the same way. (An object of the
 #     package that reaches base R's print, summary, format, as.data.frame or
 #     plot, for want of a method of its own, is an unclassed error; see
-#     fuzz_showing_generics.)
+#     fuzz_package_object() for which objects the package answers for.)
 #   - the dispatch argument of such a generic left out: R then dispatches on
 #     another argument, and the method chosen finds its first argument
 #     missing ("argument "object" is missing, with no default").
@@ -256,9 +256,23 @@ fuzz_dispatch_value <- function(call, env) {
   tryCatch(eval(call$args[[dispatch]], env), error = function(e) NULL)
 }
 
-# Whether the dispatch argument is an object of the package.
+# Whether the dispatch argument is an object the package answers for with
+# this generic: print, summary and format for every object of the package;
+# plot and as.data.frame for its designs (with or without looks), rules, OC
+# tables and decisions (the objects the issue names), plot also for the
+# objects with a plot of their own (boundaries, sample-size searches,
+# mixtures, event curves). For the others (targets, single priors, truths,
+# accrual rates, reports, masks; as.data.frame() of mixtures and searches)
+# base R's method and message are the answer.
 fuzz_package_object <- function(call, env) {
-  any(startsWith(class(fuzz_dispatch_value(call, env)), "corvantelis_"))
+  cls <- class(fuzz_dispatch_value(call, env))
+  named <- "design|looks|two_stage|rule|oc$|decision"
+  plotted <- "boundary|look_boundary|sample_size|mix|event_curve"
+  if (call$fun == "as.data.frame") return(any(grepl(sprintf("^corvantelis_(%s)", named), cls)))
+  if (call$fun == "plot") {
+    return(any(grepl(sprintf("^corvantelis_(%s|%s)", named, plotted), cls)))
+  }
+  any(startsWith(cls, "corvantelis_"))
 }
 
 # Whether the call runs a function of the package: always for the package's
