@@ -410,6 +410,11 @@ mix_plot_data <- function(x, n = 401) {
   check_mix(x, "x", "corvantelis_mix", "a mixture prior")
   check_proper(x, "x")
   n <- check_count(n, "n", lower = 2L)
+  # n points of the mixture and of each component: grid, density and label,
+  # with the copies rbind() makes.
+  check_memory(60 * as.double(n) * (n_components(x) + 1), "n",
+               sprintf("plot data of %s points for the mixture and each of its %d components",
+                       format(n, big.mark = ","), n_components(x)))
   range <- mix_quantile(x, c(0.001, 0.999))
   width <- diff(range)
   support <- mix_support(x)

@@ -197,7 +197,8 @@ fuzz_memory_estimate_mb <- function() {
 }
 
 # The bound on the call's peak resident memory above what the process held
-# before it, in MB: four times the size of the arguments and of the result,
+# before it, in MB: four times the size of the arguments (as recycled) and
+# of the result,
 # plus 256 MB (R's own copies, its collector's slack and the allocator's),
 # plus twice the package's estimate of the work when it made one. Work that
 # grows faster than what goes in and comes out, beyond what the package
@@ -265,14 +266,13 @@ fuzz_dispatch_value <- function(call, env) {
 # accrual rates, reports, masks; as.data.frame() of mixtures and searches)
 # base R's method and message are the answer.
 fuzz_package_object <- function(call, env) {
-  cls <- class(fuzz_dispatch_value(call, env))
-  named <- "design|looks|two_stage|rule|oc$|decision"
-  plotted <- "boundary|look_boundary|sample_size|mix|event_curve"
-  if (call$fun == "as.data.frame") return(any(grepl(sprintf("^corvantelis_(%s)", named), cls)))
-  if (call$fun == "plot") {
-    return(any(grepl(sprintf("^corvantelis_(%s|%s)", named, plotted), cls)))
-  }
-  any(startsWith(cls, "corvantelis_"))
+  x <- fuzz_dispatch_value(call, env)
+  named <- paste0("corvantelis_", c("design", "looks", "rule", "oc", "decision"))
+  plotted <- paste0("corvantelis_", c("boundary", "look_boundary", "sample_size", "mix",
+                                      "event_curve"))
+  if (call$fun == "as.data.frame") return(inherits(x, named))
+  if (call$fun == "plot") return(inherits(x, c(named, plotted)))
+  any(startsWith(class(x), "corvantelis_"))
 }
 
 # Whether the call runs a function of the package: always for the package's
@@ -304,10 +304,16 @@ fuzz_design_run <- function(call, env, seconds) {
   for (name in fuzz_fixture_deps(expr)) get(name, env)
   literal <- Filter(function(a) is.atomic(a) && !is.null(a), call$args)
   input_na <- any(vapply(literal, anyNA, NA))
-  input_mb <- sum(vapply(call$args, function(a) {
-    if (is.language(a)) fuzz_size_mb(tryCatch(eval(a, env), error = function(e) NULL))
-    else fuzz_size_mb(a)
-  }, 0))
+  values <- lapply(call$args, function(a) {
+    if (is.language(a)) tryCatch(eval(a, env), error = function(e) NULL) else a
+  })
+  # What goes in: the arguments as given, or as recycled to the longest
+  # (every number argument one value per scenario or data set).
+  numbers <- Filter(function(v) is.numeric(v) && !is.object(v), values)
+  recycled_mb <- length(numbers) * max(0, lengths(numbers)) * 8 / 2^20
+  input_mb <- max(sum(vapply(values, fuzz_size_mb, 0)), recycled_mb)
+  rm(values, numbers)
+  if (input_mb > 50) invisible(gc())  # the values just made are not the call's memory
   warnings <- character(0)
   signalled <- new.env()
   signalled$in_package <- NA

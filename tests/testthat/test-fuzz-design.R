@@ -65,7 +65,7 @@ test_that("the fuzzer sorts errors, NA and OC rows as the issue counts them", {
   expect_identical(record$reason, "unused argument")
   # plot() of an object of the package without a plot method falls through to
   # plot.default: the package's fault. plot() of a foreign list is R's.
-  for (case in list(list("corvantelis_decision_fake", "unclassed error"), list("other", "rejected by R"))) {
+  for (case in list(list(c("corvantelis_fake", "corvantelis_decision"), "unclassed error"), list("other", "rejected by R"))) {
     assign("obj", structure(list(1), class = case[[1]]), envir = env)
     call <- list(id = "plot", fun = "plot", args = list(x = quote(obj)), mutated = character(0),
                  added = character(0), rng = 1L, index = 1)
