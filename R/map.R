@@ -154,6 +154,10 @@ map_continuous <- function(mean, sd, n, tau_scale = NULL, mean_prior = c(0, Inf)
   n <- data$n
   pooled_df <- sum(n - 1)
   pooled_var <- sum((n - 1) * sd^2) / pooled_df
+  if (!is.finite(pooled_var)) {
+    stop_arg("sd", "must be small enough that the pooled variance is a number; it exceeds the ",
+             "largest number.")
+  }
   settings <- map_settings(tau_scale %||% (sqrt(pooled_var) / 2), mean_prior, k_max, kl_tol,
                            finite_mean = FALSE)
   df <- if (is.null(df)) pooled_df else check_scalar(df, "df", lower = 0, allow_inf = FALSE)

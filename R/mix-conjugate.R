@@ -14,9 +14,18 @@ mix_conjugate <- function(mean, n, df, cov, weight = NULL) {
     check_number_vector(x, arg, lower = 0.1, allow_inf = FALSE,
                         what = "degrees of freedom of at least 0.1")
   }
-  mix_components("corvantelis_mix_conjugate", weight,
-                 list(mean = mean, n = n, df = df, cov = cov),
-                 list(mean = finite, n = check_positive, df = degrees, cov = check_positive))
+  prior <- mix_components("corvantelis_mix_conjugate", weight,
+                          list(mean = mean, n = n, df = df, cov = cov),
+                          list(mean = finite, n = check_positive, df = degrees,
+                               cov = check_positive))
+  # The scale of each component's mean, cov / n, must be a number.
+  bad <- which(!is.finite(prior$cov / prior$n))
+  if (length(bad) > 0) {
+    stop_arg("n", "must not be so small that the variance of a component's mean, cov / n, ",
+             "exceeds the largest number; component ", bad[1], " has n ",
+             format(prior$n[bad[1]]), " and cov ", format(prior$cov[bad[1]]), ".")
+  }
+  prior
 }
 
 # A prior_conjugate() (or "reference") of one endpoint as one component. Its

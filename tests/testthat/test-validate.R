@@ -193,7 +193,9 @@ test_that("malformed and extreme arguments get a classed error naming the argume
     list(quote(mix_conjugate(mean = 1, n = 1, df = 1e-300, cov = 4)), "`df`"),
     list(quote(as_mix(c(1, 1e308), "binary")), "`prior`"),
     list(quote(ess(mix_conjugate(1, 30, 30, 4), method = "moment", sigma = 1e300)), "`sigma`"),
-    list(quote(posterior_mix(mix_gamma(20, 100), x = 20, n = 40)), "`x`"))
+    list(quote(posterior_mix(mix_gamma(20, 100), x = 20, n = 40)), "`x`"),
+    list(quote(mix_conjugate(mean = 1, n = 5e-324, df = 30, cov = 4)), "`n`"),
+    list(quote(map_continuous(mean = c(1, 1.2), sd = c(2, 1e308), n = 30, k_max = 2)), "`sd`"))
   expect_identical(summary(mask), mask)
   for (case in cases) {
     expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, class = "corvantelis_error",
