@@ -341,6 +341,9 @@ plot.corvantelis_look_boundary <- function(x, ...) {
 # `look` a factor "k: patients" (the final look last), and `decision`.
 look_boundary_plot_data <- function(boundary) {
   design <- attr(boundary, "design")
+  tiles <- sum(as.double(boundary$n_t) + 1)
+  check_memory(tiles * 2 * boundary_plot_bytes, "x",
+               paste("a grid of", count_text(tiles, "outcome")))
   final <- design$final
   higher <- final$rule$direction == "higher"
   last <- max(boundary$look)

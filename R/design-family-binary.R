@@ -195,8 +195,15 @@ oc_binary <- function(design, p_t, p_c = NULL, ...) {
   check_control_truth(design, p_c, "p_c")
   truth <- truth_frame(list(p_t = p_t, p_c = p_c), truth_spec(design)$checks)
   control <- if (design$two_arm) truth$p_c else rep(design$ref_c, nrow(truth))
-  probs <- binary_oc_probs(binary_boundaries(design), design$n_t, design$n_c, truth$p_t,
-                           truth$p_c)
+  # Each scenario's binomial tables take memory in proportion to the
+  # design's size; the scenarios stream through in blocks.
+  row_bytes <- 40 * (as.double(design$n_t) + design$n_c + 3) + 500
+  check_block_memory(nrow(truth), row_bytes, oc_row_bytes, longest_arg(list(p_t = p_t, p_c = p_c)),
+                     "design", "binomial tables of its n_t and n_c")
+  bounds <- binary_boundaries(design)
+  probs <- by_blocks(nrow(truth), row_bytes, function(rows) {
+    binary_oc_probs(bounds, design$n_t, design$n_c, truth$p_t[rows], truth$p_c[rows])
+  })
   new_oc(design, truth, data.frame(effect = truth$p_t - control), probs, NA_real_,
          panels = if (design$two_arm) "p_c" else character(0))
 }

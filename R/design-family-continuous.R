@@ -290,7 +290,7 @@ oc_continuous <- function(design, mean_t, sd_t, mean_c = NULL, sd_c = sd_t, n_si
   work <- nrow(truth) * n_criteria * if (design$two_arm) integration_work else 50
   counts <- simulate_oc(n_sim, work, function(trials) {
     continuous_oc_chunk(length(trials), design, truth)
-  })
+  }, nrow(truth), longest_arg(args))
   new_oc(design, truth, data.frame(effect = truth$mean_t - control), counts / n_sim, n_sim,
          panels = intersect(c("mean_c", "sd_t", "sd_c"), names(truth)))
 }
@@ -413,7 +413,7 @@ looks_oc.corvantelis_design_continuous <- function(final, design, args, n_sim, n
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
   sums <- simulate_oc(n_sim, work, function(trials) {
     continuous_looks_chunk(length(trials), design, truth)
-  })
+  }, nrow(truth), longest_arg(args))
   looks <- seq_along(design$looks)
   list(truth = truth, effects = data.frame(effect = truth$mean_t - control),
        panels = intersect(c("mean_c", "sd_t", "sd_c"), names(truth)),

@@ -94,7 +94,7 @@ decide_continuous2 <- function(rule, mean_t, cov_t, n_t, mean_c = NULL, cov_c = 
     post <- continuous2_posterior(a, d$n_t, d$mean_t, (d$n_t - 1) * d$cov_t, d$n_c, d$mean_c,
                                   (d$n_c - 1) * d$cov_c, list(method = method, n_mc = n_mc))
     region_criterion_probs(a$rule, post, nrow(d$mean_t))
-  })
+  }, blocks = method != "monte_carlo", row_bytes = 2000)
 }
 
 #' @export
@@ -135,6 +135,7 @@ oc_continuous2 <- function(design, mean_t, cov_t, mean_c = NULL, cov_c = cov_t, 
     args <- c(args, list(mean_c = check_row_matrix(mean_c, "mean_c", 2, finite),
                          cov_c = check_covariances(cov_c, "cov_c")))
   }
+  truth_arg <- longest_arg(args)
   args <- recycle_scenarios(args)
   n <- nrow(args$mean_t)
   truth <- bivariate_truth(args$mean_t, args$cov_t, "t")
@@ -147,7 +148,7 @@ oc_continuous2 <- function(design, mean_t, cov_t, mean_c = NULL, cov_c = cov_t, 
   work <- n * length(region_plan(design$rule)) * region_work
   counts <- simulate_oc(n_sim, work, function(trials) {
     continuous2_oc_chunk(length(trials), design, args)
-  })
+  }, n, truth_arg)
   effects <- data.frame(effect1 = args$mean_t[, 1] - control[, 1],
                         effect2 = args$mean_t[, 2] - control[, 2])
   new_oc(design, truth, effects, counts / n_sim, n_sim,

@@ -263,6 +263,10 @@ oc_tte <- function(design, hazard_t, hazard_c = NULL, n_sim = 1000, ...) {
   work <- 3 * n_patients + n_scenarios * (n_patients + tails)
   # The chunks of simulate_oc(); each also returns its trials' analysis
   # times, for their quantiles.
+  # Every trial's analysis time is kept, under every scenario.
+  check_simulation_memory(n_sim, chunk_draws() / max(1, work), n_scenarios,
+                          longest_arg(list(hazard_t = hazard_t, hazard_c = hazard_c)), 2500,
+                          kept_bytes = 24)
   chunks <- split_units(n_sim, chunk_draws() / max(1, work))
   pieces <- run_chunks(chunks, function(trials) tte_oc_chunk(length(trials), design, truth))
   sums <- Reduce(`+`, lapply(pieces, `[[`, "sums"))
@@ -595,7 +599,7 @@ looks_oc.corvantelis_design_tte <- function(final, design, args, n_sim, n_mc) {
     } else {
       tte_looks_trials(design, truth, n_mc, length(trials))
     }
-  })
+  }, nrow(truth$table), longest_arg(args))
   event_driven <- final$trial$target_events > 0
   extra <- data.frame(mean_analysis_time = sums[, "analysis_time"] / n_sim,
                       mean_events = sums[, "events"] / n_sim,
