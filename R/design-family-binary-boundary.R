@@ -265,7 +265,9 @@ boundary_plot_data <- function(x, ...) {
   check_call(...)
   if (inherits(x, "corvantelis_looks_binary")) x <- boundary_looks(x)
   if (inherits(x, "corvantelis_look_boundary")) return(look_boundary_plot_data(x))
+  if (inherits(x, "corvantelis_design_continuous")) return(continuous_regions_data(x))
   design <- if (inherits(x, "corvantelis_boundary")) attr(x, "design") else x
+  if (!inherits(design, "corvantelis_design_binary")) stop_arg("x", plottable_text(x))
   design <- check_design(design, "binary")
   check_boundary_tiles(design, boundary_tile_bytes, "a grid")
   bounds <- binary_boundaries(design)

@@ -10,6 +10,10 @@
 \alias{autoplot.corvantelis_boundary}
 \alias{plot.corvantelis_boundary}
 \alias{plot.corvantelis_design_binary}
+\alias{plot.corvantelis_design_continuous}
+\alias{plot.corvantelis_design}
+\alias{plot.corvantelis_looks}
+\alias{plot.corvantelis_rule}
 \title{Plot operating characteristics and decision boundaries}
 \usage{
 oc_plot_data(x, ...)
@@ -25,14 +29,22 @@ boundary_plot_data(x, ...)
 \method{plot}{corvantelis_boundary}(x, ...)
 
 \method{plot}{corvantelis_design_binary}(x, ...)
+
+\method{plot}{corvantelis_design_continuous}(x, ...)
+
+\method{plot}{corvantelis_design}(x, ...)
+
+\method{plot}{corvantelis_looks}(x, ...)
+
+\method{plot}{corvantelis_rule}(x, ...)
 }
 \arguments{
 \item{...}{Not used.}
 
 \item{object, x}{Operating characteristics from an \verb{oc_*()} function, a
 boundary from \code{\link[=boundary_binary]{boundary_binary()}} or \code{\link[=boundary_looks]{boundary_looks()}}, or (for
-\code{plot()} and \code{boundary_plot_data()}) a binary design (or for
-\code{boundary_plot_data()} a binary design from \code{\link[=design_looks]{design_looks()}}).}
+\code{plot()} and \code{boundary_plot_data()}) a binary or continuous design (or
+a binary design from \code{\link[=design_looks]{design_looks()}}).}
 
 \item{what}{What \code{autoplot()} of operating characteristics draws: the
 probabilities of the decisions (\code{"decisions"}), or for designs with
@@ -53,7 +65,10 @@ band \code{lower}, \code{upper} of two standard errors (\code{NA} for exact resu
 \code{boundary_plot_data()}: one row per outcome, with \code{x_c} (\code{NA} for a
 single arm), \code{x_t} and \code{decision}; for a design with several looks
 also \code{look}, and the decisions at the interim looks are "Stop for
-efficacy", "Continue" and "Stop for futility".
+efficacy", "Continue" and "Stop for futility". For a continuous
+design: one row per point of the grid, with \code{x} (the observed
+treatment mean; for two arms the control mean plus the observed
+difference), \code{sd} (the observed standard deviation) and \code{decision}.
 }
 \description{
 \code{autoplot()} draws the operating characteristics of one or more designs
@@ -77,6 +92,15 @@ For a binary design, \code{autoplot()} of its \code{\link[=boundary_binary]{boun
 grid for two arms, a strip with the cut-offs written on it for one arm.
 \code{plot()} draws the same and returns the plot invisibly.
 
+For a continuous design (one endpoint), \code{plot()} shows its decision
+regions: the decision for every observed mean difference (for a single
+arm, every observed treatment mean) and observed standard deviation, the
+same in both arms, with the control mean at its prior mean. The regions
+fan out from the rule's thresholds as the standard deviation grows.
+Other designs and decision rules have no plot of their own: \code{plot()}
+refuses them with an error that says what can be plotted (their
+operating characteristics).
+
 The plot layer only draws: \code{oc_plot_data()} and \code{boundary_plot_data()}
 return the data behind the plots, to restyle or to draw differently.
 }
@@ -89,5 +113,8 @@ head(oc_plot_data(oc))
 \donttest{
 autoplot(oc)
 plot(design)
+plot(design_continuous(decision_rule(go_theta = 0.5, go_prob = 0.8,
+                                     no_go_theta = 0.5, no_go_prob = 0.7),
+                       n_t = 30))
 }
 }
