@@ -176,9 +176,8 @@ sample_size <- function(design, targets, n_range = c(10, 200), ratio = NULL, tol
     ratio <- check_scalar(ratio, "ratio", lower = 0, allow_inf = FALSE)
     if (ratio <= 0) stop_arg("ratio", "must be positive.")
     if (round(ratio * n_range[2]) > .Machine$integer.max) {
-      stop_arg("ratio", "gives ", format(round(ratio * n_range[2]), big.mark = ","),
-               " control patients at n_t = ", n_range[2], "; at most ",
-               format(.Machine$integer.max, big.mark = ","), " can be enrolled.")
+      stop_arg("ratio", "is too large: at n_t = ", n_range[2], " it gives more than ",
+               format(.Machine$integer.max, big.mark = ","), " control patients.")
     }
   } else if (!is.null(ratio)) {
     stop_arg("ratio", "is not used by a single-arm design.", class = "combination")
