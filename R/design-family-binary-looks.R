@@ -45,6 +45,11 @@ look_sizes_binary <- function(design) {
 # The efficacy and futility sets of every interim look (see the top).
 look_sets_binary <- function(design) {
   final <- design$final
+  # The sets, the predictive tables and the running mass of the looks are
+  # matrices over the final design's treatment and control counts.
+  outcomes <- (as.double(final$n_t) + 1) * if (final$two_arm) as.double(final$n_c) + 1 else 1
+  check_memory(8 * outcomes * (3 * length(design$looks) + 8), "design",
+               paste("matrices of", count_text(outcomes, "outcome"), "at each look"))
   final_go <- NULL
   lapply(seq_along(design$looks), function(k) {
     look <- design$looks[[k]]

@@ -265,7 +265,7 @@ oc_tte <- function(design, hazard_t, hazard_c = NULL, n_sim = 1000, ...) {
   # times, for their quantiles.
   # Every trial's analysis time is kept, under every scenario.
   check_simulation_memory(n_sim, chunk_draws() / max(1, work), n_scenarios,
-                          longest_arg(list(hazard_t = hazard_t, hazard_c = hazard_c)), 2500,
+                          longest_arg(list(hazard_t = hazard_t, hazard_c = hazard_c)), 4000,
                           kept_bytes = 24)
   chunks <- split_units(n_sim, chunk_draws() / max(1, work))
   pieces <- run_chunks(chunks, function(trials) tte_oc_chunk(length(trials), design, truth))
