@@ -86,7 +86,12 @@ test_that("requests beyond the memory allowed are refused by the argument that m
     list(quote(ppos_binary(design_binary(r, n_t = 2000), x_t = 5, n_t = 1000, x_c = 3,
                            n_c = 1000)), "design"),
     list(quote(sample_size(looks, oc_target("go", 0.8, p_t = 0.5, p_c = 0.2),
-                           n_range = c(150, 400))), "n_range")
+                           n_range = c(150, 400))), "n_range"),
+    list(quote(map_binary(r = c(3, 5), n = 20)), "r"),
+    list(quote(map_tte(events = 3, exposure = c(100, 120, 90))), "exposure"),
+    list(quote(ppos_tte(dt, time = 6, events_t = 5, exposure_t = 100, at_risk_t = 40,
+                        enrolled_t = 50, events_c = 6, exposure_c = 100, at_risk_c = 40,
+                        enrolled_c = 50, n_mc = 1000)), "n_mc")
   )
   for (case in cases) {
     Corvantelis:::reset_memory_estimate()
