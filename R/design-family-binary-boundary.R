@@ -266,6 +266,7 @@ boundary_plot_data <- function(x, ...) {
   if (inherits(x, "corvantelis_looks_binary")) x <- boundary_looks(x)
   if (inherits(x, "corvantelis_look_boundary")) return(look_boundary_plot_data(x))
   if (inherits(x, "corvantelis_design_continuous")) return(continuous_regions_data(x))
+  if (inherits(x, "corvantelis_design_continuous2")) return(continuous2_regions_data(x))
   design <- if (inherits(x, "corvantelis_boundary")) attr(x, "design") else x
   if (!inherits(design, "corvantelis_design_binary")) stop_arg("x", plottable_text(x))
   design <- check_design(design, "binary")

@@ -24,7 +24,11 @@
 #' regions: the decision for every observed mean difference (for a single
 #' arm, every observed treatment mean) and observed standard deviation, the
 #' same in both arms, with the control mean at its prior mean. The regions
-#' fan out from the rule's thresholds as the standard deviation grows.
+#' fan out from the rule's thresholds as the standard deviation grows. For
+#' two continuous endpoints it shows the decision for every pair of
+#' observed differences (or treatment means), one panel for each of three
+#' observed standard deviations per endpoint (uncorrelated, the same in
+#' both arms), the control means at their prior means.
 #' Other designs and decision rules have no plot of their own: `plot()`
 #' refuses them with an error that says what can be plotted (their
 #' operating characteristics).
@@ -34,8 +38,8 @@
 #'
 #' @param object,x Operating characteristics from an `oc_*()` function, a
 #'   boundary from [boundary_binary()] or [boundary_looks()], or (for
-#'   `plot()` and `boundary_plot_data()`) a binary or continuous design (or
-#'   a binary design from [design_looks()]).
+#'   `plot()` and `boundary_plot_data()`) a binary or continuous design, of
+#'   one or two endpoints (or a binary design from [design_looks()]).
 #' @param ... Not used.
 #' @param what What `autoplot()` of operating characteristics draws: the
 #'   probabilities of the decisions (`"decisions"`), or for designs with
@@ -57,7 +61,9 @@
 #'   efficacy", "Continue" and "Stop for futility". For a continuous
 #'   design: one row per point of the grid, with `x` (the observed
 #'   treatment mean; for two arms the control mean plus the observed
-#'   difference), `sd` (the observed standard deviation) and `decision`.
+#'   difference), `sd` (the observed standard deviation) and `decision`;
+#'   for two endpoints `x1`, `x2` (the observed treatment means), `sd1`,
+#'   `sd2`, `panel` (the SDs in words) and `decision`.
 #' @examples
 #' rule <- decision_rule(go_theta = c(0.05, 0.15), go_prob = c(0.8, 0.5),
 #'                       no_go_theta = 0.15, no_go_prob = 0.9)
@@ -130,15 +136,25 @@ plot.corvantelis_design_continuous <- function(x, ...) {
   invisible(plot)
 }
 
+#' @rdname oc_plots
+#' @order 9
+#' @export
+plot.corvantelis_design_continuous2 <- function(x, ...) {
+  check_call(...)
+  plot <- draw_regions2_plot(continuous2_regions_data(x), x)
+  print(plot)
+  invisible(plot)
+}
+
 # Designs and rules without a plot of their own say what can be plotted.
 
 #' @rdname oc_plots
-#' @order 9
+#' @order 10
 #' @export
 plot.corvantelis_design <- function(x, ...) stop_arg("x", plottable_text(x))
 
 #' @rdname oc_plots
-#' @order 10
+#' @order 11
 #' @export
 plot.corvantelis_looks <- function(x, ...) {
   if (inherits(x, "corvantelis_looks_binary")) return(plot(boundary_looks(x), ...))
@@ -146,7 +162,7 @@ plot.corvantelis_looks <- function(x, ...) {
 }
 
 #' @rdname oc_plots
-#' @order 11
+#' @order 12
 #' @export
 plot.corvantelis_rule <- function(x, ...) stop_arg("x", plottable_text(x))
 
@@ -171,7 +187,7 @@ plottable_text <- function(x) {
   if (inherits(x, "corvantelis_design")) {
     why <- switch(x$family,
                   tte = "its decisions depend on the events and the time at risk of each arm",
-                  "its decisions depend on the joint data of two endpoints in each arm")
+                  "its decisions depend on the four joint cell counts of each arm")
     return(paste0("is a ", family_title(x), " design, which has no plot of its own: ", why,
                   ". Plot ", oc, "; binary and continuous designs plot their decisions."))
   }

@@ -11,6 +11,7 @@
 \alias{plot.corvantelis_boundary}
 \alias{plot.corvantelis_design_binary}
 \alias{plot.corvantelis_design_continuous}
+\alias{plot.corvantelis_design_continuous2}
 \alias{plot.corvantelis_design}
 \alias{plot.corvantelis_looks}
 \alias{plot.corvantelis_rule}
@@ -32,6 +33,8 @@ boundary_plot_data(x, ...)
 
 \method{plot}{corvantelis_design_continuous}(x, ...)
 
+\method{plot}{corvantelis_design_continuous2}(x, ...)
+
 \method{plot}{corvantelis_design}(x, ...)
 
 \method{plot}{corvantelis_looks}(x, ...)
@@ -43,8 +46,8 @@ boundary_plot_data(x, ...)
 
 \item{object, x}{Operating characteristics from an \verb{oc_*()} function, a
 boundary from \code{\link[=boundary_binary]{boundary_binary()}} or \code{\link[=boundary_looks]{boundary_looks()}}, or (for
-\code{plot()} and \code{boundary_plot_data()}) a binary or continuous design (or
-a binary design from \code{\link[=design_looks]{design_looks()}}).}
+\code{plot()} and \code{boundary_plot_data()}) a binary or continuous design, of
+one or two endpoints (or a binary design from \code{\link[=design_looks]{design_looks()}}).}
 
 \item{what}{What \code{autoplot()} of operating characteristics draws: the
 probabilities of the decisions (\code{"decisions"}), or for designs with
@@ -68,7 +71,9 @@ also \code{look}, and the decisions at the interim looks are "Stop for
 efficacy", "Continue" and "Stop for futility". For a continuous
 design: one row per point of the grid, with \code{x} (the observed
 treatment mean; for two arms the control mean plus the observed
-difference), \code{sd} (the observed standard deviation) and \code{decision}.
+difference), \code{sd} (the observed standard deviation) and \code{decision};
+for two endpoints \code{x1}, \code{x2} (the observed treatment means), \code{sd1},
+\code{sd2}, \code{panel} (the SDs in words) and \code{decision}.
 }
 \description{
 \code{autoplot()} draws the operating characteristics of one or more designs
@@ -96,7 +101,11 @@ For a continuous design (one endpoint), \code{plot()} shows its decision
 regions: the decision for every observed mean difference (for a single
 arm, every observed treatment mean) and observed standard deviation, the
 same in both arms, with the control mean at its prior mean. The regions
-fan out from the rule's thresholds as the standard deviation grows.
+fan out from the rule's thresholds as the standard deviation grows. For
+two continuous endpoints it shows the decision for every pair of
+observed differences (or treatment means), one panel for each of three
+observed standard deviations per endpoint (uncorrelated, the same in
+both arms), the control means at their prior means.
 Other designs and decision rules have no plot of their own: \code{plot()}
 refuses them with an error that says what can be plotted (their
 operating characteristics).

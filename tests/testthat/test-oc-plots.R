@@ -10,6 +10,9 @@ oc_b <- oc_binary(design_binary(rule, n_t = 50, label = "B"), grid$p_t, grid$p_c
 continuous_rule <- decision_rule(go_theta = c(0, 1), go_prob = c(0.9, 0.5), no_go_theta = 1,
                                  no_go_prob = 0.8)
 
+continuous_rule2 <- decision_rule2(go_theta = c(0.5, 0), go_prob = 0.7, no_go_theta = c(0.5, 0),
+                                   no_go_prob = 0.7, direction = c("higher", "lower"))
+
 # The plot that plot() draws, drawn on a null device.
 plot_only <- function(x) {
   grDevices::pdf(NULL)
@@ -165,7 +168,8 @@ test_that("every plot type renders to a non-empty PNG", {
                                                           n_t = 15, futility = 0.1),
                                          p_t = seq(0.1, 0.6, by = 0.1), p_c = 0.2)),
     regions_two_arm = plot_only(design_continuous(continuous_rule, n_t = 30)),
-    regions_single_arm = plot_only(design_continuous(continuous_rule, n_t = 30, ref_c = 5))
+    regions_single_arm = plot_only(design_continuous(continuous_rule, n_t = 30, ref_c = 5)),
+    regions_two_endpoints = plot_only(design_continuous2(continuous_rule2, n_t = 30))
   )
   for (name in names(plots)) {
     expect_s3_class(plots[[name]], "ggplot")
@@ -227,7 +231,6 @@ test_that("designs and rules without a plot say what can be plotted", {
     list(quote(design_tte(hr, n_t = 50, accrual_times = c(0, 12), target_events = 60)),
          "time-to-event design"),
     list(quote(design_binary2(r2, n_t = 40)), "two-binary-endpoint design"),
-    list(quote(design_continuous2(r2, n_t = 40)), "two-continuous-endpoint design"),
     list(quote(continuous_rule), "decision rule"),
     list(quote(r2), "decision rule"),
     list(quote(design_looks(design_continuous(continuous_rule, n_t = 30), n_t = 15)),
@@ -243,4 +246,37 @@ test_that("designs and rules without a plot say what can be plotted", {
   # A binary design with looks plots its stopping boundaries.
   looks <- design_looks(design_binary(rule, n_t = 30), n_t = 15, futility = 0.1)
   expect_s3_class(plot_only(looks), "ggplot")
+})
+
+test_that("a two-endpoint continuous design's regions follow its decisions in each panel", {
+  design <- design_continuous2(continuous_rule2, n_t = 30, n_c = 25,
+                               prior_c = prior_conjugate(mean = c(1, 2), n = 1, df = 3,
+                                                         cov = diag(2)))
+  data <- boundary_plot_data(design)
+  expect_named(data, c("x1", "x2", "sd1", "sd2", "panel", "decision"))
+  expect_identical(nlevels(data$panel), 3L)
+  # SDs grow from panel to panel, and the decisions at a sample of points
+  # are those of decide_continuous2() with the control at its prior means.
+  expect_true(all(diff(tapply(data$sd1, data$panel, unique)) > 0))
+  picked <- data[seq(1, nrow(data), by = 53), ]
+  decided <- decide_continuous2(design, mean_t = cbind(picked$x1, picked$x2),
+                                cov_t = cbind(picked$sd1^2, 0, picked$sd2^2), n_t = 30,
+                                mean_c = c(1, 2), cov_c = cbind(picked$sd1^2, 0, picked$sd2^2),
+                                n_c = 25)
+  expect_identical(picked$decision, decided$decision)
+  # Endpoint 1 is better higher, endpoint 2 lower: the decision never gets
+  # worse as x1 grows or as x2 falls.
+  rank <- as.integer(factor(data$decision, levels = c("No-Go", "Consider", "Go")))
+  along <- function(by, key, decreasing) {
+    all(tapply(seq_along(rank), by, function(i) {
+      k <- rank[i][order(key[i], decreasing = decreasing)]
+      all(diff(k) >= 0)
+    }))
+  }
+  expect_true(along(paste(data$panel, data$x2), data$x1, FALSE))
+  expect_true(along(paste(data$panel, data$x1), data$x2, TRUE))
+  expect_setequal(as.character(data$decision), c("Go", "Consider", "No-Go"))
+  plot <- plot_only(design)
+  expect_identical(unique(ggplot2::layer_data(plot, 2)$xintercept), 0.5)
+  expect_identical(unique(ggplot2::layer_data(plot, 3)$yintercept), 0)
 })
