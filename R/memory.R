@@ -34,9 +34,9 @@ format_gb <- function(bytes) {
 }
 
 # The estimates made since the last reset_memory_estimate(): the largest
-# (`peak`, bytes) and each check with its argument and what needed it. A
-# test harness resets it before a call and compares `peak` with the memory
-# the call was measured to take beyond the session's own.
+# (`peak`, bytes) and the last checks with their argument and what needed
+# them. A test harness resets it before a call and compares `peak` with the
+# vector memory the call was measured to take beyond the session's own.
 memory_log <- new.env(parent = emptyenv())
 memory_log$peak <- 0
 memory_log$checks <- list()
@@ -63,8 +63,9 @@ last_memory_estimate <- function() {
 check_memory <- function(bytes, arg, what) {
   bytes <- as.double(bytes)
   memory_log$peak <- max(memory_log$peak, bytes)
-  memory_log$checks[[length(memory_log$checks) + 1]] <- list(arg = arg, what = what,
-                                                              bytes = bytes)
+  # The last 50 checks: a session that never resets keeps no more.
+  memory_log$checks <- c(utils::tail(memory_log$checks, 49),
+                         list(list(arg = arg, what = what, bytes = bytes)))
   free <- available_memory()
   if (!is.na(free) && bytes > free) {
     capped <- identical(as.double(getOption("Corvantelis.max_memory")), free)
