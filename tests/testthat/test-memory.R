@@ -62,6 +62,7 @@ test_that("requests beyond the memory allowed are refused by the argument that m
   cells <- binary2_cells(0.3, 0.2)
   many <- binary2_cells(seq(0.2, 0.6, length.out = 1000), 0.2)
   looks <- design_looks(design_binary(r, n_t = 200), n_t = 100, futility = 0.1)
+  mix <- mix_beta(c(1, 3), c(1, 7), c(0.5, 0.5))
   cases <- list(
     list(quote(oc_binary2(d2, probs_t = cells, probs_c = cells, n_sim = 1e4)), "n_sim"),
     list(quote(oc_binary2(d2, probs_t = many, probs_c = cells, n_sim = 1)), "probs_t"),
@@ -91,7 +92,10 @@ test_that("requests beyond the memory allowed are refused by the argument that m
     list(quote(map_tte(events = 3, exposure = c(100, 120, 90))), "exposure"),
     list(quote(ppos_tte(dt, time = 6, events_t = 5, exposure_t = 100, at_risk_t = 40,
                         enrolled_t = 50, events_c = 6, exposure_c = 100, at_risk_c = 40,
-                        enrolled_c = 50, n_mc = 1000)), "n_mc")
+                        enrolled_c = 50, n_mc = 1000)), "n_mc"),
+    list(quote(dmix(mix, q = seq(0, 1, length.out = 1e5))), "q"),
+    list(quote(qmix(mix, p = seq(0, 1, length.out = 1e5))), "p"),
+    list(quote(mix_plot_data(mix, n = 1e5)), "n")
   )
   for (case in cases) {
     Corvantelis:::reset_memory_estimate()
