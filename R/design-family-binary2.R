@@ -390,8 +390,8 @@ interim_success.corvantelis_design_binary2 <- function(design, theta, success, l
   }
   theta <- check_endpoint_pair(theta, "theta")
   success <- binary2_success_mask(design, success)
-  if (design$two_arm && (design$n_t - look$n_t) * design$n_c !=
-      (design$n_c - look$n_c) * design$n_t) {
+  if (design$two_arm && as.double(design$n_t - look$n_t) * design$n_c !=
+      as.double(design$n_c - look$n_c) * design$n_t) {
     stop_arg("n_c", "must leave the same share of the control arm for after the interim as ",
              "`n_t` leaves of the treatment arm.", class = "combination")
   }

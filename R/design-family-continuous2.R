@@ -144,7 +144,7 @@ oc_continuous2 <- function(design, mean_t, cov_t, mean_c = NULL, cov_c = cov_t, 
   } else {
     control <- matrix(design$ref_c, n, 2, byrow = TRUE)
   }
-  work <- n * length(region_plan(design$rule)) * region_work
+  work <- as.double(n) * length(region_plan(design$rule)) * region_work
   counts <- simulate_oc(n_sim, work, function(trials) {
     continuous2_oc_chunk(length(trials), design, args)
   })

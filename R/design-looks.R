@@ -256,15 +256,15 @@ ppos_arguments.corvantelis_design <- function(design, args) args
 
 # The patients enrolled at a look (by default the look's n_t and n_c).
 look_patients <- function(design, look) UseMethod("look_patients")
-look_patients.corvantelis_design <- function(design, look) look$n_t + look$n_c
+look_patients.corvantelis_design <- function(design, look) total_patients(look)
 
 # How a design resizes its looks for a final design resized to `resized`
 # (sample-size search; by default patients keep their share of the arm).
 resize_looks <- function(design, looks, resized) UseMethod("resize_looks")
 resize_looks.corvantelis_design <- function(design, looks, resized) {
   lapply(looks, function(look) {
-    n_t <- max(1L, as.integer(round(look$n_t * resized$n_t / design$n_t)))
-    n_c <- if (design$two_arm) max(1L, as.integer(round(look$n_c * resized$n_c / design$n_c)))
+    n_t <- max(1L, as.integer(round(as.double(look$n_t) * resized$n_t / design$n_t)))
+    n_c <- if (design$two_arm) max(1L, as.integer(round(as.double(look$n_c) * resized$n_c / design$n_c)))
            else NULL
     list(n_t = n_t, n_c = n_c)
   })
@@ -405,7 +405,7 @@ looks_stops <- function(design, result) {
                  conflict = final[, "conflict"] / result$scale)
   stop <- (result$efficacy + result$futility) / result$scale
   expected_n <- result$expected_n %||% {
-    patients <- design$final$n_t + design$final$n_c
+    patients <- total_patients(design$final)
     saved <- patients - vapply(design$looks, function(look) look_patients(design$final, look), 0)
     patients - drop(stop %*% saved)
   }
@@ -437,7 +437,7 @@ looks_notes <- function(rows, design) {
   if (!all(is.na(rows$expected_n))) {
     notes <- c(notes, sprintf("The expected number of patients lies between %s and %s, of at most %d.",
                               signif(min(rows$expected_n), 4), signif(max(rows$expected_n), 4),
-                              design$final$n_t + design$final$n_c))
+                              total_patients(design$final)))
   }
   notes
 }
@@ -662,7 +662,7 @@ looks_plot_data <- function(x) {
     })
     reached <- data.frame(design = label, effect = table[[attr(x, "x")]][mine],
                           panel = panel[mine], look = "final",
-                          patients = as.double(final$n_t + final$n_c), reason = "final",
+                          patients = total_patients(final), reason = "final",
                           probability = 1 - table$p_stop[mine])
     do.call(rbind, c(parts, list(reached)))
   })

@@ -142,7 +142,7 @@ count_interim_look <- function(design, n_t, n_c, events, time) {
     stop_arg("n_t", "must be smaller than the design's ", design$n_t, " treatment patients.")
   }
   if (design$two_arm) {
-    n_c <- check_count(n_c %||% max(1, round(design$n_c * n_t / design$n_t)), "n_c", lower = 1L)
+    n_c <- check_count(n_c %||% max(1, round(as.double(design$n_c) * n_t / design$n_t)), "n_c", lower = 1L)
     if (n_c > design$n_c) {
       stop_arg("n_c", "must not exceed the design's ", design$n_c, " control patients.")
     }
