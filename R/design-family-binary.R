@@ -238,6 +238,7 @@ binomial_tables <- function(n, p) {
 # sums over the control counts of the treatment-count intervals. A single
 # arm (p_c NULL) has one "control count" of weight 1.
 binary_oc_probs <- function(bounds, n_t, n_c, p_t, p_c) {
+  if (length(p_t) == 0) return(no_decisions())
   weight <- if (is.null(p_c)) {
     matrix(1, 1, length(p_t))
   } else {

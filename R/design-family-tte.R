@@ -274,8 +274,10 @@ oc_tte <- function(design, hazard_t, hazard_c = NULL, n_sim = 1000, ...) {
                       analysis_time_q10 = quantiles[, 1], analysis_time_q50 = quantiles[, 2],
                       analysis_time_q90 = quantiles[, 3], mean_events = sums[, "events"] / n_sim,
                       mean_events_t = sums[, "events_t"] / n_sim,
-                      mean_events_c = if (design$two_arm) sums[, "events_c"] / n_sim else NA_real_,
-                      p_short_of_target = if (event_driven) sums[, "short"] / n_sim else NA_real_)
+                      mean_events_c = if (design$two_arm) sums[, "events_c"] / n_sim
+                                      else rep(NA_real_, n_scenarios),
+                      p_short_of_target = if (event_driven) sums[, "short"] / n_sim
+                                          else rep(NA_real_, n_scenarios))
   probs <- sums[, c("go", "consider", "no_go", "conflict"), drop = FALSE] / n_sim
   new_oc(design, truth$table, data.frame(effect = truth$effect), probs, n_sim, extra = extra,
          panels = if (truth$piecewise) character(0) else intersect("hazard_c", names(truth$table)))
@@ -345,6 +347,8 @@ tte_effect <- function(design, truth) {
 # piece has started, or the difference of the survival probabilities at
 # the rule's eval_time.
 tte_truth <- function(design, hazard_t, hazard_c) {
+  check_truth_vector(hazard_t, "hazard_t")
+  check_truth_vector(hazard_c, "hazard_c")
   piecewise <- is_piecewise(hazard_t) || is_piecewise(hazard_c)
   if (!piecewise) {
     table <- truth_frame(list(hazard_t = hazard_t, hazard_c = hazard_c), truth_spec(design)$checks)
@@ -599,7 +603,8 @@ looks_oc.corvantelis_design_tte <- function(final, design, args, n_sim, n_mc) {
   event_driven <- final$trial$target_events > 0
   extra <- data.frame(mean_analysis_time = sums[, "analysis_time"] / n_sim,
                       mean_events = sums[, "events"] / n_sim,
-                      p_short_of_target = if (event_driven) sums[, "short"] / n_sim else NA_real_)
+                      p_short_of_target = if (event_driven) sums[, "short"] / n_sim
+                                          else rep(NA_real_, nrow(sums)))
   looks <- seq_along(design$looks)
   list(truth = truth$table, effects = data.frame(effect = truth$effect),
        panels = if (truth$piecewise) character(0) else intersect("hazard_c", names(truth$table)),

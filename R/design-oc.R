@@ -64,6 +64,11 @@ new_oc <- function(design, truth, effects, probs, n_sim, extra = NULL, panels = 
             x = names(effects)[1], panels = panels)
 }
 
+# The decision probabilities (or counts) of no scenarios.
+no_decisions <- function() {
+  matrix(numeric(0), 0, 4, dimnames = list(NULL, c("go", "consider", "no_go", "conflict")))
+}
+
 # Decisions of simulated trials as counts per scenario: rows are the
 # scenarios in order (every chunk analyses each trial under all of them),
 # columns go, consider, no_go and conflict (Go and No-Go both held; these
@@ -114,11 +119,24 @@ check_control_truth <- function(design, value, arg) {
   }
 }
 
+# A truth argument of one value per scenario is a plain vector: a matrix,
+# array or data frame would be taken row by row by the recycling and reach
+# the simulations in pieces.
+check_truth_vector <- function(x, arg) {
+  if (!is.null(dim(x))) {
+    stop_arg(arg, "must be a vector with one value per scenario, not ",
+             if (is.data.frame(x)) "a data frame" else "a matrix or array", ".")
+  }
+}
+
 # Truth arguments of one family, checked and recycled to one row per
 # scenario. `checks` maps each name to its check; NULL values are dropped.
 truth_frame <- function(args, checks) {
   args <- args[!vapply(args, is.null, TRUE)]
-  for (arg in names(args)) checks[[arg]](args[[arg]], arg)
+  for (arg in names(args)) {
+    check_truth_vector(args[[arg]], arg)
+    checks[[arg]](args[[arg]], arg)
+  }
   as.data.frame(recycle_scenarios(args))
 }
 

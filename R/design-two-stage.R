@@ -296,7 +296,7 @@ oc_two_stage <- function(design, ..., n_sim = 1000, n_mc = 200) {
   result <- looks_oc(final, design, list(...), n_sim, n_mc)
   stops <- looks_stops(design, result)
   probs <- cbind(stops$probs, stop = stops$stop[, 1])
-  se_stop <- if (is.na(result$n_sim)) NA_real_ else {
+  se_stop <- if (is.na(result$n_sim)) rep(NA_real_, nrow(probs)) else {
     sqrt(probs[, "stop"] * (1 - probs[, "stop"]) / result$n_sim)
   }
   extra <- data.frame(p_stop = probs[, "stop"], se_stop = se_stop, expected_n = stops$expected_n)
