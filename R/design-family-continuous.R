@@ -146,8 +146,9 @@ normal_posterior <- function(prior, n, mean, scatter, n_arg) {
     stop_arg(n_arg, "must be at least ", floor(d - 1 - prior$df) + 1,
              " with this prior: the posterior would have no degrees of freedom.")
   }
-  m0 <- matrix(prior$mean, rows, d, byrow = TRUE)
-  psi <- matrix(prior$df * prior$cov, rows, ncol(scatter), byrow = TRUE) + scatter
+  # The prior's values repeated down the rows (none without data sets).
+  m0 <- matrix(rep(prior$mean, each = rows), rows, d)
+  psi <- matrix(rep(prior$df * prior$cov, each = rows), rows, ncol(scatter)) + scatter
   # The prior mean's pull; none under a prior without patients (also where
   # the squared deviation overflows, which 0 times would make NaN).
   if (prior$n > 0) {

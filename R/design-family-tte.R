@@ -347,8 +347,8 @@ tte_effect <- function(design, truth) {
 # piece has started, or the difference of the survival probabilities at
 # the rule's eval_time.
 tte_truth <- function(design, hazard_t, hazard_c) {
-  check_truth_vector(hazard_t, "hazard_t")
-  check_truth_vector(hazard_c, "hazard_c")
+  check_plain_vector(hazard_t, "hazard_t")
+  check_plain_vector(hazard_c, "hazard_c")
   piecewise <- is_piecewise(hazard_t) || is_piecewise(hazard_c)
   if (!piecewise) {
     table <- truth_frame(list(hazard_t = hazard_t, hazard_c = hazard_c), truth_spec(design)$checks)

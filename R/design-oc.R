@@ -119,22 +119,12 @@ check_control_truth <- function(design, value, arg) {
   }
 }
 
-# A truth argument of one value per scenario is a plain vector: a matrix,
-# array or data frame would be taken row by row by the recycling and reach
-# the simulations in pieces.
-check_truth_vector <- function(x, arg) {
-  if (!is.null(dim(x))) {
-    stop_arg(arg, "must be a vector with one value per scenario, not ",
-             if (is.data.frame(x)) "a data frame" else "a matrix or array", ".")
-  }
-}
-
 # Truth arguments of one family, checked and recycled to one row per
 # scenario. `checks` maps each name to its check; NULL values are dropped.
 truth_frame <- function(args, checks) {
   args <- args[!vapply(args, is.null, TRUE)]
   for (arg in names(args)) {
-    check_truth_vector(args[[arg]], arg)
+    check_plain_vector(args[[arg]], arg)
     checks[[arg]](args[[arg]], arg)
   }
   as.data.frame(recycle_scenarios(args))

@@ -28,6 +28,16 @@ check_number_vector <- function(x, arg, lower = -Inf, upper = Inf,
   invisible(as.double(x))
 }
 
+# An argument of one value per scenario (or data set) is a plain vector: a
+# matrix, array or data frame would be taken row by row by the recycling
+# and reach the computations in pieces.
+check_plain_vector <- function(x, arg, unit = "scenario") {
+  if (!is.null(dim(x)) && (is.data.frame(x) || !is.list(x))) {
+    stop_arg(arg, "must be a vector with one value per ", unit, ", not ",
+             if (is.data.frame(x)) "a data frame" else "a matrix or array", ".")
+  }
+}
+
 check_positive <- function(x, arg, allow_inf = FALSE, allow_na = FALSE) {
   check_number_vector(x, arg, lower = 0, lower_open = TRUE, allow_inf = allow_inf,
                       what = "positive numbers", allow_na = allow_na)
