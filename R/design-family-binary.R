@@ -193,6 +193,8 @@ oc_binary <- function(design, p_t, p_c = NULL, ...) {
   check_call(...)
   design <- check_design(design, "binary")
   check_control_truth(design, p_c, "p_c")
+  missing <- oc_with_missing(list(p_t = p_t, p_c = p_c), function(a) oc_binary(design, a$p_t, a$p_c))
+  if (!is.null(missing)) return(missing)
   truth <- truth_frame(list(p_t = p_t, p_c = p_c), truth_spec(design)$checks)
   control <- if (design$two_arm) truth$p_c else rep(design$ref_c, nrow(truth))
   probs <- binary_oc_probs(binary_boundaries(design), design$n_t, design$n_c, truth$p_t,

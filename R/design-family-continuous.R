@@ -309,6 +309,10 @@ oc_continuous <- function(design, mean_t, sd_t, mean_c = NULL, sd_c = sd_t, n_si
   check_control_truth(design, mean_c, "mean_c")
   args <- list(mean_t = mean_t, sd_t = sd_t)
   if (design$two_arm) args <- c(args, list(mean_c = mean_c, sd_c = sd_c))
+  missing <- oc_with_missing(args, function(a) {
+    oc_continuous(design, a$mean_t, a$sd_t, a$mean_c, a$sd_c %||% a$sd_t, n_sim)
+  })
+  if (!is.null(missing)) return(missing)
   truth <- truth_frame(args, truth_spec(design)$checks)
   control <- if (design$two_arm) truth$mean_c else rep(design$ref_c, nrow(truth))
   n_criteria <- nrow(rule_criteria(design$rule))

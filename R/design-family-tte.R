@@ -253,6 +253,9 @@ oc_tte <- function(design, hazard_t, hazard_c = NULL, n_sim = 1000, ...) {
   design <- check_design(design, "tte")
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
   check_control_truth(design, hazard_c, "hazard_c")
+  missing <- oc_with_missing(list(hazard_t = hazard_t, hazard_c = hazard_c),
+                             function(a) oc_tte(design, a$hazard_t, a$hazard_c, n_sim))
+  if (!is.null(missing)) return(missing)
   truth <- tte_truth(design, hazard_t, hazard_c)
   rule <- design$rule
   n_patients <- total_patients(design)

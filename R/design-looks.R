@@ -374,6 +374,10 @@ oc_looks <- function(design, ..., n_sim = 1000, n_mc = 200) {
     stop_arg("design", "must be a design from design_looks() or design_two_stage(), not ",
              describe_type(design), ".")
   }
+  missing <- looks_with_missing(design, list(...), function(a) {
+    do.call(oc_looks, c(list(design), a, list(n_sim = n_sim, n_mc = n_mc)))
+  })
+  if (!is.null(missing)) return(missing)
   final <- design$final
   final$label <- design$label
   result <- looks_oc(final, design, list(...), n_sim, n_mc)
@@ -433,14 +437,27 @@ looks_notes <- function(rows, design) {
   futility <- rowSums(as.matrix(rows[grep("^p_futility_", names(rows))]))
   notes <- sprintf(paste0("Up to %.1f%% of trials stop early for efficacy (they count as Go) ",
                           "and up to %.1f%% for futility (they count as No-Go)."),
-                   100 * max(efficacy), 100 * max(futility))
+                   100 * max(efficacy, na.rm = TRUE), 100 * max(futility, na.rm = TRUE))
   if (!all(is.na(rows$expected_n))) {
-    notes <- c(notes, sprintf("The expected number of patients lies between %s and %s, of at most %d.",
-                              signif(min(rows$expected_n), 4), signif(max(rows$expected_n), 4),
-                              total_patients(design$final)))
+    notes <- c(notes, sprintf("The expected number of patients lies between %s and %s, of at most %s.",
+                              signif(min(rows$expected_n, na.rm = TRUE), 4),
+                              signif(max(rows$expected_n, na.rm = TRUE), 4),
+                              count_text(total_patients(design$final))))
   }
   notes
 }
+
+# The OC of a design with looks under truths with NA scenarios (see
+# oc_with_missing()), or NULL.
+looks_with_missing <- function(design, args, oc_of) {
+  looks_truth(design$final, args)
+  oc_with_missing(args, oc_of, truth_na_check(design$final))
+}
+
+# The check of a truth argument of the family's OC function, NA allowed:
+# by default one number per scenario.
+truth_na_check <- function(design) UseMethod("truth_na_check")
+truth_na_check.corvantelis_design <- function(design) check_truth_na
 
 # Truth arguments of a family's OC function: named as the family names
 # them, the control's given exactly for a two-arm design.

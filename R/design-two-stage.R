@@ -291,6 +291,10 @@ oc_two_stage <- function(design, ..., n_sim = 1000, n_mc = 200) {
     stop_arg("design", "must be a design from design_two_stage(), not ", describe_type(design),
              ".")
   }
+  missing <- looks_with_missing(design, list(...), function(a) {
+    do.call(oc_two_stage, c(list(design), a, list(n_sim = n_sim, n_mc = n_mc)))
+  })
+  if (!is.null(missing)) return(missing)
   final <- design$final
   final$label <- design$label
   result <- looks_oc(final, design, list(...), n_sim, n_mc)

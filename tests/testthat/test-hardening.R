@@ -136,33 +136,33 @@ hardening_designs <- function() {
 truth_calls <- function(d) {
   cells <- c(0.4, 0.2, 0.2, 0.2)
   list(
-    list(arg = "p_t", call = function(x) oc_binary(d$binary, p_t = x, p_c = 0.2)),
-    list(arg = "p_c", call = function(x) oc_binary(d$binary, p_t = 0.3, p_c = x)),
-    list(arg = "p_t", call = function(x) oc_binary(d$mix, p_t = x, p_c = 0.2)),
-    list(arg = "mean_t", call = function(x) {
+    list(arg = "p_t", valid = 0.3, call = function(x) oc_binary(d$binary, p_t = x, p_c = 0.2)),
+    list(arg = "p_c", valid = 0.2, call = function(x) oc_binary(d$binary, p_t = 0.3, p_c = x)),
+    list(arg = "p_t", valid = 0.3, call = function(x) oc_binary(d$mix, p_t = x, p_c = 0.2)),
+    list(arg = "mean_t", valid = 0.5, call = function(x) {
       oc_continuous(d$continuous, mean_t = x, sd_t = 1, mean_c = 0, n_sim = 20)
     }),
-    list(arg = "sd_c", call = function(x) {
+    list(arg = "sd_c", valid = 1, call = function(x) {
       oc_continuous(d$continuous, mean_t = 0.5, sd_t = 1, mean_c = 0, sd_c = x, n_sim = 20)
     }),
-    list(arg = "hazard_c", call = function(x) {
+    list(arg = "hazard_c", valid = 0.05, call = function(x) {
       oc_tte(d$events, hazard_t = 0.04, hazard_c = x, n_sim = 10)
     }),
-    list(arg = "hazard_t", call = function(x) {
+    list(arg = "hazard_t", valid = 0.04, call = function(x) {
       oc_tte(d$fixed, hazard_t = x, hazard_c = 0.05, n_sim = 10)
     }),
-    list(arg = "p_t", call = function(x) oc_looks(d$looks, p_t = x, p_c = 0.2)),
-    list(arg = "hazard_c", call = function(x) {
+    list(arg = "p_t", valid = 0.3, call = function(x) oc_looks(d$looks, p_t = x, p_c = 0.2)),
+    list(arg = "hazard_c", valid = 0.05, call = function(x) {
       oc_looks(d$looks_tte, hazard_t = 0.04, hazard_c = x, n_sim = 5, n_mc = 10)
     }),
-    list(arg = "p_t", call = function(x) oc_two_stage(d$two_binary, p_t = x, p_c = 0.2)),
-    list(arg = "mean_t", call = function(x) {
+    list(arg = "p_t", valid = 0.3, call = function(x) oc_two_stage(d$two_binary, p_t = x, p_c = 0.2)),
+    list(arg = "mean_t", valid = 0.5, call = function(x) {
       oc_two_stage(d$two_continuous, mean_t = x, sd_t = 1, mean_c = 0, n_sim = 10)
     }),
-    list(arg = "hazard_t", call = function(x) {
+    list(arg = "hazard_t", valid = 0.04, call = function(x) {
       oc_two_stage(d$two_events, hazard_t = x, hazard_c = 0.05, n_sim = 5, n_mc = 10)
     }),
-    list(arg = "hazard_c", call = function(x) {
+    list(arg = "hazard_c", valid = 0.05, call = function(x) {
       oc_two_stage(d$two_fixed, hazard_t = 0.04, hazard_c = x, n_sim = 5, n_mc = 10)
     })
   )
@@ -185,16 +185,53 @@ test_that("an empty truth gives a 0-row table in every family, which prints", {
                                        cov_t = diag(2), mean_c = c(0, 0), n_sim = 10)), 0L)
 })
 
-test_that("matrices, data frames, lists, factors and NA in a truth are refused by name", {
+test_that("matrices, data frames, lists and factors in a truth are refused by name", {
   d <- hardening_designs()
   bad <- list(matrix = matrix(c(0.03, 0.04), 1), square = matrix(0.05, 2, 2),
               frame = data.frame(x = c(0.03, 0.04)), factor = factor(c(0.03, 0.04)),
-              na = c(0.03, NA))
+              list = list(0.03, "a"))
   for (case in truth_calls(d)) {
     for (kind in names(bad)) {
       info <- paste(kind, paste(deparse(body(case$call)), collapse = " "))
       expect_refusal(case$call(bad[[kind]]), case$arg, info = info)
     }
+  }
+})
+
+# The rows of an OC table as plain data, for comparing tables.
+oc_rows <- function(oc, rows = seq_len(nrow(oc))) {
+  table <- as.data.frame(unclass(oc))[rows, , drop = FALSE]
+  rownames(table) <- NULL
+  table
+}
+
+test_that("an NA truth gives a row of NA and leaves the other scenarios as without it", {
+  d <- hardening_designs()
+  cells <- c(0.4, 0.2, 0.2, 0.2)
+  calls <- c(truth_calls(d), list(
+    list(arg = "probs_t", valid = rbind(cells), call = function(x) {
+      oc_binary2(d$binary2, probs_t = if (nrow(x) > 1) rbind(x[1, ], NA) else x,
+                 probs_c = cells, n_sim = 20)
+    }),
+    list(arg = "mean_t", valid = rbind(c(0.5, 0.5)), call = function(x) {
+      oc_continuous2(d$continuous2, mean_t = if (nrow(x) > 1) rbind(x[1, ], NA) else x,
+                     cov_t = diag(2), mean_c = c(0, 0), n_sim = 20)
+    })))
+  for (case in calls) {
+    info <- paste(deparse(body(case$call)), collapse = " ")
+    with_na <- if (is.matrix(case$valid)) rbind(case$valid, NA) else c(NA, case$valid)
+    set.seed(1)
+    got <- case$call(with_na)
+    set.seed(1)
+    want <- case$call(case$valid)
+    na_row <- if (is.matrix(case$valid)) 2L else 1L
+    expect_s3_class(got, "corvantelis_oc")
+    expect_identical(oc_rows(got, -na_row), oc_rows(want), info = info)
+    decisions <- unlist(oc_rows(got, na_row)[grep("^(p_go|p_consider|p_no_go|effect)",
+                                                  names(got))])
+    expect_true(all(is.na(decisions)), info = info)
+    expect_identical(got$design[na_row], want$design[1], info = info)
+    expect_no_error(utils::capture.output(print(got), print(summary(got))))
   }
 })
 
