@@ -74,6 +74,10 @@ check_threshold_order <- function(upper, lower, unit = "element") {
 check_count <- function(x, arg, lower = 0L) {
   ok <- is.numeric(x) && length(x) == 1 && !is.na(x) && is.finite(x) &&
     x == round(x) && x >= lower && x <= .Machine$integer.max
+  if (!ok && is.numeric(x) && length(x) == 1 && isTRUE(x > .Machine$integer.max)) {
+    stop_arg(arg, "must be a single whole number from ", lower, " to ", .Machine$integer.max,
+             "; it is ", format(x), ".")
+  }
   if (!ok) stop_arg(arg, "must be a single whole number of at least ", lower, not_numeric(x), ".")
   as.integer(x)
 }

@@ -62,6 +62,8 @@ test_that("sizes whose sum or product passes the integer range are computed in d
   expect_identical(c(two$interim$n_t, two$interim$n_c), c(500000L, 500000L))
   two2 <- design_two_stage(design_binary2(rule2, n_t = 1e6), n_t = 5e5, theta = c(0, 0))
   expect_identical(two2$interim$n_c, 500000L)
+  expect_refusal(design_binary(rule, n_t = 3e9), "n_t")
+  expect_match(conditionMessage(error_of(design_binary(rule, n_t = 3e9))), "2147483647")
   expect_refusal(sample_size(design_binary(rule, n_t = 10), oc_target("go", at_least = 0.8,
                                                                       p_t = 0.5, p_c = 0.3),
                              n_range = c(10, 3e9)),
@@ -84,6 +86,8 @@ test_that("huge but finite continuous data give the limiting answer or a named r
   expect_identical(oc$p_no_go, c(0, 1))
   # Values whose squares or sums overflow double precision.
   design <- design_continuous(mean_rule, n_t = 30)
+  mixture <- mix_conjugate(mean = c(0, 1), n = c(2, 5), df = c(4, 4), cov = c(1, 2),
+                           weight = c(0.5, 0.5))
   refused <- list(
     list(function() oc_continuous(design, mean_t = 1, sd_t = 1e300, mean_c = 0, n_sim = 50),
          "sd_t"),
@@ -98,9 +102,22 @@ test_that("huge but finite continuous data give the limiting answer or a named r
     list(function() ppos_continuous(design, mean_t = 1, sd_t = 1e300, n_t = 10, mean_c = 0,
                                     sd_c = 1, n_c = 10), "sd_t"),
     list(function() decide_continuous2(rule2, mean_t = c(1e308, 0), cov_t = diag(2), n_t = 30,
-                                       mean_c = c(0, 0), cov_c = diag(2), n_c = 30), "mean_t")
+                                       mean_c = c(0, 0), cov_c = diag(2), n_c = 30), "mean_t"),
+    list(function() decide_continuous(mean_rule, mean_t = 1e200, sd_t = 1, n_t = 30, mean_c = 0,
+                                      sd_c = 1, n_c = 30, prior_t = mixture), "mean_t"),
+    list(function() decide_continuous(mean_rule, mean_t = 1, sd_t = 1e300, n_t = 30, mean_c = 0,
+                                      sd_c = 1, n_c = 30, prior_t = mixture), "sd_t")
   )
   for (case in refused) expect_refusal(case[[1]](), case[[2]], info = case[[2]])
+})
+
+test_that("huge and tiny numbers read with an exponent in messages", {
+  design <- design_tte(hr_rule, n_t = 50, accrual_times = c(0, 12), target_events = 40)
+  set.seed(1)
+  warning <- tryCatch(oc_tte(design, hazard_t = 1e300, hazard_c = 0.05, n_sim = 5),
+                      corvantelis_warning = conditionMessage)
+  expect_match(warning, "`hazard_t` = 1e+300 implies a median time to event of 6.931e-301",
+               fixed = TRUE)
 })
 
 test_that("a difference of t means far beyond its scales keeps its closed form", {
