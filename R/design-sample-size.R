@@ -205,9 +205,10 @@ sample_size <- function(design, targets, n_range = c(10, 200), ratio = NULL, tol
     }
     n_range <- as.integer(events_range)
     searched <- "target_events"
-    sizes <- function(d) {
+    # Here the searched size is the event target.
+    sizes <- function(n) {
       resized <- design
-      resized$trial$target_events <- as.integer(d)
+      resized$trial$target_events <- as.integer(n)
       resized
     }
   } else if (events == "fixed") {
