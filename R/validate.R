@@ -28,11 +28,12 @@ check_number_vector <- function(x, arg, lower = -Inf, upper = Inf,
   invisible(as.double(x))
 }
 
-# An argument of one value per scenario (or data set) is a plain vector: a
-# matrix, array or data frame would be taken row by row by the recycling
-# and reach the computations in pieces.
+# An argument of one value per scenario (or data set) is a plain vector (a
+# one-dimensional array, as tapply() gives, is one): a matrix, array or
+# data frame would be taken row by row by the recycling and reach the
+# computations in pieces.
 check_plain_vector <- function(x, arg, unit = "scenario") {
-  if (!is.null(dim(x)) && (is.data.frame(x) || !is.list(x))) {
+  if (is.data.frame(x) || (length(dim(x)) >= 2 && !is.list(x))) {
     stop_arg(arg, "must be a vector with one value per ", unit, ", not ",
              if (is.data.frame(x)) "a data frame" else "a matrix or array", ".")
   }

@@ -267,6 +267,9 @@ test_that("a matrix where decide_*() or ppos_*() take one value per data set is 
     x_c = function() decide_interim(d$two_binary, x_t = 5, x_c = m)
   )
   for (arg in names(calls)) expect_refusal(calls[[arg]](), arg, info = arg)
+  # A one-dimensional array, as tapply() makes, is a vector.
+  responders <- tapply(c(1, 0, 1, 1), c("a", "a", "b", "b"), sum)
+  expect_identical(decide_binary(rule, x_t = responders, n_t = 2, x_c = 1, n_c = 2)$x_t, c(1, 2))
 })
 
 test_that("the fuzzer's seeds stay in set.seed()'s range and keep those of small seeds", {
