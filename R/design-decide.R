@@ -114,10 +114,14 @@ decide.corvantelis_looks <- function(design, ...) decide(design$final, ...)
 
 # Checks of data that may hold NA (a data set with NA gets NA throughout).
 check_location <- function(x, arg) {
+  check_plain_vector(x, arg, "data set")
   check_number_vector(x, arg, allow_inf = FALSE, allow_na = TRUE)
 }
 
-check_nonnegative_na <- function(x, arg) check_nonnegative(x, arg, allow_na = TRUE)
+check_nonnegative_na <- function(x, arg) {
+  check_plain_vector(x, arg, "data set")
+  check_nonnegative(x, arg, allow_na = TRUE)
+}
 
 check_size <- function(x, arg) check_whole(x, arg, lower = 1)
 
@@ -222,6 +226,7 @@ check_family_rule <- function(rule, family, arg = "rule") {
 
 # Whole numbers of at least `lower`, or NA.
 check_whole <- function(x, arg, lower = 0) {
+  check_plain_vector(x, arg, "data set")
   check_number_vector(x, arg, lower = lower, allow_inf = FALSE, allow_na = TRUE,
                       what = sprintf("whole numbers of at least %s", lower))
   fraction <- which(x != round(x))

@@ -274,12 +274,20 @@ boundary_looks <- function(design) {
 #' @export
 print.corvantelis_look_boundary <- function(x, ...) {
   design <- attr(x, "design")
+  cat(sprintf("Stopping boundaries of design \"%s\"\n", design$label))
+  cat(sprintf("  in treatment responders x_t; %s response rates are better\n",
+              if (design$final$rule$direction == "higher") "higher" else "lower"))
+  print(format(x), row.names = FALSE, right = FALSE, ...)
+  cat("  In between the trial goes on (at the final look: Consider).\n")
+  invisible(x)
+}
+
+#' @export
+format.corvantelis_look_boundary <- function(x, ...) {
+  design <- attr(x, "design")
   final <- design$final
   higher <- final$rule$direction == "higher"
   last <- max(x$look)
-  cat(sprintf("Stopping boundaries of design \"%s\"\n", design$label))
-  cat(sprintf("  in treatment responders x_t; %s response rates are better\n",
-              if (higher) "higher" else "lower"))
   text <- function(bound, n, stop, op) {
     never <- if (stop == "futility") (if (higher) bound < 0 else bound > n)
              else (if (higher) bound > n else bound < 0)
@@ -297,22 +305,23 @@ print.corvantelis_look_boundary <- function(x, ...) {
   if (!final$two_arm) {
     table$x_c <- NULL
     names(table) <- c("look", "patients", headings)
-    print(table, row.names = FALSE, right = FALSE, ...)
-  } else {
-    # Consecutive control counts with the same boundaries share a row.
-    run <- cumsum(c(TRUE, diff(x$look) != 0 | table$futility[-1] != table$futility[-nrow(x)] |
-                      table$efficacy[-1] != table$efficacy[-nrow(x)]))
-    first <- !duplicated(run)
-    ends <- tapply(x$x_c, run, max)
-    table$x_c <- ifelse(x$x_c[first] == ends, as.character(ends),
-                        sprintf("%d-%d", x$x_c[first], ends))[run]
-    table <- table[first, c("look", "patients", "x_c", "futility", "efficacy")]
-    names(table) <- c("look", "patients", "control responders", headings)
-    print(table, row.names = FALSE, right = FALSE, ...)
+    return(table)
   }
-  cat("  In between the trial goes on (at the final look: Consider).\n")
-  invisible(x)
+  # Consecutive control counts with the same boundaries share a row.
+  run <- cumsum(c(TRUE, diff(x$look) != 0 | table$futility[-1] != table$futility[-nrow(x)] |
+                    table$efficacy[-1] != table$efficacy[-nrow(x)]))
+  first <- !duplicated(run)
+  ends <- tapply(x$x_c, run, max)
+  table$x_c <- ifelse(x$x_c[first] == ends, as.character(ends),
+                      sprintf("%d-%d", x$x_c[first], ends))[run]
+  table <- table[first, c("look", "patients", "x_c", "futility", "efficacy")]
+  names(table) <- c("look", "patients", "control responders", headings)
+  rownames(table) <- NULL
+  table
 }
+
+# The protocol's stopping boundaries in the design report.
+boundary_items.corvantelis_looks_binary <- function(design) format(boundary_looks(design))
 
 #' @export
 autoplot.corvantelis_look_boundary <- function(object, ...) {

@@ -193,6 +193,8 @@ oc_binary <- function(design, p_t, p_c = NULL, ...) {
   check_call(...)
   design <- check_design(design, "binary")
   check_control_truth(design, p_c, "p_c")
+  missing <- oc_with_missing(list(p_t = p_t, p_c = p_c), function(a) oc_binary(design, a$p_t, a$p_c))
+  if (!is.null(missing)) return(missing)
   truth <- truth_frame(list(p_t = p_t, p_c = p_c), truth_spec(design)$checks)
   control <- if (design$two_arm) truth$p_c else rep(design$ref_c, nrow(truth))
   # Each scenario's binomial tables take memory in proportion to the
@@ -245,6 +247,7 @@ binomial_tables <- function(n, p) {
 # sums over the control counts of the treatment-count intervals. A single
 # arm (p_c NULL) has one "control count" of weight 1.
 binary_oc_probs <- function(bounds, n_t, n_c, p_t, p_c) {
+  if (length(p_t) == 0) return(no_decisions())
   weight <- if (is.null(p_c)) {
     matrix(1, 1, length(p_t))
   } else {

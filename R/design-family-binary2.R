@@ -157,6 +157,11 @@ oc_binary2 <- function(design, probs_t, probs_c = NULL, n_sim = 1000, ...) {
   check_call(...)
   design <- check_design(design, "binary2")
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
+  check_control_truth(design, probs_c, "probs_c")
+  missing <- oc_with_missing(list(probs_t = probs_t, probs_c = probs_c),
+                             function(a) oc_binary2(design, a$probs_t, a$probs_c, n_sim),
+                             truth_na_check(design))
+  if (!is.null(missing)) return(missing)
   s <- binary2_scenarios(design, probs_t, probs_c)
   # Every trial is held at once: its posterior draws are shared.
   check_simulation_memory(n_sim, n_sim, nrow(s$args$probs_t),
@@ -171,6 +176,13 @@ effect_axis_label.corvantelis_design_binary2 <- function(design) {
 
 #' @export
 oc.corvantelis_design_binary2 <- function(design, ...) oc_binary2(design, ...)
+
+# Cell probabilities, one row per scenario, NA allowed.
+truth_na_check.corvantelis_design_binary2 <- function(design) {
+  function(x, arg) {
+    check_row_matrix(x, arg, 4, function(v, a) check_probability(v, a, allow_na = TRUE))
+  }
+}
 
 # The cell probabilities are checked as a whole (binary2_scenarios()).
 truth_spec.corvantelis_design_binary2 <- function(design) {
@@ -400,8 +412,8 @@ interim_success.corvantelis_design_binary2 <- function(design, theta, success, l
   }
   theta <- check_endpoint_pair(theta, "theta")
   success <- binary2_success_mask(design, success)
-  if (design$two_arm && (design$n_t - look$n_t) * design$n_c !=
-      (design$n_c - look$n_c) * design$n_t) {
+  if (design$two_arm && as.double(design$n_t - look$n_t) * design$n_c !=
+      as.double(design$n_c - look$n_c) * design$n_t) {
     stop_arg("n_c", "must leave the same share of the control arm for after the interim as ",
              "`n_t` leaves of the treatment arm.", class = "combination")
   }

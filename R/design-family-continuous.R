@@ -146,12 +146,37 @@ normal_posterior <- function(prior, n, mean, scatter, n_arg) {
     stop_arg(n_arg, "must be at least ", floor(d - 1 - prior$df) + 1,
              " with this prior: the posterior would have no degrees of freedom.")
   }
-  m0 <- matrix(prior$mean, rows, d, byrow = TRUE)
-  dev <- mean - m0
-  spread <- if (d == 1) dev^2 else cbind(dev[, 1]^2, dev[, 1] * dev[, 2], dev[, 2]^2)
-  psi <- matrix(prior$df * prior$cov, rows, ncol(scatter), byrow = TRUE) + scatter +
-    (prior$n * n / kappa) * spread
-  list(location = (prior$n * m0 + n * mean) / kappa, scale = psi / (kappa * df), df = df)
+  # The prior's values repeated down the rows (none without data sets).
+  m0 <- matrix(rep(prior$mean, each = rows), rows, d)
+  psi <- matrix(rep(prior$df * prior$cov, each = rows), rows, ncol(scatter)) + scatter
+  # The prior mean's pull; none under a prior without patients (also where
+  # the squared deviation overflows, which 0 times would make NaN).
+  if (prior$n > 0) {
+    dev <- mean - m0
+    spread <- if (d == 1) dev^2 else cbind(dev[, 1]^2, dev[, 1] * dev[, 2], dev[, 2]^2)
+    psi <- psi + (prior$n * n / kappa) * spread
+  }
+  post <- list(location = (prior$n * m0 + n * mean) / kappa, scale = psi / (kappa * df), df = df)
+  check_posterior_finite(post, prior, scatter, n_arg, d)
+  post
+}
+
+# Data (or simulated trials) of finite but huge values can overflow the
+# posterior's location or scale: refused, naming the user's argument of
+# that arm (the means, their spread, or the prior), rather than letting
+# an infinite or NaN posterior turn into NA probabilities.
+check_posterior_finite <- function(post, prior, scatter, n_arg, d) {
+  if (all(is.finite(post$location)) && all(is.finite(post$scale))) return(invisible(NULL))
+  arm <- sub("^n", "", n_arg)
+  arg <- if (!all(is.finite(prior$df * prior$cov)) || !all(is.finite(prior$n * prior$mean))) {
+    paste0("prior", arm)
+  } else if (!all(is.finite(scatter))) {
+    paste0(if (d == 1) "sd" else "cov", arm)
+  } else {
+    paste0("mean", arm)
+  }
+  stop_arg(arg, "holds values too large to analyse: the posterior of the mean overflows ",
+           "double precision. Express the endpoint in larger units (smaller numbers).")
 }
 
 # One endpoint: the t difference of the two posteriors by integration
@@ -317,10 +342,14 @@ oc_continuous <- function(design, mean_t, sd_t, mean_c = NULL, sd_c = sd_t, n_si
   check_control_truth(design, mean_c, "mean_c")
   args <- list(mean_t = mean_t, sd_t = sd_t)
   if (design$two_arm) args <- c(args, list(mean_c = mean_c, sd_c = sd_c))
+  missing <- oc_with_missing(args, function(a) {
+    oc_continuous(design, a$mean_t, a$sd_t, a$mean_c, a$sd_c %||% a$sd_t, n_sim)
+  })
+  if (!is.null(missing)) return(missing)
   truth <- truth_frame(args, truth_spec(design)$checks)
   control <- if (design$two_arm) truth$mean_c else rep(design$ref_c, nrow(truth))
   n_criteria <- nrow(rule_criteria(design$rule))
-  work <- nrow(truth) * n_criteria * if (design$two_arm) integration_work else 50
+  work <- as.double(nrow(truth)) * n_criteria * if (design$two_arm) integration_work else 50
   counts <- simulate_oc(n_sim, work, function(trials) {
     continuous_oc_chunk(length(trials), design, truth)
   }, nrow(truth), longest_arg(args))
@@ -442,7 +471,7 @@ looks_oc.corvantelis_design_continuous <- function(final, design, args, n_sim, n
   truth <- truth_frame(args[intersect(spec$names, names(args))], spec$checks)
   control <- if (final$two_arm) truth$mean_c else rep(final$ref_c, nrow(truth))
   criteria <- nrow(rule_criteria(final$rule)) + interim_criteria(design)
-  work <- nrow(truth) * criteria * if (final$two_arm) integration_work else 50
+  work <- as.double(nrow(truth)) * criteria * if (final$two_arm) integration_work else 50
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
   sums <- simulate_oc(n_sim, work, function(trials) {
     continuous_looks_chunk(length(trials), design, truth)

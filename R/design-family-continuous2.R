@@ -168,7 +168,7 @@ oc_continuous2 <- function(design, mean_t, cov_t, mean_c = NULL, cov_c = cov_t, 
   check_call(...)
   design <- check_design(design, "continuous2")
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
-  finite <- function(x, arg) check_number_vector(x, arg, allow_inf = FALSE)
+  finite <- function(x, arg) check_number_vector(x, arg, allow_inf = FALSE, allow_na = TRUE)
   check_control_truth(design, mean_c, "mean_c")
   args <- list(mean_t = check_row_matrix(mean_t, "mean_t", 2, finite),
                cov_t = check_covariances(cov_t, "cov_t"))
@@ -176,6 +176,10 @@ oc_continuous2 <- function(design, mean_t, cov_t, mean_c = NULL, cov_c = cov_t, 
     args <- c(args, list(mean_c = check_row_matrix(mean_c, "mean_c", 2, finite),
                          cov_c = check_covariances(cov_c, "cov_c")))
   }
+  missing <- oc_with_missing(args, function(a) {
+    oc_continuous2(design, a$mean_t, a$cov_t, a$mean_c, a$cov_c %||% a$cov_t, n_sim)
+  }, function(x, arg) x)
+  if (!is.null(missing)) return(missing)
   truth_arg <- longest_arg(args)
   args <- recycle_scenarios(args)
   n <- nrow(args$mean_t)
@@ -186,7 +190,7 @@ oc_continuous2 <- function(design, mean_t, cov_t, mean_c = NULL, cov_c = cov_t, 
   } else {
     control <- matrix(design$ref_c, n, 2, byrow = TRUE)
   }
-  work <- n * length(region_plan(design$rule)) * region_work
+  work <- as.double(n) * length(region_plan(design$rule)) * region_work
   counts <- simulate_oc(n_sim, work, function(trials) {
     continuous2_oc_chunk(length(trials), design, args)
   }, n, truth_arg)

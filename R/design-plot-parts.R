@@ -42,7 +42,7 @@ oc_plot_frame <- function(x) {
     columns[["Stopped early"]] <- c("p_stop", "se_stop")
     # Expected patients as a share of the most that any design enrols,
     # drawn against a second axis in patients.
-    most <- max(vapply(designs, function(info) info$design$n_t + info$design$n_c, 0))
+    most <- max(vapply(designs, function(info) total_patients(info$design), 0))
     table$share_n <- table$expected_n / most
     columns[["Expected patients"]] <- c("share_n", "se_stop")
   }

@@ -4,7 +4,10 @@
 #' plan states about it: the design, its decision rule in words, its
 #' priors and, when given, the operating characteristics at the key truths,
 #' the decision boundary of a binary design and the reasoning of the
-#' sample-size search. It prints as plain text; in R Markdown and Quarto a
+#' sample-size search. A design with interim looks ([design_looks()],
+#' [design_two_stage()]) also states each look and what stops the trial
+#' there, and a binary one the stopping boundaries of every look, as
+#' [boundary_looks()] prints them. It prints as plain text; in R Markdown and Quarto a
 #' chunk that returns it knits as headed tables; `as.data.frame()` turns it
 #' into one table (`section`, `item`, `value`) for [knitr::kable()] or a
 #' spreadsheet.
@@ -15,8 +18,9 @@
 #' each decision in percent), which [knitr::kable()] renders; in a knitted
 #' document operating characteristics print as that table.
 #'
-#' @param object,x A design from [design_binary()] or one of its siblings
-#'   (`summary()`, `as.data.frame()`), a rule from [decision_rule()] or
+#' @param object,x A design from [design_binary()] or one of its siblings,
+#'   [design_looks()] or [design_two_stage()] (`summary()`; `as.data.frame()`
+#'   takes the former), a rule from [decision_rule()] or
 #'   [decision_rule2()] (`as.data.frame()`), operating characteristics from
 #'   an `oc_*()` function (`format()`), or a design summary.
 #' @param oc Operating characteristics of the design at its key truths,
@@ -81,6 +85,33 @@ summary.corvantelis_two_stage <- function(object, oc = NULL, sample_size = NULL,
                                                                                 sys.call())),
                               after = 2)
   }
+  with_stopping_boundaries(report, object)
+}
+
+#' @rdname report
+#' @export
+summary.corvantelis_looks <- function(object, oc = NULL, sample_size = NULL, ...) {
+  final <- object$final
+  final$label <- object$label
+  report <- summary.corvantelis_design(final, oc = oc, sample_size = sample_size)
+  looks <- vapply(seq_along(object$looks), function(k) {
+    paste(c(look_text(final, object$looks[[k]]), stop_texts(object, k)), collapse = "; ")
+  }, "")
+  names(looks) <- paste("Look", seq_along(looks))
+  if (!is.null(object$success)) looks[["Success"]] <- success_line(final, object$success)
+  looks[["Stops"]] <- paste("a look where both rules hold goes on; efficacy stops count as Go,",
+                            "futility stops as No-Go")
+  report$sections$Design <- c(report$sections$Design, looks)
+  with_stopping_boundaries(report, object)
+}
+
+# A design with looks reports the boundaries of every look, the final
+# analysis included, in place of the final analysis' boundary alone.
+with_stopping_boundaries <- function(report, design) {
+  boundaries <- boundary_items(design)
+  if (is.null(boundaries)) return(report)
+  report$sections[["Decision boundary"]] <- NULL
+  report$sections[["Stopping boundaries"]] <- boundaries
   report
 }
 
@@ -313,3 +344,4 @@ truth_value_text <- function(name, value) {
 # for a family whose decisions have no boundary on counts.
 boundary_items <- function(design) UseMethod("boundary_items")
 boundary_items.corvantelis_design <- function(design) NULL
+boundary_items.corvantelis_looks <- function(design) NULL

@@ -166,7 +166,8 @@ sample_size <- function(design, targets, n_range = c(10, 200), ratio = NULL, tol
       !all(vapply(targets, inherits, TRUE, "corvantelis_target"))) {
     stop_arg("targets", "must be a target from oc_target() or a list of them.")
   }
-  check_number_vector(n_range, "n_range", lower = 1, allow_inf = FALSE)
+  check_number_vector(n_range, "n_range", lower = 1, upper = .Machine$integer.max,
+                      allow_inf = FALSE, what = "numbers from 1 to 2147483647")
   if (length(n_range) != 2 || any(n_range != round(n_range)) || n_range[1] > n_range[2]) {
     stop_arg("n_range", "must hold two whole numbers, the smallest and the largest n_t.")
   }
@@ -198,18 +199,20 @@ sample_size <- function(design, targets, n_range = c(10, 200), ratio = NULL, tol
   searched <- "n_t"
   sizes <- function(n) resize_design(design, n, ratio)
   if (!is.null(events_range)) {
-    check_number_vector(events_range, "events_range", lower = 1, allow_inf = FALSE)
-    n_patients <- design$n_t + design$n_c
+    check_number_vector(events_range, "events_range", lower = 1, upper = .Machine$integer.max,
+                        allow_inf = FALSE, what = "numbers from 1 to 2147483647")
+    n_patients <- total_patients(design)
     if (length(events_range) != 2 || any(events_range != round(events_range)) ||
         events_range[1] > events_range[2] || events_range[2] > n_patients) {
       stop_arg("events_range", "must hold two whole numbers, the smallest and the largest ",
-               "event target, at most the design's ", n_patients, " patients.")
+               "event target, at most the design's ", count_text(n_patients), " patients.")
     }
     n_range <- as.integer(events_range)
     searched <- "target_events"
-    sizes <- function(d) {
+    # Here the searched size is the event target.
+    sizes <- function(n) {
       resized <- design
-      resized$trial$target_events <- as.integer(d)
+      resized$trial$target_events <- as.integer(n)
       resized
     }
   } else if (events == "fixed") {
@@ -219,8 +222,8 @@ sample_size <- function(design, targets, n_range = c(10, 200), ratio = NULL, tol
       resized
     }
     smallest <- sizes(n_range[1])
-    if (smallest$n_t + smallest$n_c < event_target) {
-      stop_arg("n_range", "starts below the event target: ", smallest$n_t + smallest$n_c,
+    if (total_patients(smallest) < event_target) {
+      stop_arg("n_range", "starts below the event target: ", count_text(total_patients(smallest)),
                " patients cannot give ", event_target, " events.")
     }
   }
@@ -447,7 +450,7 @@ simulated_search <- function(design, targets, truth, n_range, sizes, n_sim, max_
       chosen <- lo
     } else {
       while (hi - lo > 1) {
-        mid <- (lo + hi) %/% 2
+        mid <- lo + (hi - lo) %/% 2L
         if (evaluate(mid)) hi <- mid else lo <- mid
       }
       chosen <- hi
@@ -471,7 +474,7 @@ simulated_search <- function(design, targets, truth, n_range, sizes, n_sim, max_
       below <- max(misses)
       above <- min(Filter(function(k) k > below, evaluated()))
       while (above - below > 1) {
-        mid <- (below + above) %/% 2
+        mid <- below + (above - below) %/% 2L
         if (sure(mid, "miss")) below <- mid else above <- mid
       }
     }
@@ -480,7 +483,7 @@ simulated_search <- function(design, targets, truth, n_range, sizes, n_sim, max_
       top <- min(meets)
       bottom <- max(Filter(function(k) k < top, c(chosen - 1L, evaluated()[evaluated() >= chosen])))
       while (top - bottom > 1) {
-        mid <- (bottom + top) %/% 2
+        mid <- bottom + (top - bottom) %/% 2L
         if (sure(mid, "meet")) top <- mid else bottom <- mid
       }
     }

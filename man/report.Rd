@@ -4,6 +4,7 @@
 \alias{report}
 \alias{summary.corvantelis_design}
 \alias{summary.corvantelis_two_stage}
+\alias{summary.corvantelis_looks}
 \alias{as.data.frame.corvantelis_design_summary}
 \alias{as.data.frame.corvantelis_design}
 \alias{as.data.frame.corvantelis_rule}
@@ -14,6 +15,8 @@
 
 \method{summary}{corvantelis_two_stage}(object, oc = NULL, sample_size = NULL, ...)
 
+\method{summary}{corvantelis_looks}(object, oc = NULL, sample_size = NULL, ...)
+
 \method{as.data.frame}{corvantelis_design_summary}(x, ...)
 
 \method{as.data.frame}{corvantelis_design}(x, ...)
@@ -23,8 +26,9 @@
 \method{format}{corvantelis_oc}(x, ...)
 }
 \arguments{
-\item{object, x}{A design from \code{\link[=design_binary]{design_binary()}} or one of its siblings
-(\code{summary()}, \code{as.data.frame()}), a rule from \code{\link[=decision_rule]{decision_rule()}} or
+\item{object, x}{A design from \code{\link[=design_binary]{design_binary()}} or one of its siblings,
+\code{\link[=design_looks]{design_looks()}} or \code{\link[=design_two_stage]{design_two_stage()}} (\code{summary()}; \code{as.data.frame()}
+takes the former), a rule from \code{\link[=decision_rule]{decision_rule()}} or
 \code{\link[=decision_rule2]{decision_rule2()}} (\code{as.data.frame()}), operating characteristics from
 an \verb{oc_*()} function (\code{format()}), or a design summary.}
 
@@ -47,7 +51,10 @@ numbers.
 plan states about it: the design, its decision rule in words, its
 priors and, when given, the operating characteristics at the key truths,
 the decision boundary of a binary design and the reasoning of the
-sample-size search. It prints as plain text; in R Markdown and Quarto a
+sample-size search. A design with interim looks (\code{\link[=design_looks]{design_looks()}},
+\code{\link[=design_two_stage]{design_two_stage()}}) also states each look and what stops the trial
+there, and a binary one the stopping boundaries of every look, as
+\code{\link[=boundary_looks]{boundary_looks()}} prints them. It prints as plain text; in R Markdown and Quarto a
 chunk that returns it knits as headed tables; \code{as.data.frame()} turns it
 into one table (\code{section}, \code{item}, \code{value}) for \code{\link[knitr:kable]{knitr::kable()}} or a
 spreadsheet.

@@ -76,6 +76,36 @@ test_that("a two-stage design's summary adds its interim look and its own OC", {
   expect_true("stopped early" %in% names(report$sections[["Operating characteristics"]]))
 })
 
+test_that("a design with several looks reports each look, its OC and the protocol's stopping boundaries", {
+  single <- design_binary(rule, n_t = 30, ref_c = 0.2)
+  looks <- design_looks(single, n_t = c(10, 20), efficacy = decision_rule(0, 0.99),
+                        futility = 0.1, label = "Monitored")
+  report <- summary(looks, oc = oc_looks(looks, p_t = c(0.2, 0.45)))
+  expect_identical(report$heading, "Single-arm binary design \"Monitored\"")
+  expect_identical(names(report$sections), c("Design", "Decision rule",
+                                             "Operating characteristics",
+                                             "Stopping boundaries"))
+  expect_match(report$sections$Design[["Look 2"]],
+               "after 20 on treatment; stop for efficacy if P(delta > 0) >= 0.99; stop for futility",
+               fixed = TRUE)
+  expect_true(all(c("stopped early", "E[patients]") %in%
+                    names(report$sections[["Operating characteristics"]])))
+  # The table a protocol states is the one boundary_looks() prints, final look included.
+  table <- report$sections[["Stopping boundaries"]]
+  expect_identical(table, format(boundary_looks(looks)))
+  expect_identical(table$look, c("1", "2", "final"))
+  expect_identical(sum(as.data.frame(report)$section == "Stopping boundaries"), 3L)
+
+  # The two-stage short form states its interim boundary too; a family with no
+  # boundary on counts states its looks only.
+  staged <- summary(design_two_stage(single, n_t = 15, futility = 0.1))
+  expect_identical(staged$sections[["Stopping boundaries"]]$look, c("1", "final"))
+  continuous <- summary(design_looks(design_continuous(rule, n_t = 20, ref_c = 1), n_t = 10,
+                                     futility = 0.1))
+  expect_identical(names(continuous$sections), c("Design", "Decision rule"))
+  expect_match(continuous$sections$Design[["Look 1"]], "no efficacy stop", fixed = TRUE)
+})
+
 test_that("summaries refuse OC and searches that are not the design's", {
   other <- oc_binary(design_binary(rule, n_t = 30), p_t = 0.3, p_c = 0.2)
   expect_refused(quote(summary(design, oc = other)), "argument")
