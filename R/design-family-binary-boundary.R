@@ -321,7 +321,7 @@ boundary_plot_bytes <- 1500
 check_boundary_tiles <- function(design, bytes, what, arg = "x") {
   tiles <- (as.double(design$n_t) + 1) * if (design$two_arm) as.double(design$n_c) + 1 else 1
   check_memory(tiles * bytes, arg,
-               sprintf("%s of %s (n_t = %s%s)", what, count_text(tiles, "outcome"),
+               sprintf("%s of %s (n_t = %s%s)", what, count_words(tiles, "outcome"),
                        format(design$n_t, big.mark = ",", scientific = FALSE),
                        if (design$two_arm) {
                          paste0(", n_c = ", format(design$n_c, big.mark = ",", scientific = FALSE))

@@ -49,7 +49,7 @@ look_sets_binary <- function(design) {
   # matrices over the final design's treatment and control counts.
   outcomes <- (as.double(final$n_t) + 1) * if (final$two_arm) as.double(final$n_c) + 1 else 1
   check_memory(8 * outcomes * (3 * length(design$looks) + 8), "design",
-               paste("matrices of", count_text(outcomes, "outcome"), "at each look"))
+               paste("matrices of", count_words(outcomes, "outcome"), "at each look"))
   final_go <- NULL
   lapply(seq_along(design$looks), function(k) {
     look <- design$looks[[k]]
@@ -357,7 +357,7 @@ look_boundary_plot_data <- function(boundary) {
   design <- attr(boundary, "design")
   tiles <- sum(as.double(boundary$n_t) + 1)
   check_memory(tiles * 2 * boundary_plot_bytes, "x",
-               paste("a grid of", count_text(tiles, "outcome")))
+               paste("a grid of", count_words(tiles, "outcome")))
   final <- design$final
   higher <- final$rule$direction == "higher"
   last <- max(boundary$look)

@@ -385,7 +385,7 @@ binary2_ppos <- function(design, counts_t, counts_c, theta, success) {
   m_c <- if (design$two_arm) design$n_c - seen_c else 0
   check_memory(8 * ((m_t + 1)^2 + if (design$two_arm) (m_c + 2)^2 + (m_c + 1)^2 else 0),
                "design", paste("predictive tables of the",
-                               count_text(m_t + m_c, "patient"), "still to come"))
+                               count_words(m_t + m_c, "patient"), "still to come"))
   if (design$two_arm) {
     pred_regions_binary2(design$prior_t$alpha + counts_t, design$prior_c$alpha + counts_c,
                          m_t = design$n_t - seen_t, m_c = design$n_c - seen_c, theta = future,

@@ -470,7 +470,7 @@ ppos.corvantelis_design_tte <- function(design, ...) ppos_tte(design, ...)
 # names with _t and _c) at calendar time `time`.
 tte_ppos <- function(design, time, state, n_mc) {
   # Every continuation is analysed at once.
-  check_memory(2000 * as.double(n_mc), "n_mc", count_text(n_mc, "simulated continuation"))
+  check_memory(2000 * as.double(n_mc), "n_mc", count_words(n_mc, "simulated continuation"))
   draws <- tte_continuations(design, time, state, n_mc)
   final <- list(events_t = state$events_t + draws[, 1], exposure_t = state$exposure_t + draws[, 2])
   if (design$two_arm) {

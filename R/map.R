@@ -301,7 +301,7 @@ glmm_log_posterior <- function(model, mu, tau, settings, rule) {
 check_glmm_memory <- function(args) {
   trials <- max(vapply(args, NROW, 0))
   check_memory(5e6 * trials, longest_arg(args),
-               paste("a posterior grid over", count_text(trials, "historical trial")))
+               paste("a posterior grid over", count_words(trials, "historical trial")))
 }
 
 # The posterior of (mu, tau) on a grid: for every tau node a row of equally

@@ -23,7 +23,7 @@ available_memory <- function() {
 }
 
 # A count in words for messages: "1,000,000 simulated trials".
-count_text <- function(n, noun) {
+count_words <- function(n, noun) {
   sprintf("%s %s%s", format(as.double(n), big.mark = ",", scientific = FALSE), noun,
           if (n == 1) "" else "s")
 }
@@ -136,7 +136,7 @@ check_block_memory <- function(n, row_bytes, out_bytes, rows_arg, size_arg, size
   if (!is.na(free) && row_bytes > free) {
     return(check_memory(row_bytes, size_arg, size_what))
   }
-  check_memory(n * out_bytes + block, rows_arg, count_text(n, "result row"))
+  check_memory(n * out_bytes + block, rows_arg, count_words(n, "result row"))
 }
 
 # Checks a simulation of `n_sim` trials under `n_scenarios` scenarios, run
@@ -153,6 +153,6 @@ check_simulation_memory <- function(n_sim, per_chunk, n_scenarios, truth_arg, ro
     n_sim * n_scenarios * kept_bytes + n_scenarios * oc_row_bytes
   sizes <- stats::setNames(c(n_sim, n_scenarios), c("n_sim", truth_arg))
   check_memory(bytes, blame_size(sizes, bytes / max(1, n_sim * n_scenarios)),
-               paste(count_text(n_sim, "simulated trial"), "under",
-                     count_text(n_scenarios, "scenario")))
+               paste(count_words(n_sim, "simulated trial"), "under",
+                     count_words(n_scenarios, "scenario")))
 }

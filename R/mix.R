@@ -249,7 +249,7 @@ check_component_memory <- function(prior, n, arg, prior_arg = "prior") {
   k <- n_components(prior)
   sizes <- stats::setNames(c(n, k), c(arg, prior_arg))
   check_memory(32 * as.double(n) * k, blame_size(sizes, 32),
-               paste(count_text(n, "point"), "under", count_text(k, "component")))
+               paste(count_words(n, "point"), "under", count_words(k, "component")))
 }
 
 # The mixture's quantile lies between its components' quantiles (of those
