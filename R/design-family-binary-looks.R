@@ -46,9 +46,10 @@ look_sizes_binary <- function(design) {
 look_sets_binary <- function(design) {
   final <- design$final
   # The sets, the predictive tables and the running mass of the looks are
-  # matrices over the final design's treatment and control counts.
+  # matrices over the final design's treatment and control counts: with
+  # their temporaries, about 600 bytes an outcome per look.
   outcomes <- (as.double(final$n_t) + 1) * if (final$two_arm) as.double(final$n_c) + 1 else 1
-  check_memory(8 * outcomes * (3 * length(design$looks) + 8), "design",
+  check_memory(600 * outcomes * (length(design$looks) + 2), "design",
                paste("matrices of", count_words(outcomes, "outcome"), "at each look"))
   final_go <- NULL
   lapply(seq_along(design$looks), function(k) {

@@ -279,12 +279,13 @@ ppos_binary <- function(design, x_t, n_t, x_c = NULL, n_c = NULL, ...) {
   if (design$two_arm) check_interim_size(data$n_c, design$n_c, "n_c")
   per_scenario(data, function(d) {
     keys <- if (design$two_arm) paste(d$n_t, d$n_c) else as.character(d$n_t)
-    # One size at a time holds its predictive distributions and tables.
+    # One size at a time holds its predictive distributions and tables,
+    # with the temporaries of their construction.
     first <- !duplicated(keys)
     m_c <- if (design$two_arm) d$n_c[first] else 0
     r_t <- design$n_t - d$n_t[first]
     r_c <- design$n_c - m_c
-    check_memory(8 * 3 * max((r_t + 1) * (d$n_t[first] + 1) + (d$n_t[first] + 1) * (design$n_c + 1) +
+    check_memory(8 * 20 * max((r_t + 1) * (d$n_t[first] + 1) + (d$n_t[first] + 1) * (design$n_c + 1) +
                                (r_c + 1) * (m_c + 1) + (design$n_c + 1) * (m_c + 1)),
                  "design", "predictive tables of its sizes")
     go <- binary_go_interval(binary_boundaries(design), design$n_t)

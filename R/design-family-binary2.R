@@ -96,7 +96,7 @@ decide_binary2 <- function(rule, counts_t, counts_c = NULL, prior_t = NULL, prio
   decide_complete(a, data, function(d) {
     post <- binary2_posterior(a, d$counts_t, d$counts_c, n_mc)
     region_criterion_probs(a$rule, post, nrow(d$counts_t))
-  }, blocks = FALSE, row_bytes = 2000)
+  }, blocks = FALSE, row_bytes = 3000)
 }
 
 #' @export

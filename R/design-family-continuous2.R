@@ -135,7 +135,7 @@ decide_continuous2 <- function(rule, mean_t, cov_t, n_t, mean_c = NULL, cov_c = 
     post <- continuous2_posterior(a, d$n_t, d$mean_t, (d$n_t - 1) * d$cov_t, d$n_c, d$mean_c,
                                   (d$n_c - 1) * d$cov_c, list(method = method, n_mc = n_mc))
     region_criterion_probs(a$rule, post, nrow(d$mean_t))
-  }, blocks = method != "monte_carlo", row_bytes = 2000)
+  }, blocks = method != "monte_carlo", row_bytes = 3000)
 }
 
 #' @export

@@ -244,11 +244,12 @@ qmix <- function(prior, p) {
 
 # Refuses `n` points (given by `arg`) under every component of `prior`
 # (given by `prior_arg`) whose matrices of densities and distribution
-# functions, a few doubles a point and component, the system cannot hold.
+# functions, with their temporaries some 20 doubles a point and component,
+# the system cannot hold.
 check_component_memory <- function(prior, n, arg, prior_arg = "prior") {
   k <- n_components(prior)
   sizes <- stats::setNames(c(n, k), c(arg, prior_arg))
-  check_memory(32 * as.double(n) * k, blame_size(sizes, 32),
+  check_memory(160 * as.double(n) * k, blame_size(sizes, 160),
                paste(count_words(n, "point"), "under", count_words(k, "component")))
 }
 

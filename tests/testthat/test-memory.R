@@ -162,7 +162,12 @@ test_that("the logged estimate covers the vector memory the call took", {
     quote(oc_binary(design_binary(r, n_t = 60), p_t = p, p_c = 0.2)),
     quote(decide_binary(r, x_t = rep(5, 2e4), n_t = 40, x_c = 10, n_c = 40)),
     quote(oc_continuous(design_continuous(rc, n_t = 30), mean_t = p, sd_t = 2, mean_c = 0,
-                        n_sim = 2))
+                        n_sim = 2)),
+    quote(ppos_binary(design_binary(r, n_t = 400), x_t = 5, n_t = 200, x_c = 3, n_c = 200)),
+    quote(oc_looks(design_looks(design_binary(r, n_t = 150), n_t = c(50, 100), futility = 0.1),
+                   p_t = c(0.2, 0.4), p_c = 0.2)),
+    quote(boundary_plot_data(design_binary(r, n_t = 200))),
+    quote(dmix(mix_beta(c(1, 3), c(1, 7), c(0.5, 0.5)), q = p))
   )
   for (call in calls) {
     Corvantelis:::reset_memory_estimate()
