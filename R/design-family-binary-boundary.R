@@ -302,14 +302,6 @@ plot.corvantelis_boundary <- function(x, ...) {
   invisible(plot)
 }
 
-#' @rdname oc_plots
-#' @order 7
-#' @export
-plot.corvantelis_design_binary <- function(x, ...) {
-  check_boundary_tiles(x, boundary_plot_bytes, "a plot")
-  plot(boundary_binary(x), ...)
-}
-
 # Memory of one outcome (a tile) of a boundary plot: in its data, and
 # drawn (ggplot2 builds several columns a tile).
 boundary_tile_bytes <- 500

@@ -16,30 +16,33 @@
 #' title. Combine designs with [rbind()] first.
 #'
 #' For a binary design, `autoplot()` of its [boundary_binary()] (or
-#' `plot()` of the design) shows the decision of every possible outcome: a
-#' grid for two arms, a strip with the cut-offs written on it for one arm.
-#' `plot()` draws the same and returns the plot invisibly.
+#' `autoplot()` or `plot()` of the design) shows the decision of every
+#' possible outcome: a grid for two arms, a strip with the cut-offs written
+#' on it for one arm. `plot()` draws the same and returns the plot
+#' invisibly.
 #'
-#' For a continuous design (one endpoint), `plot()` shows its decision
-#' regions: the decision for every observed mean difference (for a single
-#' arm, every observed treatment mean) and observed standard deviation, the
-#' same in both arms, with the control mean at its prior mean. The regions
+#' For a continuous design (one endpoint), `autoplot()` and `plot()` show
+#' its decision regions: the decision for every observed mean difference
+#' (for a single arm, every observed treatment mean) and observed standard
+#' deviation, the same in both arms, with the control mean at its prior
+#' mean. The regions
 #' fan out from the rule's thresholds as the standard deviation grows. For
 #' two continuous endpoints it shows the decision for every pair of
 #' observed differences (or treatment means), one panel for each of three
 #' observed standard deviations per endpoint (uncorrelated, the same in
 #' both arms), the control means at their prior means.
 #' Other designs and decision rules have no plot of their own: `plot()`
-#' refuses them with an error that says what can be plotted (their
-#' operating characteristics).
+#' and `autoplot()` refuse them with an error that says what can be
+#' plotted (their operating characteristics).
 #'
 #' The plot layer only draws: `oc_plot_data()` and `boundary_plot_data()`
 #' return the data behind the plots, to restyle or to draw differently.
 #'
 #' @param object,x Operating characteristics from an `oc_*()` function, a
 #'   boundary from [boundary_binary()] or [boundary_looks()], or (for
-#'   `plot()` and `boundary_plot_data()`) a binary or continuous design, of
-#'   one or two endpoints (or a binary design from [design_looks()]).
+#'   `plot()`, `autoplot()` and `boundary_plot_data()`) a binary or
+#'   continuous design, of one or two endpoints, or a binary design from
+#'   [design_looks()] (other designs and rules are refused).
 #' @param ... Not used.
 #' @param what What `autoplot()` of operating characteristics draws: the
 #'   probabilities of the decisions (`"decisions"`), or for designs with
@@ -128,43 +131,62 @@ plot.corvantelis_oc <- function(x, ...) {
 
 #' @rdname oc_plots
 #' @order 8
+#' @method autoplot corvantelis_design
 #' @export
-plot.corvantelis_design_continuous <- function(x, ...) {
+autoplot.corvantelis_design <- function(object, ...) {
   check_call(...)
-  plot <- draw_regions_plot(continuous_regions_data(x), x)
-  print(plot)
-  invisible(plot)
+  design_plot(object, "object")
 }
 
 #' @rdname oc_plots
 #' @order 9
+#' @method autoplot corvantelis_looks
 #' @export
-plot.corvantelis_design_continuous2 <- function(x, ...) {
-  check_call(...)
-  plot <- draw_regions2_plot(continuous2_regions_data(x), x)
-  print(plot)
-  invisible(plot)
-}
-
-# Designs and rules without a plot of their own say what can be plotted.
+autoplot.corvantelis_looks <- autoplot.corvantelis_design
 
 #' @rdname oc_plots
 #' @order 10
+#' @method autoplot corvantelis_rule
 #' @export
-plot.corvantelis_design <- function(x, ...) stop_arg("x", plottable_text(x))
+autoplot.corvantelis_rule <- autoplot.corvantelis_design
 
 #' @rdname oc_plots
 #' @order 11
 #' @export
-plot.corvantelis_looks <- function(x, ...) {
-  if (inherits(x, "corvantelis_looks_binary")) return(plot(boundary_looks(x), ...))
-  stop_arg("x", plottable_text(x))
+plot.corvantelis_design <- function(x, ...) {
+  check_call(...)
+  plot <- design_plot(x, "x")
+  print(plot)
+  invisible(plot)
 }
 
 #' @rdname oc_plots
 #' @order 12
 #' @export
-plot.corvantelis_rule <- function(x, ...) stop_arg("x", plottable_text(x))
+plot.corvantelis_looks <- plot.corvantelis_design
+
+#' @rdname oc_plots
+#' @order 13
+#' @export
+plot.corvantelis_rule <- plot.corvantelis_design
+
+# The plot of a design, a design with looks or a rule (`arg` names it): the
+# decision of every outcome where the family has such a plot, otherwise an
+# error that says what can be plotted.
+design_plot <- function(x, arg) {
+  if (inherits(x, "corvantelis_design_binary")) {
+    check_boundary_tiles(x, boundary_plot_bytes, "a plot", arg)
+    return(autoplot(boundary_binary(x)))
+  }
+  if (inherits(x, "corvantelis_looks_binary")) return(autoplot(boundary_looks(x)))
+  if (inherits(x, "corvantelis_design_continuous")) {
+    return(draw_regions_plot(continuous_regions_data(x), x))
+  }
+  if (inherits(x, "corvantelis_design_continuous2")) {
+    return(draw_regions2_plot(continuous2_regions_data(x), x))
+  }
+  stop_arg(arg, plottable_text(x))
+}
 
 # Why `x` has no plot of its own, and what can be plotted instead.
 plottable_text <- function(x) {

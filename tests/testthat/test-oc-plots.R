@@ -241,7 +241,16 @@ test_that("designs and rules without a plot say what can be plotted", {
     err <- expect_error(plot(x), class = "corvantelis_error_argument", info = case[[2]])
     expect_match(conditionMessage(err), paste0("^`x` is a ", case[[2]], ".*plot\\(oc"),
                  info = case[[2]])
+    err <- expect_error(autoplot(x), class = "corvantelis_error_argument", info = case[[2]])
+    expect_match(conditionMessage(err), paste0("^`object` is a ", case[[2]]), info = case[[2]])
   }
+  # The designs that have a plot give it to autoplot() too.
+  for (design in list(design_binary(rule, n_t = 20), design_continuous(continuous_rule, n_t = 30),
+                      design_continuous2(continuous_rule2, n_t = 30))) {
+    expect_s3_class(autoplot(design), "ggplot")
+  }
+  expect_error(plot(design_binary(rule, n_t = 20), colour = "red"), "`colour`",
+               class = "corvantelis_error_argument")
   expect_error(boundary_plot_data(r2), "`x` is a decision rule", class = "corvantelis_error")
   # A binary design with looks plots its stopping boundaries.
   looks <- design_looks(design_binary(rule, n_t = 30), n_t = 15, futility = 0.1)
