@@ -96,7 +96,7 @@ decide_binary2 <- function(rule, counts_t, counts_c = NULL, prior_t = NULL, prio
   decide_complete(a, data, function(d) {
     post <- binary2_posterior(a, d$counts_t, d$counts_c, n_mc)
     region_criterion_probs(a$rule, post, nrow(d$counts_t))
-  })
+  }, blocks = FALSE, row_bytes = 3000)
 }
 
 #' @export
@@ -163,6 +163,9 @@ oc_binary2 <- function(design, probs_t, probs_c = NULL, n_sim = 1000, ...) {
                              truth_na_check(design))
   if (!is.null(missing)) return(missing)
   s <- binary2_scenarios(design, probs_t, probs_c)
+  # Every trial is held at once: its posterior draws are shared.
+  check_simulation_memory(n_sim, n_sim, nrow(s$args$probs_t),
+                          longest_arg(list(probs_t = probs_t, probs_c = probs_c)), 4000)
   counts <- binary2_oc_counts(n_sim, design, s$args)
   new_oc(design, s$truth, s$effects, counts / n_sim, n_sim, panels = s$panels)
 }
@@ -376,6 +379,13 @@ binary2_ppos <- function(design, counts_t, counts_c, theta, success) {
     return(as.double(bitwAnd(success, 2L^bits) > 0))
   }
   future <- (theta - now) / share
+  # The predictive tables of the patients still to come, as
+  # pred_regions_binary2() holds them; the design's size makes them large.
+  m_t <- design$n_t - seen_t
+  m_c <- if (design$two_arm) design$n_c - seen_c else 0
+  check_memory(8 * ((m_t + 1)^2 + if (design$two_arm) (m_c + 2)^2 + (m_c + 1)^2 else 0),
+               "design", paste("predictive tables of the",
+                               count_words(m_t + m_c, "patient"), "still to come"))
   if (design$two_arm) {
     pred_regions_binary2(design$prior_t$alpha + counts_t, design$prior_c$alpha + counts_c,
                          m_t = design$n_t - seen_t, m_c = design$n_c - seen_c, theta = future,
@@ -437,6 +447,8 @@ looks_oc.corvantelis_design_binary2 <- function(final, design, args, n_sim, n_mc
   args <- looks_truth(final, args)
   s <- binary2_scenarios(final, args$probs_t, args$probs_c)
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
+  check_simulation_memory(n_sim, n_sim, nrow(s$args$probs_t), longest_arg(args),
+                          4000 * (length(design$looks) + 1))
   sums <- binary2_looks_counts(n_sim, design, s$args)
   looks <- seq_along(design$looks)
   list(truth = s$truth, effects = s$effects, panels = s$panels,

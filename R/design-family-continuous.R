@@ -258,6 +258,39 @@ continuous_posterior <- function(a, n_t, mean_t, ss_t, n_c = NULL, mean_c = NULL
        })
 }
 
+# ---- decision regions (plot) ------------------------------------------------
+
+# The decision at every point of a grid of observed differences of means
+# (for a single arm, observed treatment means) and observed standard
+# deviations, the same in both arms, with the control mean at its prior
+# mean. The decision of a one-endpoint rule moves away from each threshold
+# in proportion to the standard error, so the regions fan out from the
+# thresholds as the SD grows; the grid reaches the SD at which the
+# standard error of the difference is one and a half times the spread of
+# the thresholds (or of their distance from 0, or 1 when both are 0), and
+# spans that spread one and a half times on each side of them.
+continuous_regions_data <- function(design, n_x = 121, n_sd = 60) {
+  theta <- stats::na.omit(rule_criteria(design$rule)$theta)
+  width <- max(diff(range(theta)), abs(theta))
+  if (width == 0) width <- 1
+  scale <- sqrt(1 / design$n_t + if (design$two_arm) 1 / design$n_c else 0)
+  sd <- seq(1, n_sd) * 1.5 * width / scale / n_sd
+  difference <- seq(min(theta) - 1.5 * width, max(theta) + 1.5 * width, length.out = n_x)
+  grid <- expand.grid(difference = difference, sd = sd)
+  if (design$two_arm) {
+    control <- design$prior_c$mean[1] %||% 0
+    decided <- decide_continuous(design, mean_t = control + grid$difference, sd_t = grid$sd,
+                                 n_t = design$n_t, mean_c = control, sd_c = grid$sd,
+                                 n_c = design$n_c)
+  } else {
+    control <- design$ref_c
+    decided <- decide_continuous(design, mean_t = control + grid$difference, sd_t = grid$sd,
+                                 n_t = design$n_t)
+  }
+  data.frame(x = control + grid$difference, sd = grid$sd,
+             decision = factor(decided$decision, levels = decision_levels))
+}
+
 # ---- simulated operating characteristics ----------------------------------
 
 #' Simulated operating characteristics of a continuous design
@@ -319,7 +352,7 @@ oc_continuous <- function(design, mean_t, sd_t, mean_c = NULL, sd_c = sd_t, n_si
   work <- as.double(nrow(truth)) * n_criteria * if (design$two_arm) integration_work else 50
   counts <- simulate_oc(n_sim, work, function(trials) {
     continuous_oc_chunk(length(trials), design, truth)
-  })
+  }, nrow(truth), longest_arg(args))
   new_oc(design, truth, data.frame(effect = truth$mean_t - control), counts / n_sim, n_sim,
          panels = intersect(c("mean_c", "sd_t", "sd_c"), names(truth)))
 }
@@ -442,7 +475,7 @@ looks_oc.corvantelis_design_continuous <- function(final, design, args, n_sim, n
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
   sums <- simulate_oc(n_sim, work, function(trials) {
     continuous_looks_chunk(length(trials), design, truth)
-  })
+  }, nrow(truth), longest_arg(args))
   looks <- seq_along(design$looks)
   list(truth = truth, effects = data.frame(effect = truth$mean_t - control),
        panels = intersect(c("mean_c", "sd_t", "sd_c"), names(truth)),

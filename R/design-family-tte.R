@@ -264,6 +264,10 @@ oc_tte <- function(design, hazard_t, hazard_c = NULL, n_sim = 1000, ...) {
     if (rule$measure == "hazard_ratio" || !design$two_arm) 50 else integration_work
   n_scenarios <- nrow(truth$table)
   work <- 3 * n_patients + n_scenarios * (n_patients + tails)
+  # Every trial's analysis time is kept, under every scenario.
+  check_simulation_memory(n_sim, chunk_draws() / max(1, work), n_scenarios,
+                          longest_arg(list(hazard_t = hazard_t, hazard_c = hazard_c)), 4000,
+                          kept_bytes = 24)
   # The chunks of simulate_oc(); each also returns its trials' analysis
   # times, for their quantiles.
   chunks <- split_units(n_sim, chunk_draws() / max(1, work))
@@ -465,6 +469,8 @@ ppos.corvantelis_design_tte <- function(design, ...) ppos_tte(design, ...)
 # PPoS of one interim state (events, exposure, at_risk, enrolled per arm,
 # names with _t and _c) at calendar time `time`.
 tte_ppos <- function(design, time, state, n_mc) {
+  # Every continuation is analysed at once.
+  check_memory(2000 * as.double(n_mc), "n_mc", count_words(n_mc, "simulated continuation"))
   draws <- tte_continuations(design, time, state, n_mc)
   final <- list(events_t = state$events_t + draws[, 1], exposure_t = state$exposure_t + draws[, 2])
   if (design$two_arm) {
@@ -602,7 +608,7 @@ looks_oc.corvantelis_design_tte <- function(final, design, args, n_sim, n_mc) {
     } else {
       tte_looks_trials(design, truth, n_mc, length(trials))
     }
-  })
+  }, nrow(truth$table), longest_arg(args))
   event_driven <- final$trial$target_events > 0
   extra <- data.frame(mean_analysis_time = sums[, "analysis_time"] / n_sim,
                       mean_events = sums[, "events"] / n_sim,

@@ -83,9 +83,12 @@ decision_counts <- function(decided, scenario) {
 # parallel workers later) and adds up the per-scenario sums that each chunk
 # returns. `trial_work` is the work of one trial in units of random draws,
 # which sets the chunk size. `chunk` must be self-contained: it sees only
-# its trial numbers and what its closure holds.
-simulate_oc <- function(n_sim, trial_work, chunk) {
-  chunks <- split_units(n_sim, chunk_draws() / max(1, trial_work))
+# its trial numbers and what its closure holds. Its memory, `row_bytes` a
+# trial and scenario, is checked first (`truth_arg` gives the scenarios).
+simulate_oc <- function(n_sim, trial_work, chunk, n_scenarios, truth_arg, row_bytes = 4000) {
+  per_chunk <- chunk_draws() / max(1, trial_work)
+  check_simulation_memory(n_sim, per_chunk, n_scenarios, truth_arg, row_bytes)
+  chunks <- split_units(n_sim, per_chunk)
   Reduce(`+`, run_chunks(chunks, chunk))
 }
 

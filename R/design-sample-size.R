@@ -176,6 +176,10 @@ sample_size <- function(design, targets, n_range = c(10, 200), ratio = NULL, tol
     ratio <- ratio %||% (base$n_c / base$n_t)
     ratio <- check_scalar(ratio, "ratio", lower = 0, allow_inf = FALSE)
     if (ratio <= 0) stop_arg("ratio", "must be positive.")
+    if (round(ratio * n_range[2]) > .Machine$integer.max) {
+      stop_arg("ratio", "is too large: at n_t = ", n_range[2], " it gives more than ",
+               format(.Machine$integer.max, big.mark = ","), " control patients.")
+    }
   } else if (!is.null(ratio)) {
     stop_arg("ratio", "is not used by a single-arm design.", class = "combination")
   }
@@ -225,8 +229,20 @@ sample_size <- function(design, targets, n_range = c(10, 200), ratio = NULL, tol
   }
   smallest <- sizes(n_range[1])
   check_resizable(design, smallest)
-  search <- size_search(design, targets, truth, n_range, sizes, tolerance, n_sim, max_sim,
-                        confidence)
+  # A refusal for memory inside the search blames this function's
+  # argument: the range, whose largest sizes ask for the most, for the
+  # design's size; the targets for their truths.
+  search <- tryCatch(size_search(design, targets, truth, n_range, sizes, tolerance, n_sim,
+                                 max_sim, confidence),
+                     corvantelis_error_memory = function(e) {
+                       inner <- sub("^`([^`]*)` asks for .*", "\\1", conditionMessage(e))
+                       if (inner == "n_sim") stop(e)
+                       arg <- if (inner != "design") "targets" else if (searched == "n_t")
+                         "n_range" else "events_range"
+                       stop_arg(arg, "asks for ",
+                                sub("^`[^`]*` asks for ", "", conditionMessage(e)),
+                                class = c("memory", "argument"))
+                     })
   result <- search$result
   chosen <- if (is.na(result$n_t)) NULL else sizes(result$n_t)
   if (searched == "target_events") {
