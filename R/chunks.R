@@ -83,7 +83,9 @@ split_draws <- function(n_rows, n_mc, draws_per_mc) {
                   function(rows) list(rows = rows, n_mc = n_mc)))
   }
   parts <- min(n_mc, ceiling(per_row / size))
-  draws <- as.integer(diff(floor(n_mc * (0:parts) / parts)))
+  # In doubles: n_mc times the part index can exceed the integer range,
+  # while every part's draws fit in it.
+  draws <- as.integer(diff(floor(as.double(n_mc) * (0:parts) / parts)))
   chunks <- lapply(seq_len(n_rows), function(row) {
     lapply(draws, function(n) list(rows = row, n_mc = n))
   })

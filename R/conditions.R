@@ -7,6 +7,7 @@
 #   corvantelis_error_missing      an argument without a default that was not given
 #   corvantelis_error_mask         a region mask where an outcome mask belongs, or the reverse
 #   corvantelis_error_option       a package option with an unusable value
+#   corvantelis_error_memory       a request that needs more memory than the system has available
 #
 # Warnings carry "corvantelis_warning" and one specific class:
 #

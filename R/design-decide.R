@@ -117,10 +117,14 @@ decide.corvantelis_looks <- function(design, ...) decide(design$final, ...)
 
 # Checks of data that may hold NA (a data set with NA gets NA throughout).
 check_location <- function(x, arg) {
+  check_plain_vector(x, arg, "data set")
   check_number_vector(x, arg, allow_inf = FALSE, allow_na = TRUE)
 }
 
-check_nonnegative_na <- function(x, arg) check_nonnegative(x, arg, allow_na = TRUE)
+check_nonnegative_na <- function(x, arg) {
+  check_plain_vector(x, arg, "data set")
+  check_nonnegative(x, arg, allow_na = TRUE)
+}
 
 check_size <- function(x, arg) check_whole(x, arg, lower = 1)
 
@@ -141,18 +145,36 @@ arm_data <- function(a, treatment, control, checks) {
   }
   args <- if (a$two_arm) c(treatment, control) else treatment
   for (arg in names(args)) args[[arg]] <- checks[[sub("_[tc]$", "", arg)]](args[[arg]], arg)
-  recycle_scenarios(args)
+  structure(recycle_scenarios(args), longest = longest_arg(args))
 }
 
 # Criterion probabilities of the data sets without NA, from probs_of(data
-# of those sets); the others get NA, and so a missing decision.
-decide_complete <- function(a, data, probs_of) {
+# of those sets); the others get NA, and so a missing decision. With
+# `blocks`, for probabilities of each data set on its own (no shared random
+# draws), the data sets stream through probs_of() in blocks of bounded
+# memory; otherwise all at once, at `row_bytes` a data set.
+decide_complete <- function(a, data, probs_of, blocks = TRUE, row_bytes = 1000) {
   keep <- !attr(data, "missing")
   crit <- rule_criteria(a$rule)
+  n <- sum(keep)
+  if (blocks) {
+    check_block_memory(length(keep), row_bytes, decision_row_bytes, attr(data, "longest"),
+                       attr(data, "longest"), "a data set")
+  } else {
+    check_memory(n * row_bytes + length(keep) * decision_row_bytes, attr(data, "longest"),
+                 sprintf("%s data sets analysed together",
+                         format(n, big.mark = ",", scientific = FALSE)))
+  }
   probs <- matrix(NA_real_, length(keep), nrow(crit), dimnames = list(NULL, crit$name))
   if (any(keep)) {
     complete <- lapply(data, function(x) if (is.matrix(x)) x[keep, , drop = FALSE] else x[keep])
-    probs[keep, ] <- probs_of(complete)
+    probs[keep, ] <- if (blocks) {
+      by_blocks(n, row_bytes, function(rows) {
+        probs_of(lapply(complete, function(x) if (is.matrix(x)) x[rows, , drop = FALSE] else x[rows]))
+      })
+    } else {
+      probs_of(complete)
+    }
   }
   columns <- lapply(data, function(x) if (is.matrix(x)) I(x) else x)
   decision_table(do.call(data.frame, c(columns, check.names = FALSE)), probs, a$rule)
@@ -207,6 +229,7 @@ check_family_rule <- function(rule, family, arg = "rule") {
 
 # Whole numbers of at least `lower`, or NA.
 check_whole <- function(x, arg, lower = 0) {
+  check_plain_vector(x, arg, "data set")
   check_number_vector(x, arg, lower = lower, allow_inf = FALSE, allow_na = TRUE,
                       what = sprintf("whole numbers of at least %s", lower))
   fraction <- which(x != round(x))

@@ -105,6 +105,13 @@ new_design <- function(family, rule, n_t, n_c, prior_t, prior_c, ref_c, label, .
             class = design_class(family))
 }
 
+# The patients of both arms, in doubles: each arm's count is an integer,
+# their sum may lie beyond the integer range.
+total_patients <- function(design) as.double(design$n_t) + design$n_c
+
+# A whole count for a message, without an exponent.
+count_text <- function(x) sprintf("%.0f", x)
+
 #' @export
 print.corvantelis_design <- function(x, ...) {
   cat(design_report(x), sep = "\n")

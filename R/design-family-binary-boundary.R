@@ -265,8 +265,12 @@ boundary_plot_data <- function(x, ...) {
   check_call(...)
   if (inherits(x, "corvantelis_looks_binary")) x <- boundary_looks(x)
   if (inherits(x, "corvantelis_look_boundary")) return(look_boundary_plot_data(x))
+  if (inherits(x, "corvantelis_design_continuous")) return(continuous_regions_data(x))
+  if (inherits(x, "corvantelis_design_continuous2")) return(continuous2_regions_data(x))
   design <- if (inherits(x, "corvantelis_boundary")) attr(x, "design") else x
+  if (!inherits(design, "corvantelis_design_binary")) stop_arg("x", plottable_text(x))
   design <- check_design(design, "binary")
+  check_boundary_tiles(design, boundary_tile_bytes, "a grid")
   bounds <- binary_boundaries(design)
   n_t <- design$n_t
   grid <- expand.grid(x_t = 0:n_t, row = seq_along(bounds$x_c))
@@ -285,6 +289,7 @@ boundary_plot_data <- function(x, ...) {
 #' @method autoplot corvantelis_boundary
 #' @export
 autoplot.corvantelis_boundary <- function(object, ...) {
+  check_boundary_tiles(attr(object, "design"), boundary_plot_bytes, "a plot", "object")
   draw_boundary_plot(boundary_plot_data(object), attr(object, "design"))
 }
 
@@ -297,10 +302,23 @@ plot.corvantelis_boundary <- function(x, ...) {
   invisible(plot)
 }
 
-#' @rdname oc_plots
-#' @order 7
-#' @export
-plot.corvantelis_design_binary <- function(x, ...) plot(boundary_binary(x), ...)
+# Memory of one outcome (a tile) of a boundary plot: in its data, and
+# drawn (ggplot2 builds several columns a tile).
+boundary_tile_bytes <- 500
+boundary_plot_bytes <- 1500
+
+# Refuses a boundary grid or plot of a binary design whose outcomes (one
+# per treatment and control count, `bytes` each) need more memory than the
+# system has; `arg` names the user's argument that holds the design.
+check_boundary_tiles <- function(design, bytes, what, arg = "x") {
+  tiles <- (as.double(design$n_t) + 1) * if (design$two_arm) as.double(design$n_c) + 1 else 1
+  check_memory(tiles * bytes, arg,
+               sprintf("%s of %s (n_t = %s%s)", what, count_words(tiles, "outcome"),
+                       format(design$n_t, big.mark = ",", scientific = FALSE),
+                       if (design$two_arm) {
+                         paste0(", n_c = ", format(design$n_c, big.mark = ",", scientific = FALSE))
+                       } else ""))
+}
 
 # The decision of every outcome as critical counts, for the report.
 boundary_items.corvantelis_design_binary <- function(design) {

@@ -45,6 +45,12 @@ look_sizes_binary <- function(design) {
 # The efficacy and futility sets of every interim look (see the top).
 look_sets_binary <- function(design) {
   final <- design$final
+  # The sets, the predictive tables and the running mass of the looks are
+  # matrices over the final design's treatment and control counts: with
+  # their temporaries, about 600 bytes an outcome per look.
+  outcomes <- (as.double(final$n_t) + 1) * if (final$two_arm) as.double(final$n_c) + 1 else 1
+  check_memory(600 * outcomes * (length(design$looks) + 2), "design",
+               paste("matrices of", count_words(outcomes, "outcome"), "at each look"))
   final_go <- NULL
   lapply(seq_along(design$looks), function(k) {
     look <- design$looks[[k]]
@@ -351,6 +357,9 @@ plot.corvantelis_look_boundary <- function(x, ...) {
 # `look` a factor "k: patients" (the final look last), and `decision`.
 look_boundary_plot_data <- function(boundary) {
   design <- attr(boundary, "design")
+  tiles <- sum(as.double(boundary$n_t) + 1)
+  check_memory(tiles * 2 * boundary_plot_bytes, "x",
+               paste("a grid of", count_words(tiles, "outcome")))
   final <- design$final
   higher <- final$rule$direction == "higher"
   last <- max(boundary$look)

@@ -193,10 +193,19 @@ oc_binary <- function(design, p_t, p_c = NULL, ...) {
   check_call(...)
   design <- check_design(design, "binary")
   check_control_truth(design, p_c, "p_c")
+  missing <- oc_with_missing(list(p_t = p_t, p_c = p_c), function(a) oc_binary(design, a$p_t, a$p_c))
+  if (!is.null(missing)) return(missing)
   truth <- truth_frame(list(p_t = p_t, p_c = p_c), truth_spec(design)$checks)
   control <- if (design$two_arm) truth$p_c else rep(design$ref_c, nrow(truth))
-  probs <- binary_oc_probs(binary_boundaries(design), design$n_t, design$n_c, truth$p_t,
-                           truth$p_c)
+  # Each scenario's binomial tables take memory in proportion to the
+  # design's size; the scenarios stream through in blocks.
+  row_bytes <- 40 * (as.double(design$n_t) + design$n_c + 3) + 500
+  check_block_memory(nrow(truth), row_bytes, oc_row_bytes, longest_arg(list(p_t = p_t, p_c = p_c)),
+                     "design", "binomial tables of its n_t and n_c")
+  bounds <- binary_boundaries(design)
+  probs <- by_blocks(nrow(truth), row_bytes, function(rows) {
+    binary_oc_probs(bounds, design$n_t, design$n_c, truth$p_t[rows], truth$p_c[rows])
+  })
   new_oc(design, truth, data.frame(effect = truth$p_t - control), probs, NA_real_,
          panels = if (design$two_arm) "p_c" else character(0))
 }
@@ -238,6 +247,7 @@ binomial_tables <- function(n, p) {
 # sums over the control counts of the treatment-count intervals. A single
 # arm (p_c NULL) has one "control count" of weight 1.
 binary_oc_probs <- function(bounds, n_t, n_c, p_t, p_c) {
+  if (length(p_t) == 0) return(no_decisions())
   weight <- if (is.null(p_c)) {
     matrix(1, 1, length(p_t))
   } else {
@@ -268,8 +278,17 @@ ppos_binary <- function(design, x_t, n_t, x_c = NULL, n_c = NULL, ...) {
   check_interim_size(data$n_t, design$n_t, "n_t")
   if (design$two_arm) check_interim_size(data$n_c, design$n_c, "n_c")
   per_scenario(data, function(d) {
-    go <- binary_go_interval(binary_boundaries(design), design$n_t)
     keys <- if (design$two_arm) paste(d$n_t, d$n_c) else as.character(d$n_t)
+    # One size at a time holds its predictive distributions and tables,
+    # with the temporaries of their construction.
+    first <- !duplicated(keys)
+    m_c <- if (design$two_arm) d$n_c[first] else 0
+    r_t <- design$n_t - d$n_t[first]
+    r_c <- design$n_c - m_c
+    check_memory(8 * 20 * max((r_t + 1) * (d$n_t[first] + 1) + (d$n_t[first] + 1) * (design$n_c + 1) +
+                               (r_c + 1) * (m_c + 1) + (design$n_c + 1) * (m_c + 1)),
+                 "design", "predictive tables of its sizes")
+    go <- binary_go_interval(binary_boundaries(design), design$n_t)
     result <- numeric(length(d$x_t))
     # One table per interim size: every outcome at that size at once.
     for (key in unique(keys)) {

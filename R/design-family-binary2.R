@@ -96,7 +96,7 @@ decide_binary2 <- function(rule, counts_t, counts_c = NULL, prior_t = NULL, prio
   decide_complete(a, data, function(d) {
     post <- binary2_posterior(a, d$counts_t, d$counts_c, n_mc)
     region_criterion_probs(a$rule, post, nrow(d$counts_t))
-  })
+  }, blocks = FALSE, row_bytes = 3000)
 }
 
 #' @export
@@ -157,7 +157,15 @@ oc_binary2 <- function(design, probs_t, probs_c = NULL, n_sim = 1000, ...) {
   check_call(...)
   design <- check_design(design, "binary2")
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
+  check_control_truth(design, probs_c, "probs_c")
+  missing <- oc_with_missing(list(probs_t = probs_t, probs_c = probs_c),
+                             function(a) oc_binary2(design, a$probs_t, a$probs_c, n_sim),
+                             truth_na_check(design))
+  if (!is.null(missing)) return(missing)
   s <- binary2_scenarios(design, probs_t, probs_c)
+  # Every trial is held at once: its posterior draws are shared.
+  check_simulation_memory(n_sim, n_sim, nrow(s$args$probs_t),
+                          longest_arg(list(probs_t = probs_t, probs_c = probs_c)), 4000)
   counts <- binary2_oc_counts(n_sim, design, s$args)
   new_oc(design, s$truth, s$effects, counts / n_sim, n_sim, panels = s$panels)
 }
@@ -168,6 +176,13 @@ effect_axis_label.corvantelis_design_binary2 <- function(design) {
 
 #' @export
 oc.corvantelis_design_binary2 <- function(design, ...) oc_binary2(design, ...)
+
+# Cell probabilities, one row per scenario, NA allowed.
+truth_na_check.corvantelis_design_binary2 <- function(design) {
+  function(x, arg) {
+    check_row_matrix(x, arg, 4, function(v, a) check_probability(v, a, allow_na = TRUE))
+  }
+}
 
 # The cell probabilities are checked as a whole (binary2_scenarios()).
 truth_spec.corvantelis_design_binary2 <- function(design) {
@@ -364,6 +379,13 @@ binary2_ppos <- function(design, counts_t, counts_c, theta, success) {
     return(as.double(bitwAnd(success, 2L^bits) > 0))
   }
   future <- (theta - now) / share
+  # The predictive tables of the patients still to come, as
+  # pred_regions_binary2() holds them; the design's size makes them large.
+  m_t <- design$n_t - seen_t
+  m_c <- if (design$two_arm) design$n_c - seen_c else 0
+  check_memory(8 * ((m_t + 1)^2 + if (design$two_arm) (m_c + 2)^2 + (m_c + 1)^2 else 0),
+               "design", paste("predictive tables of the",
+                               count_words(m_t + m_c, "patient"), "still to come"))
   if (design$two_arm) {
     pred_regions_binary2(design$prior_t$alpha + counts_t, design$prior_c$alpha + counts_c,
                          m_t = design$n_t - seen_t, m_c = design$n_c - seen_c, theta = future,
@@ -390,8 +412,8 @@ interim_success.corvantelis_design_binary2 <- function(design, theta, success, l
   }
   theta <- check_endpoint_pair(theta, "theta")
   success <- binary2_success_mask(design, success)
-  if (design$two_arm && (design$n_t - look$n_t) * design$n_c !=
-      (design$n_c - look$n_c) * design$n_t) {
+  if (design$two_arm && as.double(design$n_t - look$n_t) * design$n_c !=
+      as.double(design$n_c - look$n_c) * design$n_t) {
     stop_arg("n_c", "must leave the same share of the control arm for after the interim as ",
              "`n_t` leaves of the treatment arm.", class = "combination")
   }
@@ -425,6 +447,8 @@ looks_oc.corvantelis_design_binary2 <- function(final, design, args, n_sim, n_mc
   args <- looks_truth(final, args)
   s <- binary2_scenarios(final, args$probs_t, args$probs_c)
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
+  check_simulation_memory(n_sim, n_sim, nrow(s$args$probs_t), longest_arg(args),
+                          4000 * (length(design$looks) + 1))
   sums <- binary2_looks_counts(n_sim, design, s$args)
   looks <- seq_along(design$looks)
   list(truth = s$truth, effects = s$effects, panels = s$panels,

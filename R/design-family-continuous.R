@@ -146,12 +146,37 @@ normal_posterior <- function(prior, n, mean, scatter, n_arg) {
     stop_arg(n_arg, "must be at least ", floor(d - 1 - prior$df) + 1,
              " with this prior: the posterior would have no degrees of freedom.")
   }
-  m0 <- matrix(prior$mean, rows, d, byrow = TRUE)
-  dev <- mean - m0
-  spread <- if (d == 1) dev^2 else cbind(dev[, 1]^2, dev[, 1] * dev[, 2], dev[, 2]^2)
-  psi <- matrix(prior$df * prior$cov, rows, ncol(scatter), byrow = TRUE) + scatter +
-    (prior$n * n / kappa) * spread
-  list(location = (prior$n * m0 + n * mean) / kappa, scale = psi / (kappa * df), df = df)
+  # The prior's values repeated down the rows (none without data sets).
+  m0 <- matrix(rep(prior$mean, each = rows), rows, d)
+  psi <- matrix(rep(prior$df * prior$cov, each = rows), rows, ncol(scatter)) + scatter
+  # The prior mean's pull; none under a prior without patients (also where
+  # the squared deviation overflows, which 0 times would make NaN).
+  if (prior$n > 0) {
+    dev <- mean - m0
+    spread <- if (d == 1) dev^2 else cbind(dev[, 1]^2, dev[, 1] * dev[, 2], dev[, 2]^2)
+    psi <- psi + (prior$n * n / kappa) * spread
+  }
+  post <- list(location = (prior$n * m0 + n * mean) / kappa, scale = psi / (kappa * df), df = df)
+  check_posterior_finite(post, prior, scatter, n_arg, d)
+  post
+}
+
+# Data (or simulated trials) of finite but huge values can overflow the
+# posterior's location or scale: refused, naming the user's argument of
+# that arm (the means, their spread, or the prior), rather than letting
+# an infinite or NaN posterior turn into NA probabilities.
+check_posterior_finite <- function(post, prior, scatter, n_arg, d) {
+  if (all(is.finite(post$location)) && all(is.finite(post$scale))) return(invisible(NULL))
+  arm <- sub("^n", "", n_arg)
+  arg <- if (!all(is.finite(prior$df * prior$cov)) || !all(is.finite(prior$n * prior$mean))) {
+    paste0("prior", arm)
+  } else if (!all(is.finite(scatter))) {
+    paste0(if (d == 1) "sd" else "cov", arm)
+  } else {
+    paste0("mean", arm)
+  }
+  stop_arg(arg, "holds values too large to analyse: the posterior of the mean overflows ",
+           "double precision. Express the endpoint in larger units (smaller numbers).")
 }
 
 # One endpoint: the t difference of the two posteriors by integration
@@ -233,6 +258,39 @@ continuous_posterior <- function(a, n_t, mean_t, ss_t, n_c = NULL, mean_c = NULL
        })
 }
 
+# ---- decision regions (plot) ------------------------------------------------
+
+# The decision at every point of a grid of observed differences of means
+# (for a single arm, observed treatment means) and observed standard
+# deviations, the same in both arms, with the control mean at its prior
+# mean. The decision of a one-endpoint rule moves away from each threshold
+# in proportion to the standard error, so the regions fan out from the
+# thresholds as the SD grows; the grid reaches the SD at which the
+# standard error of the difference is one and a half times the spread of
+# the thresholds (or of their distance from 0, or 1 when both are 0), and
+# spans that spread one and a half times on each side of them.
+continuous_regions_data <- function(design, n_x = 121, n_sd = 60) {
+  theta <- stats::na.omit(rule_criteria(design$rule)$theta)
+  width <- max(diff(range(theta)), abs(theta))
+  if (width == 0) width <- 1
+  scale <- sqrt(1 / design$n_t + if (design$two_arm) 1 / design$n_c else 0)
+  sd <- seq(1, n_sd) * 1.5 * width / scale / n_sd
+  difference <- seq(min(theta) - 1.5 * width, max(theta) + 1.5 * width, length.out = n_x)
+  grid <- expand.grid(difference = difference, sd = sd)
+  if (design$two_arm) {
+    control <- design$prior_c$mean[1] %||% 0
+    decided <- decide_continuous(design, mean_t = control + grid$difference, sd_t = grid$sd,
+                                 n_t = design$n_t, mean_c = control, sd_c = grid$sd,
+                                 n_c = design$n_c)
+  } else {
+    control <- design$ref_c
+    decided <- decide_continuous(design, mean_t = control + grid$difference, sd_t = grid$sd,
+                                 n_t = design$n_t)
+  }
+  data.frame(x = control + grid$difference, sd = grid$sd,
+             decision = factor(decided$decision, levels = decision_levels))
+}
+
 # ---- simulated operating characteristics ----------------------------------
 
 #' Simulated operating characteristics of a continuous design
@@ -284,13 +342,17 @@ oc_continuous <- function(design, mean_t, sd_t, mean_c = NULL, sd_c = sd_t, n_si
   check_control_truth(design, mean_c, "mean_c")
   args <- list(mean_t = mean_t, sd_t = sd_t)
   if (design$two_arm) args <- c(args, list(mean_c = mean_c, sd_c = sd_c))
+  missing <- oc_with_missing(args, function(a) {
+    oc_continuous(design, a$mean_t, a$sd_t, a$mean_c, a$sd_c %||% a$sd_t, n_sim)
+  })
+  if (!is.null(missing)) return(missing)
   truth <- truth_frame(args, truth_spec(design)$checks)
   control <- if (design$two_arm) truth$mean_c else rep(design$ref_c, nrow(truth))
   n_criteria <- nrow(rule_criteria(design$rule))
-  work <- nrow(truth) * n_criteria * if (design$two_arm) integration_work else 50
+  work <- as.double(nrow(truth)) * n_criteria * if (design$two_arm) integration_work else 50
   counts <- simulate_oc(n_sim, work, function(trials) {
     continuous_oc_chunk(length(trials), design, truth)
-  })
+  }, nrow(truth), longest_arg(args))
   new_oc(design, truth, data.frame(effect = truth$mean_t - control), counts / n_sim, n_sim,
          panels = intersect(c("mean_c", "sd_t", "sd_c"), names(truth)))
 }
@@ -409,11 +471,11 @@ looks_oc.corvantelis_design_continuous <- function(final, design, args, n_sim, n
   truth <- truth_frame(args[intersect(spec$names, names(args))], spec$checks)
   control <- if (final$two_arm) truth$mean_c else rep(final$ref_c, nrow(truth))
   criteria <- nrow(rule_criteria(final$rule)) + interim_criteria(design)
-  work <- nrow(truth) * criteria * if (final$two_arm) integration_work else 50
+  work <- as.double(nrow(truth)) * criteria * if (final$two_arm) integration_work else 50
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
   sums <- simulate_oc(n_sim, work, function(trials) {
     continuous_looks_chunk(length(trials), design, truth)
-  })
+  }, nrow(truth), longest_arg(args))
   looks <- seq_along(design$looks)
   list(truth = truth, effects = data.frame(effect = truth$mean_t - control),
        panels = intersect(c("mean_c", "sd_t", "sd_c"), names(truth)),

@@ -35,6 +35,47 @@ check_reference.corvantelis_design_continuous2 <- function(design, ref_c, rule) 
 
 reference_noun.corvantelis_design_continuous2 <- function(design) "means"
 
+# ---- decision regions (plot) ------------------------------------------------
+
+# The decision at every point of a grid of observed differences of means
+# on the two endpoints (for a single arm, observed treatment means), at
+# three observed standard deviations per endpoint (uncorrelated, the same
+# in both arms), with the control means at their prior means. As for one
+# endpoint (continuous_regions_data()), each endpoint's axis spans its
+# thresholds' spread one and a half times on each side of them, and the
+# three SDs put the standard error of its difference at a quarter, three
+# quarters and one and a half times that spread.
+continuous2_regions_data <- function(design, n_x = 61) {
+  crit <- rule_criteria(design$rule)
+  scale <- sqrt(1 / design$n_t + if (design$two_arm) 1 / design$n_c else 0)
+  control <- if (design$two_arm) design$prior_c$mean %||% c(0, 0) else design$ref_c
+  control <- rep_len(control, 2)
+  axis <- lapply(1:2, function(e) {
+    theta <- stats::na.omit(crit[[paste0("theta", e)]])
+    if (length(theta) == 0) theta <- 0
+    width <- max(diff(range(theta)), abs(theta))
+    if (width == 0) width <- 1
+    list(x = seq(min(theta) - 1.5 * width, max(theta) + 1.5 * width, length.out = n_x),
+         sd = c(0.25, 0.75, 1.5) * width / scale)
+  })
+  grid <- expand.grid(x1 = axis[[1]]$x, x2 = axis[[2]]$x, level = 1:3)
+  sd1 <- axis[[1]]$sd[grid$level]
+  sd2 <- axis[[2]]$sd[grid$level]
+  cov <- cbind(sd1^2, 0, sd2^2)
+  mean_t <- cbind(control[1] + grid$x1, control[2] + grid$x2)
+  decided <- if (design$two_arm) {
+    decide_continuous2(design, mean_t = mean_t, cov_t = cov, n_t = design$n_t,
+                       mean_c = control, cov_c = cov, n_c = design$n_c)
+  } else {
+    decide_continuous2(design, mean_t = mean_t, cov_t = cov, n_t = design$n_t)
+  }
+  panel <- sprintf("observed SDs %s and %s", format_number(signif(axis[[1]]$sd, 3)),
+                   format_number(signif(axis[[2]]$sd, 3)))
+  data.frame(x1 = mean_t[, 1], x2 = mean_t[, 2], sd1 = sd1, sd2 = sd2,
+             panel = factor(panel[grid$level], levels = panel),
+             decision = factor(decided$decision, levels = decision_levels))
+}
+
 # ---- posterior: bivariate t -----------------------------------------------
 
 # Two endpoints: the regions of the difference of the two bivariate t
@@ -94,7 +135,7 @@ decide_continuous2 <- function(rule, mean_t, cov_t, n_t, mean_c = NULL, cov_c = 
     post <- continuous2_posterior(a, d$n_t, d$mean_t, (d$n_t - 1) * d$cov_t, d$n_c, d$mean_c,
                                   (d$n_c - 1) * d$cov_c, list(method = method, n_mc = n_mc))
     region_criterion_probs(a$rule, post, nrow(d$mean_t))
-  })
+  }, blocks = method != "monte_carlo", row_bytes = 3000)
 }
 
 #' @export
@@ -127,7 +168,7 @@ oc_continuous2 <- function(design, mean_t, cov_t, mean_c = NULL, cov_c = cov_t, 
   check_call(...)
   design <- check_design(design, "continuous2")
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
-  finite <- function(x, arg) check_number_vector(x, arg, allow_inf = FALSE)
+  finite <- function(x, arg) check_number_vector(x, arg, allow_inf = FALSE, allow_na = TRUE)
   check_control_truth(design, mean_c, "mean_c")
   args <- list(mean_t = check_row_matrix(mean_t, "mean_t", 2, finite),
                cov_t = check_covariances(cov_t, "cov_t"))
@@ -135,6 +176,11 @@ oc_continuous2 <- function(design, mean_t, cov_t, mean_c = NULL, cov_c = cov_t, 
     args <- c(args, list(mean_c = check_row_matrix(mean_c, "mean_c", 2, finite),
                          cov_c = check_covariances(cov_c, "cov_c")))
   }
+  missing <- oc_with_missing(args, function(a) {
+    oc_continuous2(design, a$mean_t, a$cov_t, a$mean_c, a$cov_c %||% a$cov_t, n_sim)
+  }, function(x, arg) x)
+  if (!is.null(missing)) return(missing)
+  truth_arg <- longest_arg(args)
   args <- recycle_scenarios(args)
   n <- nrow(args$mean_t)
   truth <- bivariate_truth(args$mean_t, args$cov_t, "t")
@@ -144,10 +190,10 @@ oc_continuous2 <- function(design, mean_t, cov_t, mean_c = NULL, cov_c = cov_t, 
   } else {
     control <- matrix(design$ref_c, n, 2, byrow = TRUE)
   }
-  work <- n * length(region_plan(design$rule)) * region_work
+  work <- as.double(n) * length(region_plan(design$rule)) * region_work
   counts <- simulate_oc(n_sim, work, function(trials) {
     continuous2_oc_chunk(length(trials), design, args)
-  })
+  }, n, truth_arg)
   effects <- data.frame(effect1 = args$mean_t[, 1] - control[, 1],
                         effect2 = args$mean_t[, 2] - control[, 2])
   new_oc(design, truth, effects, counts / n_sim, n_sim,

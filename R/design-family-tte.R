@@ -33,16 +33,16 @@ design_tte <- function(rule, n_t, n_c = NULL, accrual_times, accrual_cum = NULL,
   } else {
     # The accrual table follows from the number of patients.
     design <- new_design("tte", rule, n_t, n_c, prior_t, prior_c, ref_c, label, trial = NULL)
-    accrual <- resolve_accrual(rate, accrual_cum, design$n_t + design$n_c)
+    accrual <- resolve_accrual(rate, accrual_cum, total_patients(design))
     trial <- tte_design_args(accrual$accrual_times, accrual$accrual_cum, dropout_starts,
                              dropout_hazards, analysis_time, target_events)
     trial$accrual_rate <- rate
     design$trial <- trial
   }
   if (!is.null(max_time)) design$trial$max_time <- check_max_time(max_time, trial)
-  if (trial$target_events > design$n_t + design$n_c) {
+  if (trial$target_events > total_patients(design)) {
     stop_arg("target_events", "must not exceed the number of patients (",
-             design$n_t + design$n_c, ").")
+             count_text(total_patients(design)), ").")
   }
   design
 }
@@ -253,14 +253,21 @@ oc_tte <- function(design, hazard_t, hazard_c = NULL, n_sim = 1000, ...) {
   design <- check_design(design, "tte")
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
   check_control_truth(design, hazard_c, "hazard_c")
+  missing <- oc_with_missing(list(hazard_t = hazard_t, hazard_c = hazard_c),
+                             function(a) oc_tte(design, a$hazard_t, a$hazard_c, n_sim))
+  if (!is.null(missing)) return(missing)
   truth <- tte_truth(design, hazard_t, hazard_c)
   rule <- design$rule
-  n_patients <- as.double(design$n_t) + design$n_c
+  n_patients <- total_patients(design)
   check_patient_memory(n_patients, design$n_c)
   tails <- nrow(rule_criteria(rule)) *
     if (rule$measure == "hazard_ratio" || !design$two_arm) 50 else integration_work
   n_scenarios <- nrow(truth$table)
   work <- 3 * n_patients + n_scenarios * (n_patients + tails)
+  # Every trial's analysis time is kept, under every scenario.
+  check_simulation_memory(n_sim, chunk_draws() / max(1, work), n_scenarios,
+                          longest_arg(list(hazard_t = hazard_t, hazard_c = hazard_c)), 4000,
+                          kept_bytes = 24)
   # The chunks of simulate_oc(); each also returns its trials' analysis
   # times, for their quantiles.
   chunks <- split_units(n_sim, chunk_draws() / max(1, work))
@@ -274,8 +281,10 @@ oc_tte <- function(design, hazard_t, hazard_c = NULL, n_sim = 1000, ...) {
                       analysis_time_q10 = quantiles[, 1], analysis_time_q50 = quantiles[, 2],
                       analysis_time_q90 = quantiles[, 3], mean_events = sums[, "events"] / n_sim,
                       mean_events_t = sums[, "events_t"] / n_sim,
-                      mean_events_c = if (design$two_arm) sums[, "events_c"] / n_sim else NA_real_,
-                      p_short_of_target = if (event_driven) sums[, "short"] / n_sim else NA_real_)
+                      mean_events_c = if (design$two_arm) sums[, "events_c"] / n_sim
+                                      else rep(NA_real_, n_scenarios),
+                      p_short_of_target = if (event_driven) sums[, "short"] / n_sim
+                                          else rep(NA_real_, n_scenarios))
   probs <- sums[, c("go", "consider", "no_go", "conflict"), drop = FALSE] / n_sim
   new_oc(design, truth$table, data.frame(effect = truth$effect), probs, n_sim, extra = extra,
          panels = if (truth$piecewise) character(0) else intersect("hazard_c", names(truth$table)))
@@ -345,6 +354,8 @@ tte_effect <- function(design, truth) {
 # piece has started, or the difference of the survival probabilities at
 # the rule's eval_time.
 tte_truth <- function(design, hazard_t, hazard_c) {
+  check_plain_vector(hazard_t, "hazard_t")
+  check_plain_vector(hazard_c, "hazard_c")
   piecewise <- is_piecewise(hazard_t) || is_piecewise(hazard_c)
   if (!piecewise) {
     table <- truth_frame(list(hazard_t = hazard_t, hazard_c = hazard_c), truth_spec(design)$checks)
@@ -458,6 +469,8 @@ ppos.corvantelis_design_tte <- function(design, ...) ppos_tte(design, ...)
 # PPoS of one interim state (events, exposure, at_risk, enrolled per arm,
 # names with _t and _c) at calendar time `time`.
 tte_ppos <- function(design, time, state, n_mc) {
+  # Every continuation is analysed at once.
+  check_memory(2000 * as.double(n_mc), "n_mc", count_words(n_mc, "simulated continuation"))
   draws <- tte_continuations(design, time, state, n_mc)
   final <- list(events_t = state$events_t + draws[, 1], exposure_t = state$exposure_t + draws[, 2])
   if (design$two_arm) {
@@ -501,7 +514,7 @@ tte_continuations <- function(design, time, state, n_mc) {
   } else {
     list(shape = numeric(0), rate = 1, at_risk = 0, to_come = 0)
   }
-  chunks <- split_units(n_mc, chunk_draws() / (2 + 3 * (design$n_t + design$n_c)))
+  chunks <- split_units(n_mc, chunk_draws() / (2 + 3 * total_patients(design)))
   join_rows(run_chunks(chunks, function(draws) {
     .Call(`_Corvantelis_cpp_pred_tte_data`, post$shape, post$rate, control$shape, control$rate,
           as.integer(state$at_risk_t), as.integer(control$at_risk),
@@ -574,7 +587,7 @@ look_text.corvantelis_design_tte <- function(design, look) {
 looks_oc.corvantelis_design_tte <- function(final, design, args, n_sim, n_mc) {
   args <- looks_truth(final, args)
   truth <- tte_truth(final, args$hazard_t, args$hazard_c)
-  n_patients <- final$n_t + final$n_c
+  n_patients <- total_patients(final)
   n_mc <- check_count(n_mc, "n_mc", lower = 1L)
   thresholds <- unlist(lapply(seq_along(design$looks), function(k) {
     look_rules(design, k)$threshold
@@ -582,7 +595,7 @@ looks_oc.corvantelis_design_tte <- function(final, design, args, n_sim, n_mc) {
   # Continuations cost n_mc trials' draws per look; without them a trial
   # costs its patients' draws and an analysis per scenario and look.
   work <- if (length(thresholds) > 0) {
-    nrow(truth$table) * n_mc * (2 + 3 * n_patients) * length(thresholds)
+    as.double(nrow(truth$table)) * n_mc * (2 + 3 * n_patients) * length(thresholds)
   } else {
     (3 + nrow(truth$table) * (length(design$looks) + 1)) * n_patients
   }
@@ -595,11 +608,12 @@ looks_oc.corvantelis_design_tte <- function(final, design, args, n_sim, n_mc) {
     } else {
       tte_looks_trials(design, truth, n_mc, length(trials))
     }
-  })
+  }, nrow(truth$table), longest_arg(args))
   event_driven <- final$trial$target_events > 0
   extra <- data.frame(mean_analysis_time = sums[, "analysis_time"] / n_sim,
                       mean_events = sums[, "events"] / n_sim,
-                      p_short_of_target = if (event_driven) sums[, "short"] / n_sim else NA_real_)
+                      p_short_of_target = if (event_driven) sums[, "short"] / n_sim
+                                          else rep(NA_real_, nrow(sums)))
   looks <- seq_along(design$looks)
   list(truth = truth$table, effects = data.frame(effect = truth$effect),
        panels = if (truth$piecewise) character(0) else intersect("hazard_c", names(truth$table)),
@@ -646,7 +660,7 @@ tte_looks_trials <- function(design, truth, n_mc, n_sim) {
   running <- rep(TRUE, nrow(m))
   # Where each scenario's decision is taken: at the final analysis unless
   # it stops at a look.
-  enrolled <- rep(final$n_t + final$n_c, nrow(m))
+  enrolled <- rep(total_patients(final), nrow(m))
   analysis_time <- m[, last + 5]
   events <- m[, last + 1] + m[, last + 3]
   stops <- matrix(0, nrow(m), 2 * length(looks),
@@ -710,7 +724,7 @@ resize_looks.corvantelis_design_tte <- function(design, looks, resized) {
   target <- design$trial$target_events
   lapply(looks, function(look) {
     if (look$events > 0 && target > 0) {
-      list(events = max(1L, as.integer(round(look$events * resized$trial$target_events /
+      list(events = max(1L, as.integer(round(as.double(look$events) * resized$trial$target_events /
                                                target))))
     } else if (look$events > 0) {
       list(events = look$events)
@@ -738,12 +752,12 @@ resize_settings.corvantelis_design_tte <- function(design, resized) {
   rate <- design$trial$accrual_rate
   if (!is.null(rate)) {
     resized$trial[c("accrual_times", "accrual_cum")] <-
-      accrual_table(rate, resized$n_t + resized$n_c)
+      accrual_table(rate, total_patients(resized))
   }
   if (design$trial$target_events > 0) {
-    share <- design$trial$target_events / (design$n_t + design$n_c)
-    resized$trial$target_events <- as.integer(min(resized$n_t + resized$n_c,
-                                                  ceiling(share * (resized$n_t + resized$n_c) -
+    share <- design$trial$target_events / total_patients(design)
+    resized$trial$target_events <- as.integer(min(total_patients(resized),
+                                                  ceiling(share * total_patients(resized) -
                                                             1e-9)))
   }
   resized

@@ -257,15 +257,15 @@ ppos_arguments.corvantelis_design <- function(design, args) args
 
 # The patients enrolled at a look (by default the look's n_t and n_c).
 look_patients <- function(design, look) UseMethod("look_patients")
-look_patients.corvantelis_design <- function(design, look) look$n_t + look$n_c
+look_patients.corvantelis_design <- function(design, look) total_patients(look)
 
 # How a design resizes its looks for a final design resized to `resized`
 # (sample-size search; by default patients keep their share of the arm).
 resize_looks <- function(design, looks, resized) UseMethod("resize_looks")
 resize_looks.corvantelis_design <- function(design, looks, resized) {
   lapply(looks, function(look) {
-    n_t <- max(1L, as.integer(round(look$n_t * resized$n_t / design$n_t)))
-    n_c <- if (design$two_arm) max(1L, as.integer(round(look$n_c * resized$n_c / design$n_c)))
+    n_t <- max(1L, as.integer(round(as.double(look$n_t) * resized$n_t / design$n_t)))
+    n_c <- if (design$two_arm) max(1L, as.integer(round(as.double(look$n_c) * resized$n_c / design$n_c)))
            else NULL
     list(n_t = n_t, n_c = n_c)
   })
@@ -376,6 +376,10 @@ oc_looks <- function(design, ..., n_sim = 1000, n_mc = 200) {
     stop_arg("design", "must be a design from design_looks() or design_two_stage(), not ",
              describe_type(design), ".")
   }
+  missing <- looks_with_missing(design, list(...), function(a) {
+    do.call(oc_looks, c(list(design), a, list(n_sim = n_sim, n_mc = n_mc)))
+  })
+  if (!is.null(missing)) return(missing)
   final <- design$final
   final$label <- design$label
   result <- looks_oc(final, design, list(...), n_sim, n_mc)
@@ -407,7 +411,7 @@ looks_stops <- function(design, result) {
                  conflict = final[, "conflict"] / result$scale)
   stop <- (result$efficacy + result$futility) / result$scale
   expected_n <- result$expected_n %||% {
-    patients <- design$final$n_t + design$final$n_c
+    patients <- total_patients(design$final)
     saved <- patients - vapply(design$looks, function(look) look_patients(design$final, look), 0)
     patients - drop(stop %*% saved)
   }
@@ -435,14 +439,27 @@ looks_notes <- function(rows, design) {
   futility <- rowSums(as.matrix(rows[grep("^p_futility_", names(rows))]))
   notes <- sprintf(paste0("Up to %.1f%% of trials stop early for efficacy (they count as Go) ",
                           "and up to %.1f%% for futility (they count as No-Go)."),
-                   100 * max(efficacy), 100 * max(futility))
+                   100 * max(efficacy, na.rm = TRUE), 100 * max(futility, na.rm = TRUE))
   if (!all(is.na(rows$expected_n))) {
-    notes <- c(notes, sprintf("The expected number of patients lies between %s and %s, of at most %d.",
-                              signif(min(rows$expected_n), 4), signif(max(rows$expected_n), 4),
-                              design$final$n_t + design$final$n_c))
+    notes <- c(notes, sprintf("The expected number of patients lies between %s and %s, of at most %s.",
+                              signif(min(rows$expected_n, na.rm = TRUE), 4),
+                              signif(max(rows$expected_n, na.rm = TRUE), 4),
+                              count_text(total_patients(design$final))))
   }
   notes
 }
+
+# The OC of a design with looks under truths with NA scenarios (see
+# oc_with_missing()), or NULL.
+looks_with_missing <- function(design, args, oc_of) {
+  looks_truth(design$final, args)
+  oc_with_missing(args, oc_of, truth_na_check(design$final))
+}
+
+# The check of a truth argument of the family's OC function, NA allowed:
+# by default one number per scenario.
+truth_na_check <- function(design) UseMethod("truth_na_check")
+truth_na_check.corvantelis_design <- function(design) check_truth_na
 
 # Truth arguments of a family's OC function: named as the family names
 # them, the control's given exactly for a two-arm design.
@@ -666,7 +683,7 @@ looks_plot_data <- function(x) {
     })
     reached <- data.frame(design = label, effect = table[[attr(x, "x")]][mine],
                           panel = panel[mine], look = "final",
-                          patients = as.double(final$n_t + final$n_c), reason = "final",
+                          patients = total_patients(final), reason = "final",
                           probability = 1 - table$p_stop[mine])
     do.call(rbind, c(parts, list(reached)))
   })

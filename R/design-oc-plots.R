@@ -16,17 +16,33 @@
 #' title. Combine designs with [rbind()] first.
 #'
 #' For a binary design, `autoplot()` of its [boundary_binary()] (or
-#' `plot()` of the design) shows the decision of every possible outcome: a
-#' grid for two arms, a strip with the cut-offs written on it for one arm.
-#' `plot()` draws the same and returns the plot invisibly.
+#' `autoplot()` or `plot()` of the design) shows the decision of every
+#' possible outcome: a grid for two arms, a strip with the cut-offs written
+#' on it for one arm. `plot()` draws the same and returns the plot
+#' invisibly.
+#'
+#' For a continuous design (one endpoint), `autoplot()` and `plot()` show
+#' its decision regions: the decision for every observed mean difference
+#' (for a single arm, every observed treatment mean) and observed standard
+#' deviation, the same in both arms, with the control mean at its prior
+#' mean. The regions
+#' fan out from the rule's thresholds as the standard deviation grows. For
+#' two continuous endpoints it shows the decision for every pair of
+#' observed differences (or treatment means), one panel for each of three
+#' observed standard deviations per endpoint (uncorrelated, the same in
+#' both arms), the control means at their prior means.
+#' Other designs and decision rules have no plot of their own: `plot()`
+#' and `autoplot()` refuse them with an error that says what can be
+#' plotted (their operating characteristics).
 #'
 #' The plot layer only draws: `oc_plot_data()` and `boundary_plot_data()`
 #' return the data behind the plots, to restyle or to draw differently.
 #'
 #' @param object,x Operating characteristics from an `oc_*()` function, a
 #'   boundary from [boundary_binary()] or [boundary_looks()], or (for
-#'   `plot()` and `boundary_plot_data()`) a binary design (or for
-#'   `boundary_plot_data()` a binary design from [design_looks()]).
+#'   `plot()`, `autoplot()` and `boundary_plot_data()`) a binary or
+#'   continuous design, of one or two endpoints, or a binary design from
+#'   [design_looks()] (other designs and rules are refused).
 #' @param ... Not used.
 #' @param what What `autoplot()` of operating characteristics draws: the
 #'   probabilities of the decisions (`"decisions"`), or for designs with
@@ -45,7 +61,12 @@
 #'   `boundary_plot_data()`: one row per outcome, with `x_c` (`NA` for a
 #'   single arm), `x_t` and `decision`; for a design with several looks
 #'   also `look`, and the decisions at the interim looks are "Stop for
-#'   efficacy", "Continue" and "Stop for futility".
+#'   efficacy", "Continue" and "Stop for futility". For a continuous
+#'   design: one row per point of the grid, with `x` (the observed
+#'   treatment mean; for two arms the control mean plus the observed
+#'   difference), `sd` (the observed standard deviation) and `decision`;
+#'   for two endpoints `x1`, `x2` (the observed treatment means), `sd1`,
+#'   `sd2`, `panel` (the SDs in words) and `decision`.
 #' @examples
 #' rule <- decision_rule(go_theta = c(0.05, 0.15), go_prob = c(0.8, 0.5),
 #'                       no_go_theta = 0.15, no_go_prob = 0.9)
@@ -55,6 +76,9 @@
 #' \donttest{
 #' autoplot(oc)
 #' plot(design)
+#' plot(design_continuous(decision_rule(go_theta = 0.5, go_prob = 0.8,
+#'                                      no_go_theta = 0.5, no_go_prob = 0.7),
+#'                        n_t = 30))
 #' }
 #' @name oc_plots
 #' @order 0
@@ -103,4 +127,92 @@ plot.corvantelis_oc <- function(x, ...) {
   plot <- autoplot(x, ...)
   print(plot)
   invisible(plot)
+}
+
+#' @rdname oc_plots
+#' @order 8
+#' @method autoplot corvantelis_design
+#' @export
+autoplot.corvantelis_design <- function(object, ...) {
+  check_call(...)
+  design_plot(object, "object")
+}
+
+#' @rdname oc_plots
+#' @order 9
+#' @method autoplot corvantelis_looks
+#' @export
+autoplot.corvantelis_looks <- autoplot.corvantelis_design
+
+#' @rdname oc_plots
+#' @order 10
+#' @method autoplot corvantelis_rule
+#' @export
+autoplot.corvantelis_rule <- autoplot.corvantelis_design
+
+#' @rdname oc_plots
+#' @order 11
+#' @export
+plot.corvantelis_design <- function(x, ...) {
+  check_call(...)
+  plot <- design_plot(x, "x")
+  print(plot)
+  invisible(plot)
+}
+
+#' @rdname oc_plots
+#' @order 12
+#' @export
+plot.corvantelis_looks <- plot.corvantelis_design
+
+#' @rdname oc_plots
+#' @order 13
+#' @export
+plot.corvantelis_rule <- plot.corvantelis_design
+
+# The plot of a design, a design with looks or a rule (`arg` names it): the
+# decision of every outcome where the family has such a plot, otherwise an
+# error that says what can be plotted.
+design_plot <- function(x, arg) {
+  if (inherits(x, "corvantelis_design_binary")) {
+    check_boundary_tiles(x, boundary_plot_bytes, "a plot", arg)
+    return(autoplot(boundary_binary(x)))
+  }
+  if (inherits(x, "corvantelis_looks_binary")) return(autoplot(boundary_looks(x)))
+  if (inherits(x, "corvantelis_design_continuous")) {
+    return(draw_regions_plot(continuous_regions_data(x), x))
+  }
+  if (inherits(x, "corvantelis_design_continuous2")) {
+    return(draw_regions2_plot(continuous2_regions_data(x), x))
+  }
+  stop_arg(arg, plottable_text(x))
+}
+
+# Why `x` has no plot of its own, and what can be plotted instead.
+plottable_text <- function(x) {
+  oc <- "its operating characteristics: plot(oc(design, ...))"
+  if (inherits(x, "corvantelis_rule")) {
+    return(paste0("is a decision rule, which has no plot of its own: its decisions depend on ",
+                  "the data only through a design. Plot ",
+                  if (x$endpoints == 1) {
+                    paste0("a binary or continuous design (plot(design_binary(rule, ...))) ",
+                           "for its decisions, or a design's ")
+                  } else {
+                    "a design's "
+                  }, sub("^its ", "", oc), "."))
+  }
+  if (inherits(x, "corvantelis_looks")) {
+    return(paste0("is a ", family_title(x$final), " design with looks, which has no plot of ",
+                  "its own (binary designs do: their stopping boundaries). Plot ",
+                  "its operating characteristics: plot(oc_looks(design, ...))."))
+  }
+  if (inherits(x, "corvantelis_design")) {
+    why <- switch(x$family,
+                  tte = "its decisions depend on the events and the time at risk of each arm",
+                  "its decisions depend on the four joint cell counts of each arm")
+    return(paste0("is a ", family_title(x), " design, which has no plot of its own: ", why,
+                  ". Plot ", oc, "; binary and continuous designs plot their decisions."))
+  }
+  paste0("must be a binary or continuous design (or a binary design's boundary), not ",
+         describe_type(x), ".")
 }

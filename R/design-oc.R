@@ -67,6 +67,11 @@ new_oc <- function(design, truth, effects, probs, n_sim, extra = NULL, panels = 
             x = names(effects)[1], panels = panels)
 }
 
+# The decision probabilities (or counts) of no scenarios.
+no_decisions <- function() {
+  matrix(numeric(0), 0, 4, dimnames = list(NULL, c("go", "consider", "no_go", "conflict")))
+}
+
 # Decisions of simulated trials as counts per scenario: rows are the
 # scenarios in order (every chunk analyses each trial under all of them),
 # columns go, consider, no_go and conflict (Go and No-Go both held; these
@@ -81,9 +86,12 @@ decision_counts <- function(decided, scenario) {
 # parallel workers later) and adds up the per-scenario sums that each chunk
 # returns. `trial_work` is the work of one trial in units of random draws,
 # which sets the chunk size. `chunk` must be self-contained: it sees only
-# its trial numbers and what its closure holds.
-simulate_oc <- function(n_sim, trial_work, chunk) {
-  chunks <- split_units(n_sim, chunk_draws() / max(1, trial_work))
+# its trial numbers and what its closure holds. Its memory, `row_bytes` a
+# trial and scenario, is checked first (`truth_arg` gives the scenarios).
+simulate_oc <- function(n_sim, trial_work, chunk, n_scenarios, truth_arg, row_bytes = 4000) {
+  per_chunk <- chunk_draws() / max(1, trial_work)
+  check_simulation_memory(n_sim, per_chunk, n_scenarios, truth_arg, row_bytes)
+  chunks <- split_units(n_sim, per_chunk)
   Reduce(`+`, run_chunks(chunks, chunk))
 }
 
@@ -117,11 +125,45 @@ check_control_truth <- function(design, value, arg) {
   }
 }
 
+# Truths with NA: the OC table of the other scenarios, from oc_of() on
+# them alone (so they draw exactly what the same call without the NA
+# scenarios draws), with a row of NA in the place of each NA scenario; its
+# truth columns keep what was given. NULL when no scenario holds NA, or
+# when a truth is not numbers (piecewise hazards), for the caller to go on.
+# `check` checks each argument, NA allowed, before the recycling.
+oc_with_missing <- function(args, oc_of, check = check_truth_na) {
+  args <- args[!vapply(args, is.null, TRUE)]
+  atomic <- vapply(args, function(x) is.atomic(x) && !is.object(x), NA)
+  if (!all(atomic) || !any(vapply(args, anyNA, NA))) return(NULL)
+  for (arg in names(args)) args[[arg]] <- check(args[[arg]], arg)
+  p <- recycle_scenarios(args)
+  keep <- !attr(p, "missing")
+  oc <- oc_of(lapply(p, function(x) if (is.matrix(x)) x[keep, , drop = FALSE] else x[keep]))
+  full <- plain_frame(oc, c("designs", "x", "panels"))[match(seq_along(keep), which(keep)), ,
+                                                         drop = FALSE]
+  rownames(full) <- NULL
+  full$design <- rep(names(attr(oc, "designs"))[1], nrow(full))
+  for (arg in intersect(names(p), names(full))) full[[arg]] <- p[[arg]]
+  keep_attributes <- c("designs", "x", "panels")
+  attributes(full)[keep_attributes] <- attributes(oc)[keep_attributes]
+  class(full) <- class(oc)
+  full
+}
+
+# A truth of one number per scenario, NA allowed.
+check_truth_na <- function(x, arg) {
+  check_plain_vector(x, arg)
+  check_number_vector(x, arg, allow_na = TRUE)
+}
+
 # Truth arguments of one family, checked and recycled to one row per
 # scenario. `checks` maps each name to its check; NULL values are dropped.
 truth_frame <- function(args, checks) {
   args <- args[!vapply(args, is.null, TRUE)]
-  for (arg in names(args)) checks[[arg]](args[[arg]], arg)
+  for (arg in names(args)) {
+    check_plain_vector(args[[arg]], arg)
+    checks[[arg]](args[[arg]], arg)
+  }
   as.data.frame(recycle_scenarios(args))
 }
 
@@ -283,7 +325,7 @@ oc_display <- function(rows, design) {
   shown$Go <- percent(rows$p_go)
   shown$Consider <- percent(rows$p_consider)
   shown$"No-Go" <- percent(rows$p_no_go)
-  if (any(rows$p_conflict > 0)) shown$"Go & No-Go" <- percent(rows$p_conflict)
+  if (any(rows$p_conflict > 0, na.rm = TRUE)) shown$"Go & No-Go" <- percent(rows$p_conflict)
   # Columns of some designs only, each shown while it is there.
   has <- function(column) column %in% names(rows)
   if (has("p_stop") && !all(is.na(rows$p_stop))) {
@@ -311,10 +353,10 @@ oc_notes <- function(rows, info) {
   notes <- sprintf("P(Go) is %.1f%% at the least favourable effect (%s = %s) and %.1f%% at the most favourable (%s).",
                    100 * rows$p_go[worst], attr(rows, "x"), format_number(x[worst]),
                    100 * rows$p_go[best], format_number(x[best]))
-  if (any(rows$p_conflict > 0)) {
+  if (any(rows$p_conflict > 0, na.rm = TRUE)) {
     notes <- c(notes, sprintf(
       "Go and No-Go both hold in up to %.1f%% of trials; those trials count as Consider.",
-      100 * max(rows$p_conflict)))
+      100 * max(rows$p_conflict, na.rm = TRUE)))
   }
   notes <- c(notes, oc_extra_report(info$design, rows)$notes)
   if (is.null(info$looks) && "p_stop" %in% names(rows) && !all(is.na(rows$p_stop))) {
@@ -325,7 +367,8 @@ oc_notes <- function(rows, info) {
   if (!is.null(info$looks)) notes <- c(notes, looks_notes(rows, info$looks))
   if (!is.na(info$n_sim)) {
     notes <- c(notes, sprintf("Monte Carlo standard errors are at most %.2f percentage points.",
-                              100 * max(rows$se_go, rows$se_consider, rows$se_no_go)))
+                              100 * max(rows$se_go, rows$se_consider, rows$se_no_go,
+                                        na.rm = TRUE)))
   }
   notes
 }

@@ -42,7 +42,7 @@ oc_plot_frame <- function(x) {
     columns[["Stopped early"]] <- c("p_stop", "se_stop")
     # Expected patients as a share of the most that any design enrols,
     # drawn against a second axis in patients.
-    most <- max(vapply(designs, function(info) info$design$n_t + info$design$n_c, 0))
+    most <- max(vapply(designs, function(info) total_patients(info$design), 0))
     table$share_n <- table$expected_n / most
     columns[["Expected patients"]] <- c("share_n", "se_stop")
   }
@@ -219,6 +219,82 @@ strip_labels <- function(data) {
                          ifelse(to == max(data$x_t), sprintf("x_t >= %d", from),
                                 sprintf("%d-%d", from, to))))
   data.frame(x = (from + to) / 2, label = sprintf("%s: %s", runs$values, range))
+}
+
+# ---- decision regions of a continuous design ------------------------------------
+
+# The decision regions of a one-endpoint continuous design (from
+# continuous_regions_data()): a tile per observed mean (difference) and
+# observed SD, grey lines at the rule's thresholds, which the regions fan
+# out from.
+draw_regions_plot <- function(data, design) {
+  present <- intersect(decision_levels, as.character(data$decision))
+  theta <- stats::na.omit(rule_criteria(design$rule)$theta)
+  shift <- if (design$two_arm) design$prior_c$mean[1] %||% 0 else design$ref_c
+  lines <- data.frame(x = unique(shift + theta))
+  x_label <- if (design$two_arm) "Observed treatment mean - control mean" else
+    "Observed treatment mean"
+  caption <- if (design$two_arm) {
+    sprintf("Both arms with the observed SD on the vertical axis; control mean %s. %s",
+            format_number(shift), "Grey lines: the rule's thresholds.")
+  } else {
+    sprintf("Reference mean %s. Grey lines: the reference plus the rule's thresholds.",
+            format_number(shift))
+  }
+  ggplot2::ggplot(data, ggplot2::aes(x = .data$x, y = .data$sd, fill = .data$decision)) +
+    ggplot2::geom_raster() +
+    # Light lines: they cross dark regions.
+    ggplot2::geom_vline(data = lines, ggplot2::aes(xintercept = .data$x),
+                        colour = "grey80", linetype = reference_line_type) +
+    ggplot2::scale_x_continuous(expand = c(0, 0)) +
+    ggplot2::scale_y_continuous(expand = c(0, 0)) +
+    ggplot2::labs(title = sprintf("Decisions of design \"%s\"", design$label),
+                  subtitle = sprintf("n_t = %d%s", design$n_t,
+                                     if (design$two_arm) sprintf(", n_c = %d", design$n_c) else ""),
+                  x = x_label, y = if (design$two_arm) "Observed SD (both arms)" else "Observed SD",
+                  caption = paste(strwrap(caption, width = 90), collapse = "\n")) +
+    decision_scales(present)[2] + theme_corvantelis()
+}
+
+# The decision regions of a two-endpoint continuous design (from
+# continuous2_regions_data()): a tile per pair of observed means, one panel
+# per observed SD, grey lines at the rule's thresholds of each endpoint.
+draw_regions2_plot <- function(data, design) {
+  present <- intersect(decision_levels, as.character(data$decision))
+  crit <- rule_criteria(design$rule)
+  control <- rep_len(if (design$two_arm) design$prior_c$mean %||% c(0, 0) else design$ref_c, 2)
+  line <- function(e) unique(control[e] + stats::na.omit(crit[[paste0("theta", e)]]))
+  axis <- function(e) {
+    if (design$two_arm) sprintf("Observed difference of means, endpoint %d", e)
+    else sprintf("Observed treatment mean, endpoint %d", e)
+  }
+  caption <- if (design$two_arm) {
+    sprintf("Both arms with the SDs of each panel, uncorrelated; control means %s. %s",
+            paste(format_number(control), collapse = " and "), "Grey lines: the rule's thresholds.")
+  } else {
+    sprintf("SDs of each panel, uncorrelated; reference means %s. %s",
+            paste(format_number(control), collapse = " and "),
+            "Grey lines: the reference plus the rule's thresholds.")
+  }
+  shown <- data
+  if (design$two_arm) {
+    shown$x1 <- shown$x1 - control[1]
+    shown$x2 <- shown$x2 - control[2]
+  }
+  shift <- if (design$two_arm) control else c(0, 0)
+  ggplot2::ggplot(shown, ggplot2::aes(x = .data$x1, y = .data$x2, fill = .data$decision)) +
+    ggplot2::geom_raster() +
+    ggplot2::geom_vline(xintercept = line(1) - shift[1], colour = "grey80",
+                        linetype = reference_line_type) +
+    ggplot2::geom_hline(yintercept = line(2) - shift[2], colour = "grey80",
+                        linetype = reference_line_type) +
+    ggplot2::facet_wrap(ggplot2::vars(.data$panel), nrow = 1) +
+    ggplot2::scale_x_continuous(expand = c(0, 0)) +
+    ggplot2::scale_y_continuous(expand = c(0, 0)) +
+    ggplot2::labs(title = sprintf("Decisions of design \"%s\"", design$label),
+                  x = axis(1), y = axis(2),
+                  caption = paste(strwrap(caption, width = 90), collapse = "\n")) +
+    decision_scales(present)[2] + theme_corvantelis()
 }
 
 # ---- sample-size search ----------------------------------------------------------

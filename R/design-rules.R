@@ -267,7 +267,13 @@ effect_symbol <- function(rule) {
          survival_difference = sprintf("dS(%s)", format_number(rule$eval_time)))
 }
 
-format_number <- function(x) formatC(x, digits = 4, format = "fg", flag = "#", drop0trailing = TRUE)
+format_number <- function(x) {
+  text <- formatC(x, digits = 4, format = "fg", flag = "#", drop0trailing = TRUE)
+  # Huge and tiny values with an exponent, not hundreds of digits.
+  far <- is.finite(x) & x != 0 & (abs(x) >= 1e15 | abs(x) < 1e-10)
+  text[far] <- formatC(x[far], digits = 4, format = "g", drop0trailing = TRUE)
+  text
+}
 
 # "P(delta > 0.05)" for criterion k of a kind ("go" or "no_go").
 criterion_event <- function(rule, kind, k) {

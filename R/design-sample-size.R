@@ -166,7 +166,8 @@ sample_size <- function(design, targets, n_range = c(10, 200), ratio = NULL, tol
       !all(vapply(targets, inherits, TRUE, "corvantelis_target"))) {
     stop_arg("targets", "must be a target from oc_target() or a list of them.")
   }
-  check_number_vector(n_range, "n_range", lower = 1, allow_inf = FALSE)
+  check_number_vector(n_range, "n_range", lower = 1, upper = .Machine$integer.max,
+                      allow_inf = FALSE, what = "numbers from 1 to 2147483647")
   if (length(n_range) != 2 || any(n_range != round(n_range)) || n_range[1] > n_range[2]) {
     stop_arg("n_range", "must hold two whole numbers, the smallest and the largest n_t.")
   }
@@ -175,6 +176,10 @@ sample_size <- function(design, targets, n_range = c(10, 200), ratio = NULL, tol
     ratio <- ratio %||% (base$n_c / base$n_t)
     ratio <- check_scalar(ratio, "ratio", lower = 0, allow_inf = FALSE)
     if (ratio <= 0) stop_arg("ratio", "must be positive.")
+    if (round(ratio * n_range[2]) > .Machine$integer.max) {
+      stop_arg("ratio", "is too large: at n_t = ", n_range[2], " it gives more than ",
+               format(.Machine$integer.max, big.mark = ","), " control patients.")
+    }
   } else if (!is.null(ratio)) {
     stop_arg("ratio", "is not used by a single-arm design.", class = "combination")
   }
@@ -194,12 +199,13 @@ sample_size <- function(design, targets, n_range = c(10, 200), ratio = NULL, tol
   searched <- "n_t"
   sizes <- function(n) resize_design(design, n, ratio)
   if (!is.null(events_range)) {
-    check_number_vector(events_range, "events_range", lower = 1, allow_inf = FALSE)
-    n_patients <- design$n_t + design$n_c
+    check_number_vector(events_range, "events_range", lower = 1, upper = .Machine$integer.max,
+                        allow_inf = FALSE, what = "numbers from 1 to 2147483647")
+    n_patients <- total_patients(design)
     if (length(events_range) != 2 || any(events_range != round(events_range)) ||
         events_range[1] > events_range[2] || events_range[2] > n_patients) {
       stop_arg("events_range", "must hold two whole numbers, the smallest and the largest ",
-               "event target, at most the design's ", n_patients, " patients.")
+               "event target, at most the design's ", count_text(n_patients), " patients.")
     }
     n_range <- as.integer(events_range)
     searched <- "target_events"
@@ -216,15 +222,27 @@ sample_size <- function(design, targets, n_range = c(10, 200), ratio = NULL, tol
       resized
     }
     smallest <- sizes(n_range[1])
-    if (smallest$n_t + smallest$n_c < event_target) {
-      stop_arg("n_range", "starts below the event target: ", smallest$n_t + smallest$n_c,
+    if (total_patients(smallest) < event_target) {
+      stop_arg("n_range", "starts below the event target: ", count_text(total_patients(smallest)),
                " patients cannot give ", event_target, " events.")
     }
   }
   smallest <- sizes(n_range[1])
   check_resizable(design, smallest)
-  search <- size_search(design, targets, truth, n_range, sizes, tolerance, n_sim, max_sim,
-                        confidence)
+  # A refusal for memory inside the search blames this function's
+  # argument: the range, whose largest sizes ask for the most, for the
+  # design's size; the targets for their truths.
+  search <- tryCatch(size_search(design, targets, truth, n_range, sizes, tolerance, n_sim,
+                                 max_sim, confidence),
+                     corvantelis_error_memory = function(e) {
+                       inner <- sub("^`([^`]*)` asks for .*", "\\1", conditionMessage(e))
+                       if (inner == "n_sim") stop(e)
+                       arg <- if (inner != "design") "targets" else if (searched == "n_t")
+                         "n_range" else "events_range"
+                       stop_arg(arg, "asks for ",
+                                sub("^`[^`]*` asks for ", "", conditionMessage(e)),
+                                class = c("memory", "argument"))
+                     })
   result <- search$result
   chosen <- if (is.na(result$n_t)) NULL else sizes(result$n_t)
   if (searched == "target_events") {
@@ -432,7 +450,7 @@ simulated_search <- function(design, targets, truth, n_range, sizes, n_sim, max_
       chosen <- lo
     } else {
       while (hi - lo > 1) {
-        mid <- (lo + hi) %/% 2
+        mid <- lo + (hi - lo) %/% 2L
         if (evaluate(mid)) hi <- mid else lo <- mid
       }
       chosen <- hi
@@ -456,7 +474,7 @@ simulated_search <- function(design, targets, truth, n_range, sizes, n_sim, max_
       below <- max(misses)
       above <- min(Filter(function(k) k > below, evaluated()))
       while (above - below > 1) {
-        mid <- (below + above) %/% 2
+        mid <- below + (above - below) %/% 2L
         if (sure(mid, "miss")) below <- mid else above <- mid
       }
     }
@@ -465,7 +483,7 @@ simulated_search <- function(design, targets, truth, n_range, sizes, n_sim, max_
       top <- min(meets)
       bottom <- max(Filter(function(k) k < top, c(chosen - 1L, evaluated()[evaluated() >= chosen])))
       while (top - bottom > 1) {
-        mid <- (bottom + top) %/% 2
+        mid <- bottom + (top - bottom) %/% 2L
         if (sure(mid, "meet")) top <- mid else bottom <- mid
       }
     }

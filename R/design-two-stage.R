@@ -142,7 +142,7 @@ count_interim_look <- function(design, n_t, n_c, events, time) {
     stop_arg("n_t", "must be smaller than the design's ", design$n_t, " treatment patients.")
   }
   if (design$two_arm) {
-    n_c <- check_count(n_c %||% max(1, round(design$n_c * n_t / design$n_t)), "n_c", lower = 1L)
+    n_c <- check_count(n_c %||% max(1, round(as.double(design$n_c) * n_t / design$n_t)), "n_c", lower = 1L)
     if (n_c > design$n_c) {
       stop_arg("n_c", "must not exceed the design's ", design$n_c, " control patients.")
     }
@@ -293,12 +293,16 @@ oc_two_stage <- function(design, ..., n_sim = 1000, n_mc = 200) {
     stop_arg("design", "must be a design from design_two_stage(), not ", describe_type(design),
              ".")
   }
+  missing <- looks_with_missing(design, list(...), function(a) {
+    do.call(oc_two_stage, c(list(design), a, list(n_sim = n_sim, n_mc = n_mc)))
+  })
+  if (!is.null(missing)) return(missing)
   final <- design$final
   final$label <- design$label
   result <- looks_oc(final, design, list(...), n_sim, n_mc)
   stops <- looks_stops(design, result)
   probs <- cbind(stops$probs, stop = stops$stop[, 1])
-  se_stop <- if (is.na(result$n_sim)) NA_real_ else {
+  se_stop <- if (is.na(result$n_sim)) rep(NA_real_, nrow(probs)) else {
     sqrt(probs[, "stop"] * (1 - probs[, "stop"]) / result$n_sim)
   }
   extra <- data.frame(p_stop = probs[, "stop"], se_stop = se_stop, expected_n = stops$expected_n)

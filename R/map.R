@@ -94,6 +94,7 @@ map_binary <- function(r, n, tau_scale = 0.5, mean_prior = c(0, 2), k_max = 4,
   check_required()
   data <- trial_data(list(r = r, n = n),
                      list(r = check_whole, n = function(x, arg) check_whole(x, arg, lower = 1)))
+  check_glmm_memory(list(r = r, n = n))
   r <- data$r
   n <- data$n
   over <- which(r > n)
@@ -123,6 +124,7 @@ map_tte <- function(events, exposure, tau_scale = 0.5, mean_prior = NULL, k_max 
   check_required()
   data <- trial_data(list(events = events, exposure = exposure),
                      list(events = check_whole, exposure = check_positive))
+  check_glmm_memory(list(events = events, exposure = exposure))
   events <- data$events
   exposure <- data$exposure
   mean_prior <- mean_prior %||% c(log((sum(events) + 0.5) / sum(exposure)), 2)
@@ -317,6 +319,16 @@ glmm_log_posterior <- function(model, mu, tau, settings, rule) {
   lp <- total + stats::dnorm(as.vector(mu), settings$mean_prior[1], settings$mean_prior[2],
                              log = TRUE) + log_tau_prior(as.vector(tau), settings)
   array(lp, dim(mu) %||% length(mu))
+}
+
+# The posterior grid holds every trial's marginal likelihood at every grid
+# point and quadrature node, about 5 MB a trial: refuses more historical
+# trials (the longest of the trial arguments `args`) than the system can
+# hold.
+check_glmm_memory <- function(args) {
+  trials <- max(vapply(args, NROW, 0))
+  check_memory(5e6 * trials, longest_arg(args),
+               paste("a posterior grid over", count_words(trials, "historical trial")))
 }
 
 # The posterior of (mu, tau) on a grid: for every tau node a row of equally

@@ -126,12 +126,14 @@ conjugate_mix_rows <- function(prior, n, mean, ss, n_arg) {
              " with this prior: the posterior would have no degrees of freedom.")
   }
   psi <- p$df * p$cov + ss + (p$n * n / kappa) * (mean - p$mean)^2
+  location <- (p$n * p$mean + n * mean) / kappa
+  check_posterior_finite(list(location = location, scale = psi), prior, ss, n_arg, 1L)
   log_marginal <- if (n_components(prior) > 1) {
     lgamma(df / 2) - lgamma(p$df / 2) + 0.5 * log(p$n / kappa) +
       (p$df / 2) * log(p$df * p$cov) - (df / 2) * log(psi)
   }
   list(weight = posterior_weights(prior$weight, log_marginal, nrow(kappa)),
-       mean = (p$n * p$mean + n * mean) / kappa, n = kappa, df = df, cov = psi / df,
+       mean = location, n = kappa, df = df, cov = psi / df,
        scale = psi / (kappa * df))
 }
 

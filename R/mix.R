@@ -243,6 +243,7 @@ dmix <- function(prior, q, log = FALSE) {
   check_proper(prior)
   q <- check_number_vector(q, "q", allow_na = TRUE)
   check_flag(log, "log")
+  check_component_memory(prior, length(q), "q")
   dens <- component_pdf(prior, q, log = TRUE)
   out <- log_weighted_sum(dens, prior$weight)
   if (log) out else exp(out)
@@ -256,6 +257,7 @@ pmix <- function(prior, q, lower.tail = TRUE) {
   check_proper(prior)
   q <- check_number_vector(q, "q", allow_na = TRUE)
   check_flag(lower.tail, "lower.tail")
+  check_component_memory(prior, length(q), "q")
   mix_cdf(prior, q, lower.tail)
 }
 
@@ -270,7 +272,19 @@ qmix <- function(prior, p) {
   check_mix(prior, "prior", "corvantelis_mix", "a mixture prior")
   check_proper(prior)
   p <- check_probability(p, "p")
+  check_component_memory(prior, length(p), "p")
   mix_quantile(prior, p)
+}
+
+# Refuses `n` points (given by `arg`) under every component of `prior`
+# (given by `prior_arg`) whose matrices of densities and distribution
+# functions, with their temporaries some 20 doubles a point and component,
+# the system cannot hold.
+check_component_memory <- function(prior, n, arg, prior_arg = "prior") {
+  k <- n_components(prior)
+  sizes <- stats::setNames(c(n, k), c(arg, prior_arg))
+  check_memory(160 * as.double(n) * k, blame_size(sizes, 160),
+               paste(count_words(n, "point"), "under", count_words(k, "component")))
 }
 
 # The mixture's quantile lies between its components' quantiles (of those
@@ -410,11 +424,7 @@ mix_plot_data <- function(x, n = 401) {
   check_mix(x, "x", "corvantelis_mix", "a mixture prior")
   check_proper(x, "x")
   n <- check_count(n, "n", lower = 2L)
-  # n points of the mixture and of each component: grid, density and label,
-  # with the copies rbind() makes.
-  check_memory(60 * as.double(n) * (n_components(x) + 1), "n",
-               sprintf("plot data of %s points for the mixture and each of its %d components",
-                       format(n, big.mark = ","), n_components(x)))
+  check_component_memory(x, n, "n", "x")
   range <- mix_quantile(x, c(0.001, 0.999))
   width <- diff(range)
   support <- mix_support(x)

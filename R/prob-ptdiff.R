@@ -53,8 +53,16 @@ ptdiff <- function(theta, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c,
       # With both scales 0 the difference is the point mu_t - mu_c: there is
       # nothing to integrate, and the answer is 0 or 1.
       point <- q$sigma_t == 0 & q$sigma_c == 0
+      # Means so many scales apart from the threshold that the t tails on
+      # the other side hold less than 1e-14 also give 0 or 1: there the
+      # means can dwarf the scales beyond what doubles resolve in the
+      # integration.
+      gap <- abs(q$mu_t - q$mu_c - q$theta)
+      far <- gap > 1e6 * pmax(q$sigma_t, q$sigma_c) &
+        stats::pt(-gap / (2 * q$sigma_t), q$nu_t) + stats::pt(-gap / (2 * q$sigma_c), q$nu_c) <
+          1e-14
       result <- as.double(q$theta - (q$mu_t - q$mu_c) < 0)
-      i <- which(!point)
+      i <- which(!point & !(far %in% TRUE))
       result[i] <- .Call(`_Corvantelis_cpp_ptdiff_ni_upper`, q$theta[i], q$mu_t[i], q$sigma_t[i],
                          q$nu_t[i], q$mu_c[i], q$sigma_c[i], q$nu_c[i])
       result

@@ -174,7 +174,8 @@ piecewise_setup <- function(n_sim, n_t, n_c, hazard_t, hazard_c, accrual_times, 
                            dropout_hazards, analysis_time, target_events)
   max_time <- check_max_time(max_time, trial)
   if (trial$target_events > as.double(n_t) + n_c) {
-    stop_arg("target_events", "must not exceed the number of patients (", n_t + n_c, ").")
+    stop_arg("target_events", "must not exceed the number of patients (",
+             count_text(as.double(n_t) + n_c), ").")
   }
   warn_implausible_truths(truths, trial, max_time)
   n_scenarios <- nrow(truth_t$hazards)
@@ -235,7 +236,7 @@ piecewise_trials <- function(setup, times) {
   check_memory(as.double(setup$n_sim) * setup$n_scenarios * (10 + length(times)) * 8 * 3,
                "n_sim", sprintf("%.0f result rows", as.double(setup$n_sim) * setup$n_scenarios))
   look <- piecewise_look(setup$trial, setup$max_time)
-  chunks <- split_units(setup$n_sim, chunk_draws() / max(1, 3 * (setup$n_t + setup$n_c)))
+  chunks <- split_units(setup$n_sim, chunk_draws() / max(1, 3 * (as.double(setup$n_t) + setup$n_c)))
   pieces <- run_chunks(chunks, function(trials) {
     call_piecewise(length(trials), setup, look, times)
   })

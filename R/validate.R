@@ -28,6 +28,17 @@ check_number_vector <- function(x, arg, lower = -Inf, upper = Inf,
   invisible(as.double(x))
 }
 
+# An argument of one value per scenario (or data set) is a plain vector (a
+# one-dimensional array, as tapply() gives, is one): a matrix, array or
+# data frame would be taken row by row by the recycling and reach the
+# computations in pieces.
+check_plain_vector <- function(x, arg, unit = "scenario") {
+  if (is.data.frame(x) || (length(dim(x)) >= 2 && !is.list(x))) {
+    stop_arg(arg, "must be a vector with one value per ", unit, ", not ",
+             if (is.data.frame(x)) "a data frame" else "a matrix or array", ".")
+  }
+}
+
 check_positive <- function(x, arg, allow_inf = FALSE, allow_na = FALSE) {
   check_number_vector(x, arg, lower = 0, lower_open = TRUE, allow_inf = allow_inf,
                       what = "positive numbers", allow_na = allow_na)
@@ -64,6 +75,10 @@ check_threshold_order <- function(upper, lower, unit = "element") {
 check_count <- function(x, arg, lower = 0L) {
   ok <- is.numeric(x) && length(x) == 1 && !is.na(x) && is.finite(x) &&
     x == round(x) && x >= lower && x <= .Machine$integer.max
+  if (!ok && is.numeric(x) && length(x) == 1 && isTRUE(x > .Machine$integer.max)) {
+    stop_arg(arg, "must be a single whole number from ", lower, " to ", .Machine$integer.max,
+             "; it is ", format(x), ".")
+  }
   if (!ok) stop_arg(arg, "must be a single whole number of at least ", lower, not_numeric(x), ".")
   as.integer(x)
 }

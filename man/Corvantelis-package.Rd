@@ -156,6 +156,21 @@ machines or pass its library (for example with the argument
 \code{rscript_libs} of \code{parallelly::makeClusterPSOCK()}, which \code{plan(cluster, ...)} passes on).
 }
 
+\section{Memory}{
+
+Work whose memory grows with its arguments (many scenarios or data sets,
+many simulated trials, large designs, fine plots) is estimated before it
+starts. A request that needs more than the system has available is
+refused at once with an error of class \code{corvantelis_error_memory} (also
+\code{corvantelis_error_argument}) that names the argument making it large,
+instead of failing after gigabytes have been written. The option
+\code{Corvantelis.max_memory} (bytes) lowers that limit, on a shared machine
+or to keep room for other work. Scenarios of exact operating
+characteristics and data sets of \verb{decide_*()} whose answers do not share
+random draws run in blocks of at most \code{Corvantelis.block_bytes} (default
+256 MB) of working memory; the blocks change nothing in the results.
+}
+
 \section{Errors}{
 
 Every error raised by the package's R code has the class
@@ -163,8 +178,10 @@ Every error raised by the package's R code has the class
 of the wrong type or value), \code{corvantelis_error_length} (lengths or rows
 that do not fit together), \code{corvantelis_error_combination} (arguments that
 must, or must not, be given together), \code{corvantelis_error_mask} (a region
-mask where an outcome mask belongs, or the reverse) and
-\code{corvantelis_error_option} (an unusable package option); its call is the
+mask where an outcome mask belongs, or the reverse),
+\code{corvantelis_error_memory} (a request beyond the memory available, see
+above) and \code{corvantelis_error_option} (an unusable package option); its
+call is the
 user's call. Warnings of the compiled routines (for example an
 integration that may not have reached its accuracy) reach the user as
 they are.

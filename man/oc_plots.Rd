@@ -9,7 +9,12 @@
 \alias{boundary_plot_data}
 \alias{autoplot.corvantelis_boundary}
 \alias{plot.corvantelis_boundary}
-\alias{plot.corvantelis_design_binary}
+\alias{autoplot.corvantelis_design}
+\alias{autoplot.corvantelis_looks}
+\alias{autoplot.corvantelis_rule}
+\alias{plot.corvantelis_design}
+\alias{plot.corvantelis_looks}
+\alias{plot.corvantelis_rule}
 \title{Plot operating characteristics and decision boundaries}
 \usage{
 oc_plot_data(x, ...)
@@ -24,15 +29,26 @@ boundary_plot_data(x, ...)
 
 \method{plot}{corvantelis_boundary}(x, ...)
 
-\method{plot}{corvantelis_design_binary}(x, ...)
+\method{autoplot}{corvantelis_design}(object, ...)
+
+\method{autoplot}{corvantelis_looks}(object, ...)
+
+\method{autoplot}{corvantelis_rule}(object, ...)
+
+\method{plot}{corvantelis_design}(x, ...)
+
+\method{plot}{corvantelis_looks}(x, ...)
+
+\method{plot}{corvantelis_rule}(x, ...)
 }
 \arguments{
 \item{...}{Not used.}
 
 \item{object, x}{Operating characteristics from an \verb{oc_*()} function, a
 boundary from \code{\link[=boundary_binary]{boundary_binary()}} or \code{\link[=boundary_looks]{boundary_looks()}}, or (for
-\code{plot()} and \code{boundary_plot_data()}) a binary design (or for
-\code{boundary_plot_data()} a binary design from \code{\link[=design_looks]{design_looks()}}).}
+\code{plot()}, \code{autoplot()} and \code{boundary_plot_data()}) a binary or
+continuous design, of one or two endpoints, or a binary design from
+\code{\link[=design_looks]{design_looks()}} (other designs and rules are refused).}
 
 \item{what}{What \code{autoplot()} of operating characteristics draws: the
 probabilities of the decisions (\code{"decisions"}), or for designs with
@@ -53,7 +69,12 @@ band \code{lower}, \code{upper} of two standard errors (\code{NA} for exact resu
 \code{boundary_plot_data()}: one row per outcome, with \code{x_c} (\code{NA} for a
 single arm), \code{x_t} and \code{decision}; for a design with several looks
 also \code{look}, and the decisions at the interim looks are "Stop for
-efficacy", "Continue" and "Stop for futility".
+efficacy", "Continue" and "Stop for futility". For a continuous
+design: one row per point of the grid, with \code{x} (the observed
+treatment mean; for two arms the control mean plus the observed
+difference), \code{sd} (the observed standard deviation) and \code{decision};
+for two endpoints \code{x1}, \code{x2} (the observed treatment means), \code{sd1},
+\code{sd2}, \code{panel} (the SDs in words) and \code{decision}.
 }
 \description{
 \code{autoplot()} draws the operating characteristics of one or more designs
@@ -73,9 +94,24 @@ title. Combine designs with \code{\link[=rbind]{rbind()}} first.
 }
 \details{
 For a binary design, \code{autoplot()} of its \code{\link[=boundary_binary]{boundary_binary()}} (or
-\code{plot()} of the design) shows the decision of every possible outcome: a
-grid for two arms, a strip with the cut-offs written on it for one arm.
-\code{plot()} draws the same and returns the plot invisibly.
+\code{autoplot()} or \code{plot()} of the design) shows the decision of every
+possible outcome: a grid for two arms, a strip with the cut-offs written
+on it for one arm. \code{plot()} draws the same and returns the plot
+invisibly.
+
+For a continuous design (one endpoint), \code{autoplot()} and \code{plot()} show
+its decision regions: the decision for every observed mean difference
+(for a single arm, every observed treatment mean) and observed standard
+deviation, the same in both arms, with the control mean at its prior
+mean. The regions
+fan out from the rule's thresholds as the standard deviation grows. For
+two continuous endpoints it shows the decision for every pair of
+observed differences (or treatment means), one panel for each of three
+observed standard deviations per endpoint (uncorrelated, the same in
+both arms), the control means at their prior means.
+Other designs and decision rules have no plot of their own: \code{plot()}
+and \code{autoplot()} refuse them with an error that says what can be
+plotted (their operating characteristics).
 
 The plot layer only draws: \code{oc_plot_data()} and \code{boundary_plot_data()}
 return the data behind the plots, to restyle or to draw differently.
@@ -89,5 +125,8 @@ head(oc_plot_data(oc))
 \donttest{
 autoplot(oc)
 plot(design)
+plot(design_continuous(decision_rule(go_theta = 0.5, go_prob = 0.8,
+                                     no_go_theta = 0.5, no_go_prob = 0.7),
+                       n_t = 30))
 }
 }

@@ -190,10 +190,23 @@ fuzz_bound <- function(routine, a) {
   a
 }
 
+# The seed of call i of the run with `seed`: seed * 1000003 + i reduced
+# modulo .Machine$integer.max, which set.seed() takes. Both factors are
+# reduced first, so the product stays below 2^53 and is exact in doubles;
+# runs with seeds below 2148 keep the seeds they always had.
+fuzz_seed <- function(seed, i) {
+  m <- .Machine$integer.max
+  ((seed %% m) * 1000003 + i %% m) %% m
+}
+
+# Whether a SEED or N given to the fuzzer is a whole number that doubles
+# hold exactly.
+fuzz_whole <- function(x) !is.na(x) && is.finite(x) && x == round(x) && abs(x) <= 2^53
+
 # Call i of the run with `seed`: the routine's name, its arguments, and
 # whether it runs under options(warn = 2).
 fuzz_call <- function(seed, i, specs = fuzz_specs()) {
-  set.seed(seed * 1000003 + i)
+  set.seed(fuzz_seed(seed, i))
   routine <- sample(names(specs), 1)
   args <- specs[[routine]]
   mutated <- sample(names(args), sample(0:3, 1, prob = c(0.05, 0.45, 0.3, 0.2)))
@@ -203,7 +216,8 @@ fuzz_call <- function(seed, i, specs = fuzz_specs()) {
 }
 
 # Runs a call as the fuzzer's child does: warnings muffled (or errors under
-# options(warn = 2)), errors and interrupts caught, at most `seconds` long.
+# options(warn = 2)), errors and interrupts caught, at most `seconds` long
+# (the time limit ends a routine with its own error, or as an interrupt).
 fuzz_run <- function(call, seconds) {
   old <- options(warn = if (call$warn2) 2 else 0)
   on.exit(options(old))
@@ -214,8 +228,17 @@ fuzz_run <- function(call, seconds) {
       do.call(.Call, c(list(paste0("_Corvantelis_", call$routine)), unname(call$args),
                        PACKAGE = "Corvantelis"), quote = TRUE)
       "value"
-    }, error = function(e) "error", interrupt = function(e) "time limit"),
+    }, error = function(e) if (time_limit_error(e)) "time limit" else "error",
+    interrupt = function(e) "time limit"),
     warning = function(w) invokeRestart("muffleWarning"))
+}
+
+# Whether an error is R's own "reached elapsed (or CPU) time limit", which
+# a routine lets through from its interrupt poll.
+time_limit_error <- function(e) {
+  limits <- c(gettext("reached elapsed time limit", domain = "R"),
+              gettext("reached CPU time limit", domain = "R"))
+  conditionMessage(e) %in% limits
 }
 
 # The call as R code that a developer can paste.

@@ -12,6 +12,8 @@ san_lib <- args[2]
 n_calls <- as.numeric(args[3])
 seed <- as.numeric(args[4])
 source("tools/fuzz-calls.R")
+if (!fuzz_whole(seed)) stop("SEED must be a whole number of at most 2^53 in size, not ", args[4])
+if (!fuzz_whole(n_calls) || n_calls < 1) stop("N must be a whole number of at least 1, not ", args[3])
 call_seconds <- 5   # setTimeLimit() of one call
 hang_seconds <- 60  # no progress for this long: the call ignores the time limit
 work <- tempfile("fuzz")

@@ -31,7 +31,14 @@ SEXP raise_warning(void* data) {
     return R_NilValue;
 }
 
+SEXP check_events(void*) {
+    R_CheckUserInterrupt();
+    return R_NilValue;
+}
+
 }  // namespace
+
+void poll_interrupt() { Rcpp::unwindProtect(check_events, nullptr); }
 
 void warn_text(const std::string& text) {
     warning_call call = {text.c_str()};

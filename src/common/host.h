@@ -24,10 +24,14 @@ inline void warn_host(const char* fmt, Args&&... args) {
     warn_text(text);
 }
 
-// Lets R process pending events; a user interrupt ends the routine by an
-// Rcpp::internal::InterruptedException that the call frame turns back into
-// R's interrupt after its clean-up.
-inline void poll_interrupt() { Rcpp::checkUserInterrupt(); }
+// Lets R process pending events. Whatever R raises there leaves the routine
+// as itself once the C++ stack has unwound: a user interrupt stays an
+// interrupt, and an error of the event check (an elapsed setTimeLimit(), a
+// failing event handler) stays that error, catchable as one. R's long jump
+// is caught under its unwind protection and becomes an
+// Rcpp::LongjumpException; the call frame resumes it after its clean-up
+// (scratch memory freed, RNG scope closed).
+void poll_interrupt();
 
 // Work between two polls inside long loops: about 1e5 draws, patients or
 // table entries, a few milliseconds at most, so that Ctrl-C and

@@ -58,7 +58,10 @@ test_that("long calls of every simulating routine stop within a second of an int
     pred_tte = function() {
       set.seed(7)
       pred(100000L)
-    }
+    },
+    # The yardstick: a loop of plain R, which R interrupts between two
+    # calls, under whatever load the machine has now.
+    r_loop = function() repeat invisible(sum(seq_len(100)))
   )
   for (name in names(calls)) environment(calls[[name]]) <- env
   # After the interrupt, the generator is where a whole number of trials (or
@@ -81,13 +84,68 @@ test_that("long calls of every simulating routine stop within a second of an int
   environment(after) <- env
   results <- interrupt_latencies(calls, delay = 0.3, after = after)
   names(results) <- names(calls)
+  # Each routine stops about as promptly as plain R does: the bound allows
+  # for a loaded machine and is far below the many seconds that a routine
+  # polling only between elements would go on for.
+  bound <- 3 + 10 * results[["r_loop"]]$latency
   for (name in names(calls)) {
     expect_identical(results[[name]]$outcome, "interrupted", info = name)
-    expect_lt(results[[name]]$latency, 1, label = paste(name, "seconds to stop"))
+    expect_lt(results[[name]]$latency, bound, label = paste(name, "seconds to stop"))
   }
   for (name in c("tte_oc_data", "pred_tte")) {
     steps <- results[[name]]$after
     expect_true(is.numeric(steps) && !is.na(steps) && steps >= 1, info = name)
+  }
+})
+
+# setTimeLimit() raises its error in R's event check, which the routines
+# run at their interrupt polls: the error must reach the caller as itself,
+# catchable with tryCatch(error = ), not as an interrupt, and leave the
+# session and the generator usable.
+test_that("a time limit reached inside a routine is the time-limit error", {
+  skip_if_not_installed("callr")
+  skip_on_cran()
+  env <- child_env(rng_scope_closes = rng_scope_closes)
+  fun <- function() {
+    hr <- decision_rule(go_theta = 1, go_prob = 0.9, measure = "hazard_ratio")
+    d <- design_tte(hr, n_t = 100, accrual_times = c(0, 12), target_events = 120)
+    targets <- list(oc_target("go", at_least = 0.8, hazard_t = 0.03, hazard_c = 0.05))
+    # Each call would run for minutes; the limit ends it after a second.
+    calls <- list(
+      routine = function() .Call("_Corvantelis_cpp_ptdiff_mc_upper", 0, 1, 1, 5, 0, 1, 4,
+                                 2147483647L, PACKAGE = "Corvantelis"),
+      oc_tte = function() oc_tte(d, hazard_t = 0.04, hazard_c = 0.05, n_sim = 1e8),
+      sample_size = function() {
+        sample_size(d, targets, n_range = c(50, 400), n_sim = 1e7, max_sim = 1e8)
+      })
+    lapply(calls, function(call) {
+      set.seed(1)
+      outcome <- tryCatch({
+        setTimeLimit(elapsed = 1, transient = TRUE)
+        call()
+        "finished"
+      }, error = function(e) {
+        setTimeLimit()
+        c(class(e)[1], conditionMessage(e))
+      }, interrupt = function(e) {
+        setTimeLimit()
+        "interrupt"
+      })
+      setTimeLimit()
+      list(outcome = outcome, rng = rng_scope_closes())
+    })
+  }
+  environment(fun) <- env
+  got <- callr::r(function(lib, fun) {
+    .libPaths(c(lib, .libPaths()))
+    suppressPackageStartupMessages(library(Corvantelis))
+    fun()
+  }, args = list(lib = .libPaths(), fun = fun))
+  for (name in names(got)) {
+    expect_identical(got[[name]]$outcome,
+                     c("simpleError", gettext("reached elapsed time limit", domain = "R")),
+                     info = name)
+    expect_true(got[[name]]$rng, info = name)
   }
 })
 

@@ -7,6 +7,19 @@ grid <- expand.grid(p_t = c(0.2, 0.35, 0.5), p_c = c(0.2, 0.3))
 oc_a <- oc_binary(design_binary(rule, n_t = 30, label = "A"), grid$p_t, grid$p_c)
 oc_b <- oc_binary(design_binary(rule, n_t = 50, label = "B"), grid$p_t, grid$p_c)
 
+continuous_rule <- decision_rule(go_theta = c(0, 1), go_prob = c(0.9, 0.5), no_go_theta = 1,
+                                 no_go_prob = 0.8)
+
+continuous_rule2 <- decision_rule2(go_theta = c(0.5, 0), go_prob = 0.7, no_go_theta = c(0.5, 0),
+                                   no_go_prob = 0.7, direction = c("higher", "lower"))
+
+# The plot that plot() draws, drawn on a null device.
+plot_only <- function(x) {
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  plot(x)
+}
+
 test_that("OC plot data hold one row per design, scenario and decision", {
   data <- oc_plot_data(oc_a)
   expect_identical(nrow(data), 3L * 6L)
@@ -167,7 +180,10 @@ test_that("every plot type renders to a non-empty PNG", {
                                          p_t = seq(0.1, 0.6, by = 0.1), p_c = 0.2)),
     oc_looks_exact = autoplot(oc_looks(design_looks(design_binary(rule, n_t = 40),
                                                     n_t = c(15, 30), futility = 0.1),
-                                       p_t = seq(0.1, 0.6, by = 0.1), p_c = 0.2))
+                                       p_t = seq(0.1, 0.6, by = 0.1), p_c = 0.2)),
+    regions_two_arm = plot_only(design_continuous(continuous_rule, n_t = 30)),
+    regions_single_arm = plot_only(design_continuous(continuous_rule, n_t = 30, ref_c = 5)),
+    regions_two_endpoints = plot_only(design_continuous2(continuous_rule2, n_t = 30))
   )
   for (name in names(plots)) {
     expect_s3_class(plots[[name]], "ggplot")
@@ -183,4 +199,107 @@ test_that("every plot type renders to a non-empty PNG", {
   returned <- plot(oc_a)
   grDevices::dev.off()
   expect_s3_class(returned, "ggplot")
+})
+
+test_that("a single-arm continuous design's regions are its t posterior's decisions", {
+  # Reference prior, one arm: the mean's posterior is t with n - 1 degrees
+  # of freedom, centred at the observed mean, scale sd / sqrt(n).
+  design <- design_continuous(continuous_rule, n_t = 30, ref_c = 5)
+  data <- boundary_plot_data(design)
+  expect_named(data, c("x", "sd", "decision"))
+  above <- function(theta) {
+    stats::pt((data$x - 5 - theta) / (data$sd / sqrt(30)), df = 29)
+  }
+  go <- above(0) >= 0.9 & above(1) >= 0.5
+  no_go <- 1 - above(1) >= 0.8
+  expected <- ifelse(go & !no_go, "Go", ifelse(no_go & !go, "No-Go", "Consider"))
+  expect_identical(as.character(data$decision), expected)
+  # The grid shows every decision, and the regions fan out: Consider widens
+  # as the SD grows.
+  expect_setequal(as.character(data$decision), c("Go", "Consider", "No-Go"))
+  consider <- tapply(data$decision == "Consider", data$sd, sum)
+  expect_true(all(diff(consider) >= 0) && consider[length(consider)] > consider[1])
+})
+
+test_that("a two-arm continuous design's regions follow its decisions at every point", {
+  design <- design_continuous(continuous_rule, n_t = 30, n_c = 20,
+                              prior_c = prior_conjugate(mean = 2, n = 1, df = 2, cov = 1))
+  data <- boundary_plot_data(design)
+  # The control mean sits at its prior mean; the axis is the treatment mean.
+  picked <- data[seq(1, nrow(data), by = 97), ]
+  decided <- decide_continuous(design, mean_t = picked$x, sd_t = picked$sd, n_t = 30,
+                               mean_c = 2, sd_c = picked$sd, n_c = 20)
+  expect_identical(picked$decision, decided$decision)
+  # Along every SD the decisions run No-Go, Consider, Go as the mean grows.
+  rank <- as.integer(factor(data$decision, levels = c("No-Go", "Consider", "Go")))
+  expect_true(all(tapply(rank[order(data$sd, data$x)], sort(data$sd), function(k) all(diff(k) >= 0))))
+  plot <- plot_only(design)
+  expect_s3_class(plot, "ggplot")
+  expect_identical(ggplot2::layer_data(plot, 2)$xintercept, c(2, 3))
+})
+
+test_that("designs and rules without a plot say what can be plotted", {
+  hr <- decision_rule(go_theta = 1, go_prob = 0.9, measure = "hazard_ratio")
+  r2 <- decision_rule2(go_theta = c(0.1, 0), go_prob = 0.7, direction = c("higher", "higher"))
+  cases <- list(
+    list(quote(design_tte(hr, n_t = 50, accrual_times = c(0, 12), target_events = 60)),
+         "time-to-event design"),
+    list(quote(design_binary2(r2, n_t = 40)), "two-binary-endpoint design"),
+    list(quote(continuous_rule), "decision rule"),
+    list(quote(r2), "decision rule"),
+    list(quote(design_looks(design_continuous(continuous_rule, n_t = 30), n_t = 15)),
+         "continuous design with looks")
+  )
+  for (case in cases) {
+    x <- eval(case[[1]])
+    err <- expect_error(plot(x), class = "corvantelis_error_argument", info = case[[2]])
+    expect_match(conditionMessage(err), paste0("^`x` is a ", case[[2]], ".*plot\\(oc"),
+                 info = case[[2]])
+    err <- expect_error(autoplot(x), class = "corvantelis_error_argument", info = case[[2]])
+    expect_match(conditionMessage(err), paste0("^`object` is a ", case[[2]]), info = case[[2]])
+  }
+  # The designs that have a plot give it to autoplot() too.
+  for (design in list(design_binary(rule, n_t = 20), design_continuous(continuous_rule, n_t = 30),
+                      design_continuous2(continuous_rule2, n_t = 30))) {
+    expect_s3_class(autoplot(design), "ggplot")
+  }
+  expect_error(plot(design_binary(rule, n_t = 20), colour = "red"), "`colour`",
+               class = "corvantelis_error_argument")
+  expect_error(boundary_plot_data(r2), "`x` is a decision rule", class = "corvantelis_error")
+  # A binary design with looks plots its stopping boundaries.
+  looks <- design_looks(design_binary(rule, n_t = 30), n_t = 15, futility = 0.1)
+  expect_s3_class(plot_only(looks), "ggplot")
+})
+
+test_that("a two-endpoint continuous design's regions follow its decisions in each panel", {
+  design <- design_continuous2(continuous_rule2, n_t = 30, n_c = 25,
+                               prior_c = prior_conjugate(mean = c(1, 2), n = 1, df = 3,
+                                                         cov = diag(2)))
+  data <- boundary_plot_data(design)
+  expect_named(data, c("x1", "x2", "sd1", "sd2", "panel", "decision"))
+  expect_identical(nlevels(data$panel), 3L)
+  # SDs grow from panel to panel, and the decisions at a sample of points
+  # are those of decide_continuous2() with the control at its prior means.
+  expect_true(all(diff(tapply(data$sd1, data$panel, unique)) > 0))
+  picked <- data[seq(1, nrow(data), by = 53), ]
+  decided <- decide_continuous2(design, mean_t = cbind(picked$x1, picked$x2),
+                                cov_t = cbind(picked$sd1^2, 0, picked$sd2^2), n_t = 30,
+                                mean_c = c(1, 2), cov_c = cbind(picked$sd1^2, 0, picked$sd2^2),
+                                n_c = 25)
+  expect_identical(picked$decision, decided$decision)
+  # Endpoint 1 is better higher, endpoint 2 lower: the decision never gets
+  # worse as x1 grows or as x2 falls.
+  rank <- as.integer(factor(data$decision, levels = c("No-Go", "Consider", "Go")))
+  along <- function(by, key, decreasing) {
+    all(tapply(seq_along(rank), by, function(i) {
+      k <- rank[i][order(key[i], decreasing = decreasing)]
+      all(diff(k) >= 0)
+    }))
+  }
+  expect_true(along(paste(data$panel, data$x2), data$x1, FALSE))
+  expect_true(along(paste(data$panel, data$x1), data$x2, TRUE))
+  expect_setequal(as.character(data$decision), c("Go", "Consider", "No-Go"))
+  plot <- plot_only(design)
+  expect_identical(unique(ggplot2::layer_data(plot, 2)$xintercept), 0.5)
+  expect_identical(unique(ggplot2::layer_data(plot, 3)$yintercept), 0)
 })

@@ -226,6 +226,8 @@ test_that("sample_size() and oc_target() check their arguments", {
          "argument"),
     list(quote(sample_size(k$design, k$targets, n_range = c(20, 10))), "argument"),
     list(quote(sample_size(single, search_cases$single_arm$targets, ratio = 2)), "combination"),
+    list(quote(sample_size(k$design, k$targets, ratio = 1e308)), "argument"),
+    list(quote(sample_size(k$design, k$targets, n_range = c(10, 20), ratio = 2e8)), "argument"),
     list(quote(sample_size(k$design, "go")), "argument")
   )
   for (case in cases) expect_refused(case[[1]], case[[2]])
