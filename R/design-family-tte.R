@@ -251,6 +251,7 @@ tte_posterior <- function(a, events_t, exposure_t, events_c = NULL, exposure_c =
 oc_tte <- function(design, hazard_t, hazard_c = NULL, n_sim = 1000, ...) {
   check_call(...)
   design <- check_design(design, "tte")
+  check_truths_given(list(hazard_t = hazard_t))
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
   check_control_truth(design, hazard_c, "hazard_c")
   missing <- oc_with_missing(list(hazard_t = hazard_t, hazard_c = hazard_c),

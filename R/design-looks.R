@@ -377,7 +377,7 @@ oc_looks <- function(design, ..., n_sim = 1000, n_mc = 200) {
              describe_type(design), ".")
   }
   missing <- looks_with_missing(design, list(...), function(a) {
-    do.call(oc_looks, c(list(design), a, list(n_sim = n_sim, n_mc = n_mc)))
+    do.call(oc_looks, c(list(design), a, list(n_sim = n_sim, n_mc = n_mc)), quote = TRUE)
   })
   if (!is.null(missing)) return(missing)
   final <- design$final
@@ -469,6 +469,8 @@ looks_truth <- function(final, args) {
   if (length(unknown) > 0 || is.null(names(args)) && length(args) > 0) {
     stop_arg("...", "must name the truth: ", paste0("`", spec$names, "`", collapse = ", "), ".")
   }
+  check_truths_given(stats::setNames(lapply(spec$required, function(arg) args[[arg]]),
+                                     spec$required))
   check_control_truth(final, args[[spec$control]], spec$control)
   args
 }
@@ -588,22 +590,25 @@ decide_look <- function(design, look, ...) {
   final <- design$final
   at <- if (look == last) final[c("n_t", "n_c")] else design$looks[[look]]
   args <- interim_arguments(final, c(at, design$success), list(...))
-  if (look == last) return(do.call(decide, c(list(final), decide_arguments(final, args))))
+  if (look == last) {
+    return(do.call(decide, c(list(final), decide_arguments(final, args)), quote = TRUE))
+  }
   rules <- look_rules(design, look)
   verdict <- function(rule, kind) {
     if (is.null(rule)) return(NULL)
     with_rule <- final
     with_rule$rule <- rule
-    decided <- do.call(decide, c(list(with_rule), decide_arguments(final, args)))
+    decided <- do.call(decide, c(list(with_rule), decide_arguments(final, args)), quote = TRUE)
     if (kind == "go") decided$go else decided$no_go
   }
   efficacy <- verdict(rules$efficacy, "go")
   futility <- verdict(rules$futility, "no_go")
   predictive <- if (!is.null(rules$threshold)) {
-    unname(do.call(ppos, c(list(final), ppos_arguments(final, args))))
+    unname(do.call(ppos, c(list(final), ppos_arguments(final, args)), quote = TRUE))
   }
   if (!is.null(predictive)) futility <- predictive < rules$threshold
-  n <- max(length(efficacy), length(futility), 1L)
+  # One row per data set; a look without rules still gives its one row.
+  n <- if (is.null(efficacy) && is.null(futility)) 1L else max(length(efficacy), length(futility))
   efficacy <- rep_len(efficacy %||% NA, n)
   futility <- rep_len(futility %||% NA, n)
   data <- look_data(interim_data(final, args[setdiff(names(args), c("theta", "success", "n_mc"))]),

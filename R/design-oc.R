@@ -113,6 +113,17 @@ check_design <- function(design, family) {
 # (`checks`, for truth_frame()).
 truth_spec <- function(design) UseMethod("truth_spec")
 
+# Truths that every scenario needs, in a named list: NULL is a truth left
+# out (a truth of no scenarios is an empty vector, such as numeric(0)).
+check_truths_given <- function(args) {
+  for (arg in names(args)) {
+    if (is.null(args[[arg]])) {
+      stop_arg(arg, "must be given; a truth of no scenarios is an empty vector such as ",
+               "numeric(0).", class = "missing")
+    }
+  }
+}
+
 # The truth of the control arm: needed by a two-arm design, refused by a
 # single-arm one (whose control is its fixed `ref_c`).
 check_control_truth <- function(design, value, arg) {

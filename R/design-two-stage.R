@@ -206,7 +206,7 @@ decide_interim <- function(design, ...) {
              ".")
   }
   args <- interim_arguments(design$final, design$interim, list(...))
-  predictive <- do.call(ppos, c(list(design$final), args))
+  predictive <- do.call(ppos, c(list(design$final), args), quote = TRUE)
   # Matrices (cell counts of two binary endpoints) stay one row per data set.
   data <- lapply(interim_data(design$final, args), function(x) {
     if (is.matrix(x)) {
@@ -294,7 +294,7 @@ oc_two_stage <- function(design, ..., n_sim = 1000, n_mc = 200) {
              ".")
   }
   missing <- looks_with_missing(design, list(...), function(a) {
-    do.call(oc_two_stage, c(list(design), a, list(n_sim = n_sim, n_mc = n_mc)))
+    do.call(oc_two_stage, c(list(design), a, list(n_sim = n_sim, n_mc = n_mc)), quote = TRUE)
   })
   if (!is.null(missing)) return(missing)
   final <- design$final

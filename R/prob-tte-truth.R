@@ -57,6 +57,8 @@ hazard_from_median <- function(median) {
 #' @export
 hazard_from_survival <- function(survival, time) {
   check_required()
+  check_plain_vector(survival, "survival", "hazard")
+  check_plain_vector(time, "time", "hazard")
   check_number_vector(survival, "survival", lower = 0, upper = 1, allow_inf = FALSE,
                       what = "probabilities in (0, 1)")
   if (any(survival <= 0 | survival >= 1)) {
@@ -163,6 +165,12 @@ print.corvantelis_accrual_rate <- function(x, ...) {
   cat("Accrual: ", paste(format_number(x$rate), "a unit of time from", format_number(x$starts),
                          collapse = ", "), "\n", sep = "")
   invisible(x)
+}
+
+# One row per period of accrual: when it starts and its rate.
+#' @export
+as.data.frame.corvantelis_accrual_rate <- function(x, ...) {
+  data.frame(start = x$starts, rate = x$rate)
 }
 
 # The accrual table (times and cumulative shares) of n patients enrolled at

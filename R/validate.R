@@ -73,9 +73,10 @@ check_threshold_order <- function(upper, lower, unit = "element") {
 
 # A single whole number in [lower, .Machine$integer.max], returned as integer.
 check_count <- function(x, arg, lower = 0L) {
-  ok <- is.numeric(x) && length(x) == 1 && !is.na(x) && is.finite(x) &&
-    x == round(x) && x >= lower && x <= .Machine$integer.max
-  if (!ok && is.numeric(x) && length(x) == 1 && isTRUE(x > .Machine$integer.max)) {
+  number <- is.numeric(x) && !is.object(x) && length(x) == 1  # a mask is no count
+  ok <- number && !is.na(x) && is.finite(x) && x == round(x) && x >= lower &&
+    x <= .Machine$integer.max
+  if (!ok && number && isTRUE(x > .Machine$integer.max)) {
     stop_arg(arg, "must be a single whole number from ", lower, " to ", .Machine$integer.max,
              "; it is ", format(x), ".")
   }

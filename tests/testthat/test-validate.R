@@ -196,9 +196,28 @@ test_that("malformed and extreme arguments get a classed error naming the argume
     list(quote(posterior_mix(mix_gamma(20, 100), x = 20, n = 40)), "`x`"),
     list(quote(mix_conjugate(mean = 1, n = 5e-324, df = 30, cov = 4)), "`n`"),
     list(quote(map_continuous(mean = c(1, 1.2), sd = c(2, 1e308), n = 30, k_max = 2)), "`sd`"))
-  expect_identical(summary(mask), mask)
+  rule <- decision_rule(go_theta = c(0.05, 0.15), go_prob = c(0.8, 0.5), no_go_theta = 0.15,
+                        no_go_prob = 0.9)
+  two <- design_two_stage(design_binary(rule, n_t = 60), n_t = 30, futility = 0.1)
+  hr <- decision_rule(go_theta = 1, go_prob = 0.9, measure = "hazard_ratio")
+  looks_tte <- design_looks(design_tte(hr, n_t = 100, accrual_times = c(0, 12),
+                                       target_events = 120), events = c(40, 80), futility = 0.1)
+  cases <- c(cases, list(
+    list(quote(oc_binary(design_binary(rule, n_t = 30, ref_c = 0.2), p_t = NULL)), "`p_t`"),
+    list(quote(oc(two, p_c = 0.2)), "`p_t`"),
+    list(quote(oc_looks(looks_tte, hazard_c = 0.05, n_sim = 20)), "`hazard_t`"),
+    list(quote(decide_interim(two, x_t = c(6, 9), x_c = quote(x))), "`x_c`"),
+    list(quote(hazard_from_survival(survival = matrix(0.7, 2, 2), time = 24)), "`survival`"),
+    list(quote(tte_trials(n_sim = 20, n_t = mask, n_c = 30, hazard_t = 0.05, hazard_c = 0.05,
+                          accrual_times = c(0, 6), target_events = 30)), "`n_t`")))
   for (case in cases) {
     expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, class = "corvantelis_error",
                  info = deparse(case[[1]]))
   }
+  expect_identical(summary(mask), mask)
+  # An exact size search whose binomial tables the memory cannot hold.
+  withr::local_options(Corvantelis.max_memory = 1e8)
+  targets <- list(oc_target("go", at_least = 0.8, p_t = 0.5, p_c = 0.3))
+  expect_error(sample_size(design_binary(rule, n_t = 10), targets, n_range = c(2e7, 6e7)),
+               "`n_range`", class = "corvantelis_error_memory")
 })
