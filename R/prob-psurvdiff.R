@@ -44,8 +44,8 @@ psurvdiff <- function(theta, eval_time, shape_t, rate_t, shape_c, rate_c, post_t
   check_positive(rate_t, "rate_t", allow_na = TRUE)
   check_positive(shape_c, "shape_c", allow_na = TRUE)
   check_positive(rate_c, "rate_c", allow_na = TRUE)
-  p <- recycle_scenarios(list(theta = theta, eval_time = eval_time, shape_t = shape_t,
-                              rate_t = rate_t, shape_c = shape_c, rate_c = rate_c))
+  p <- recycle_plain(list(theta = theta, eval_time = eval_time, shape_t = shape_t,
+                          rate_t = rate_t, shape_c = shape_c, rate_c = rate_c))
   per_scenario(p, function(q) {
     .Call(`_Corvantelis_cpp_psurvdiff_upper`, q$theta, q$eval_time, q$shape_t, q$rate_t,
           q$shape_c, q$rate_c)
@@ -99,8 +99,8 @@ phazardratio <- function(ratio, shape_t, rate_t, shape_c, rate_c, lower.tail = T
   check_positive(rate_t, "rate_t", allow_na = TRUE)
   check_positive(shape_c, "shape_c", allow_na = TRUE)
   check_positive(rate_c, "rate_c", allow_na = TRUE)
-  p <- recycle_scenarios(list(ratio = ratio, shape_t = shape_t, rate_t = rate_t,
-                              shape_c = shape_c, rate_c = rate_c))
+  p <- recycle_plain(list(ratio = ratio, shape_t = shape_t, rate_t = rate_t,
+                          shape_c = shape_c, rate_c = rate_c))
   per_scenario(p, function(q) {
     # z = rate_c / (ratio rate_t), so that x = 1 / (1 + z) and 1 - x = z / (1 + z)
     # are both exact where they are small (ratio 0 gives z = Inf, ratio Inf z = 0).

@@ -133,6 +133,6 @@ t_difference_args <- function(thresholds, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu
   check_number_vector(mu_c, "mu_c", allow_inf = FALSE, allow_na = TRUE)
   check_nonnegative(sigma_c, "sigma_c", allow_na = TRUE)
   check_positive(nu_c, "nu_c", allow_inf = TRUE, allow_na = TRUE)
-  recycle_scenarios(c(thresholds, list(mu_t = mu_t, sigma_t = sigma_t, nu_t = nu_t,
-                                       mu_c = mu_c, sigma_c = sigma_c, nu_c = nu_c)))
+  recycle_plain(c(thresholds, list(mu_t = mu_t, sigma_t = sigma_t, nu_t = nu_t,
+                                   mu_c = mu_c, sigma_c = sigma_c, nu_c = nu_c)))
 }

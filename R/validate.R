@@ -39,6 +39,14 @@ check_plain_vector <- function(x, arg, unit = "scenario") {
   }
 }
 
+# Per-scenario arguments of one number each, in a named list: plain vectors
+# (a matrix would be taken row by row, its columns left over), recycled to
+# one value per scenario.
+recycle_plain <- function(args) {
+  for (arg in names(args)) check_plain_vector(args[[arg]], arg)
+  recycle_scenarios(args)
+}
+
 check_positive <- function(x, arg, allow_inf = FALSE, allow_na = FALSE) {
   check_number_vector(x, arg, lower = 0, lower_open = TRUE, allow_inf = allow_inf,
                       what = "positive numbers", allow_na = allow_na)

@@ -272,7 +272,7 @@ fuzz_package_object <- function(call, env) {
                                       "event_curve"))
   if (call$fun == "as.data.frame") return(inherits(x, named))
   if (call$fun == "plot") return(inherits(x, c(named, plotted)))
-  any(startsWith(class(x), "corvantelis_"))
+  call$fun %in% c("print", "summary", "format") && any(startsWith(class(x), "corvantelis_"))
 }
 
 # Whether the call runs a function of the package: always for the package's

@@ -209,7 +209,12 @@ test_that("malformed and extreme arguments get a classed error naming the argume
     list(quote(decide_interim(two, x_t = c(6, 9), x_c = quote(x))), "`x_c`"),
     list(quote(hazard_from_survival(survival = matrix(0.7, 2, 2), time = 24)), "`survival`"),
     list(quote(tte_trials(n_sim = 20, n_t = mask, n_c = 30, hazard_t = 0.05, hazard_c = 0.05,
-                          accrual_times = c(0, 6), target_events = 30)), "`n_t`")))
+                          accrual_times = c(0, 6), target_events = 30)), "`n_t`"),
+    # One number per scenario: a matrix gave extra scenarios of NA or 0.
+    list(quote(pbetadiff(0, matrix(15, 2, 2), 7, 9, 13)), "`alpha_t`"),
+    list(quote(psurvdiff(0, 1, 30, matrix(120, 2, 2), 45, 110)), "`rate_t`"),
+    list(quote(phazardratio(c(0.6, 1), 30, matrix(120, 2, 2), 45, 110)), "`rate_t`"),
+    list(quote(ptdiff(0, 1.2, matrix(0.4, 2, 2), 18, 0.5, 0.45, 20)), "`sigma_t`")))
   for (case in cases) {
     expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, class = "corvantelis_error",
                  info = deparse(case[[1]]))
