@@ -217,6 +217,7 @@ fuzz_design_specs <- function() {
     s("accrual_rate", rate = c(5, 15), starts = c(0, 6)),
     s("binary2_cells", p1 = c(0.3, 0.5), p2 = 0.2, cor = 0.3),
     s("outcome_mask", endpoint1 = "success", endpoint2 = "any"),
+    s("outcome_labels"), s("region_labels"),
     s("region_mask", endpoint1 = c("above", "between"), endpoint2 = "below"),
     # Probability calculators the design layer rests on
     s("pbetadiff", theta = c(0, 0.1), alpha_t = 15, beta_t = 7, alpha_c = 9, beta_c = 13),
@@ -252,7 +253,8 @@ fuzz_design_specs <- function() {
     s("print", x = oc_bin), s("print", x = oc_lk), s("print", x = dec_bin),
     s("print", x = mb), s("print", x = ss), s("print", x = target_cont), s("print", x = lbnd),
     s("print", x = summ), s("print", x = hz), s("print", x = acc), s("print", x = curve),
-    s("print", x = om),
+    s("print", x = om), s("print", x = pc), s("print", x = looks),
+    s("summary", object = looks_tte), s("format", x = lbnd),
     s("summary", object = d_bin, oc = oc_bin, sample_size = ss),
     s("summary", object = d_tte, oc = oc_tte1),
     s("summary", object = two, oc = oc_two),
@@ -265,7 +267,9 @@ fuzz_design_specs <- function() {
     s("plot", x = d_bin2), s("plot", x = d_cont2), s("plot", x = r),
     s("plot", x = oc_bin), s("plot", x = oc_lk), s("plot", x = bnd), s("plot", x = lbnd),
     s("plot", x = mb), s("plot", x = ss), s("plot", x = curve),
-    s("autoplot", object = oc_lk, what = "stopping"),
+    s("plot", x = two), s("plot", x = looks_tte),
+    s("autoplot", object = oc_lk, what = "stopping"), s("autoplot", object = d_cont),
+    s("autoplot", object = r2), s("autoplot", object = bnd),
     s("oc_plot_data", x = oc_cont), s("boundary_plot_data", x = bnd),
     s("looks_plot_data", x = oc_lk), s("mix_plot_data", x = mc, n = 50),
     s("sample_size_plot_data", x = ss)
@@ -405,7 +409,9 @@ fuzz_design_call <- function(seed, i, specs = fuzz_design_specs(),
   added <- character(0)
   if (runif(1) < 0.04) {
     # An argument the function does not have, or a misspelt one.
-    name <- if (runif(1) < 0.5 || length(args) == 0) "bogus" else paste0(sample(names(args), 1), "x")
+    name <- if (runif(1) < 0.5 || length(args) == 0) "bogus" else {
+      paste0(sample(names(args), 1), "x")
+    }
     if (!startsWith(name, "..")) {
       args[[name]] <- 1
       added <- name
@@ -426,8 +432,7 @@ fuzz_valid_value <- function(e, fixtures = fuzz_design_fixtures()) {
 # The call as a language object; arguments named "..k" go by position.
 fuzz_design_expr <- function(call) {
   args <- call$args
-  positional <- startsWith(names(args), "..")
-  names(args)[positional] <- ""
+  if (length(args) > 0) names(args)[startsWith(names(args), "..")] <- ""
   as.call(c(list(as.name(call$fun)), args))
 }
 

@@ -411,7 +411,7 @@ fuzz_design_run <- function(call, env, seconds) {
     if (!inherits(e, "corvantelis_error")) {
       return(finish("unclassed error", "unclassed error", fuzz_message_key(message)))
     }
-    given <- names(call$args)
+    given <- names(call$args) %||% character(0)
     if (any(startsWith(given, ".."))) given <- c(given, "...")
     if (any(grepl("...", names(formals(get(call$fun, env, mode = "function"))), fixed = TRUE))) {
       given <- c(given, "...")
