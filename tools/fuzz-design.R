@@ -71,7 +71,9 @@ shrink_killed <- function(call, kind) {
 
 # --- The run: blocks of calls spread over `jobs` children --------------------
 started <- Sys.time()
-pending <- lapply(seq(1, n_calls, by = block), function(from) c(from, min(n_calls, from + block - 1)))
+pending <- lapply(seq(1, n_calls, by = block), function(from) {
+  c(from, min(n_calls, from + block - 1))
+})
 slots <- vector("list", jobs)
 lines <- list()     # progress lines of all children
 killed <- list()    # calls whose child crashed or hung
@@ -135,7 +137,8 @@ reason <- vapply(ends, function(l) if (is.na(l$reason)) "" else l$reason, "")
 count <- function(x, what) sum(x == what)
 cat(sprintf("\nfuzz-design seed %s: %.0f calls in %.0f s (%.1f calls/s), %d worker%s\n",
             seed, length(ends), elapsed, length(ends) / elapsed, jobs, if (jobs > 1) "s" else ""))
-cat(sprintf("  outcomes: %d values, %d classed errors, %d rejected by R before the package ran, %d stopped by the %g s time limit, %d NA from NA input\n",
+cat(sprintf(paste0("  outcomes: %d values, %d classed errors, %d rejected by R before the ",
+                   "package ran, %d stopped by the %g s time limit, %d NA from NA input\n"),
             count(outcome, "value"), count(outcome, "classed error"),
             count(outcome, "rejected by R"), count(outcome, "time limit"), call_seconds,
             count(outcome, "NA from NA input")))
