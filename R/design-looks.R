@@ -133,6 +133,14 @@ look_label <- function(design, looks, label) {
 # each checked by the family's interim_look(); they must come one after the
 # other.
 interim_looks <- function(design, n_t, n_c, events, time) {
+  # Numbers, one per look; the family's checks take each look's number.
+  sizes <- list(n_t = n_t, n_c = n_c, events = events, time = time)
+  for (arg in names(sizes)) {
+    x <- sizes[[arg]]
+    if (!is.null(x) && (!is.numeric(x) || is.object(x) || is.list(x))) {
+      stop_arg(arg, "must be numbers, one per look, not ", describe_type(x), ".")
+    }
+  }
   given <- list(n_t = n_t, events = events, time = time)
   given <- given[!vapply(given, is.null, NA)]
   count <- if (length(given) > 0) length(given[[1]]) else 0L

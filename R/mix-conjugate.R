@@ -18,11 +18,14 @@ mix_conjugate <- function(mean, n, df, cov, weight = NULL) {
                           list(mean = mean, n = n, df = df, cov = cov),
                           list(mean = finite, n = check_positive, df = degrees,
                                cov = check_positive))
-  # The scale of each component's mean, cov / n, must be a number.
-  bad <- which(!is.finite(prior$cov / prior$n))
+  # The variance of each component's mean, cov / n, must be a positive
+  # number: neither beyond the largest number nor below the smallest.
+  scale <- prior$cov / prior$n
+  bad <- which(!is.finite(scale) | scale < .Machine$double.xmin)
   if (length(bad) > 0) {
-    stop_arg("n", "must not be so small that the variance of a component's mean, cov / n, ",
-             "exceeds the largest number; component ", bad[1], " has n ",
+    arg <- if (is.finite(scale[bad[1]])) "cov" else "n"
+    stop_arg(arg, "gives a component's mean the variance cov / n = ", format(scale[bad[1]]),
+             ", beyond what doubles hold; component ", bad[1], " has n ",
              format(prior$n[bad[1]]), " and cov ", format(prior$cov[bad[1]]), ".")
   }
   prior

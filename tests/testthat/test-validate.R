@@ -195,6 +195,7 @@ test_that("malformed and extreme arguments get a classed error naming the argume
     list(quote(ess(mix_conjugate(1, 30, 30, 4), method = "moment", sigma = 1e300)), "`sigma`"),
     list(quote(posterior_mix(mix_gamma(20, 100), x = 20, n = 40)), "`x`"),
     list(quote(mix_conjugate(mean = 1, n = 5e-324, df = 30, cov = 4)), "`n`"),
+    list(quote(mix_conjugate(mean = 1, n = 30, df = 30, cov = 5e-324)), "`cov`"),
     list(quote(map_continuous(mean = c(1, 1.2), sd = c(2, 1e308), n = 30, k_max = 2)), "`sd`"))
   rule <- decision_rule(go_theta = c(0.05, 0.15), go_prob = c(0.8, 0.5), no_go_theta = 0.15,
                         no_go_prob = 0.9)
@@ -207,6 +208,8 @@ test_that("malformed and extreme arguments get a classed error naming the argume
     list(quote(oc(two, p_c = 0.2)), "`p_t`"),
     list(quote(oc_looks(looks_tte, hazard_c = 0.05, n_sim = 20)), "`hazard_t`"),
     list(quote(decide_interim(two, x_t = c(6, 9), x_c = quote(x))), "`x_c`"),
+    list(quote(design_looks(design_binary(rule, n_t = 60), n_t = quote(x))), "`n_t`"),
+    list(quote(design_looks(looks_tte$final, events = function(x) x)), "`events`"),
     list(quote(hazard_from_survival(survival = matrix(0.7, 2, 2), time = 24)), "`survival`"),
     list(quote(tte_trials(n_sim = 20, n_t = mask, n_c = 30, hazard_t = 0.05, hazard_c = 0.05,
                           accrual_times = c(0, 6), target_events = 30)), "`n_t`"),
