@@ -49,6 +49,11 @@
 #   - the dispatch argument of such a generic left out: R then dispatches on
 #     another argument, and the method chosen finds its first argument
 #     missing ("argument "object" is missing, with no default").
+#   - such a generic called with no object of the package at all: it is not
+#     run (base R alone; R 4.2's rbind() of a symbol even crashes R), and
+#     results that base R's method builds from objects of the package (as
+#     rbind() of a boundary and a number) are base R's, whatever their print
+#     says.
 # They are recognised by the call stack when the error is signalled: no
 # function of the package's namespace is on it.
 
@@ -275,6 +280,16 @@ fuzz_package_object <- function(call, env) {
   call$fun %in% c("print", "summary", "format") && any(startsWith(class(x), "corvantelis_"))
 }
 
+# Whether a call of a generic of base R holds an object of the package in
+# any argument (always true of the package's own functions).
+fuzz_holds_package_object <- function(call, env) {
+  if (!(call$fun %in% fuzz_foreign_generics)) return(TRUE)
+  any(vapply(call$args, function(a) {
+    value <- tryCatch(eval(a, env), error = function(e) NULL)
+    any(startsWith(class(value), "corvantelis_"))
+  }, NA))
+}
+
 # Whether the call runs a function of the package: always for the package's
 # own functions; for a generic of base R, when the package has a method for
 # the dispatch argument's class.
@@ -302,6 +317,13 @@ fuzz_message_key <- function(message) {
 fuzz_design_run <- function(call, env, seconds) {
   expr <- fuzz_design_expr(call)
   for (name in fuzz_fixture_deps(expr)) get(name, env)
+  if (!fuzz_holds_package_object(call, env)) {
+    # Base R alone: nothing of the package would run (base R's rbind() of a
+    # symbol even crashes R 4.2); see the documented list above.
+    return(list(index = call$index, id = call$id, fun = call$fun, outcome = "rejected by R",
+                kind = NA_character_, reason = "a method of base R or ggplot2, not of the package",
+                key = "", warnings = character(0), peak_mb = NA_real_, seconds = 0))
+  }
   literal <- Filter(function(a) is.atomic(a) && !is.null(a), call$args)
   input_na <- any(vapply(literal, anyNA, NA))
   values <- lapply(call$args, function(a) {
@@ -377,6 +399,13 @@ fuzz_design_run <- function(call, env, seconds) {
     if (grepl("cannot allocate (vector|memory)|std::bad_alloc|memory exhausted", message)) {
       return(finish("unclassed error", "memory above the bound",
                     paste("allocation failed:", fuzz_message_key(message))))
+    }
+    if (signalled$stage != "call" && !fuzz_reaches_package(call, env)) {
+      # The result came from base R's method (rbind() of a boundary and a
+      # number, say), with the class of the package on an object the
+      # package did not make.
+      record$reason <- "a method of base R or ggplot2, not of the package"
+      return(finish("rejected by R", detail = record$reason))
     }
     if (signalled$stage != "call") {
       record$message <- paste0(signalled$stage, ": ", message)

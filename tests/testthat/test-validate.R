@@ -217,7 +217,10 @@ test_that("malformed and extreme arguments get a classed error naming the argume
     list(quote(pbetadiff(0, matrix(15, 2, 2), 7, 9, 13)), "`alpha_t`"),
     list(quote(psurvdiff(0, 1, 30, matrix(120, 2, 2), 45, 110)), "`rate_t`"),
     list(quote(phazardratio(c(0.6, 1), 30, matrix(120, 2, 2), 45, 110)), "`rate_t`"),
-    list(quote(ptdiff(0, 1.2, matrix(0.4, 2, 2), 18, 0.5, 0.45, 20)), "`sigma_t`")))
+    list(quote(ptdiff(0, 1.2, matrix(0.4, 2, 2), 18, 0.5, 0.45, 20)), "`sigma_t`"),
+    list(quote(tte_oc_data(n_sim = 20, n_t = 30, n_c = 30, hazard_t = matrix(0.05, 2, 2),
+                           hazard_c = 0.05, accrual_times = c(0, 12), analysis_time = 24)),
+         "`hazard_t`")))
   for (case in cases) {
     expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, class = "corvantelis_error",
                  info = deparse(case[[1]]))
