@@ -231,4 +231,7 @@ test_that("malformed and extreme arguments get a classed error naming the argume
   targets <- list(oc_target("go", at_least = 0.8, p_t = 0.5, p_c = 0.3))
   expect_error(sample_size(design_binary(rule, n_t = 10), targets, n_range = c(2e7, 6e7)),
                "`n_range`", class = "corvantelis_error_memory")
+  # Simulated time-to-event OC of many scenarios: refused before their truths are built.
+  expect_error(oc_tte(looks_tte$final, hazard_t = 0.04, hazard_c = rep(0.05, 1e6), n_sim = 50),
+               "`hazard_c`", class = "corvantelis_error_memory")
 })
