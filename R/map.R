@@ -127,7 +127,14 @@ map_tte <- function(events, exposure, tau_scale = 0.5, mean_prior = NULL, k_max 
   check_glmm_memory(list(events = events, exposure = exposure))
   events <- data$events
   exposure <- data$exposure
-  mean_prior <- mean_prior %||% c(log((sum(events) + 0.5) / sum(exposure)), 2)
+  if (is.null(mean_prior)) {
+    centre <- log((sum(events) + 0.5) / sum(exposure))
+    if (!is.finite(centre)) {
+      stop_arg("events", "and `exposure` must give a finite log hazard (sum(events) + 0.5) / ",
+               "sum(exposure) to centre the default `mean_prior`; it is ", format(centre), ".")
+    }
+    mean_prior <- c(centre, 2)
+  }
   settings <- map_settings(tau_scale, mean_prior, k_max, kl_tol, finite_mean = TRUE)
   model <- list(
     y = events, size = exposure,

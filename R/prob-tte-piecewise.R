@@ -225,6 +225,8 @@ warn_implausible_truths <- function(truths, trial, max_time = Inf) {
     trial$analysis_time
   }
   window <- window - trial$accrual_times[1]
+  check_hazard_scale(truths$truth_t, "hazard_t")
+  if (!is.null(truths$truth_c)) check_hazard_scale(truths$truth_c, "hazard_c")
   if (window > 0) {
     warn_implausible_hazards(truths$truth_t, "hazard_t", window)
     if (!is.null(truths$truth_c)) warn_implausible_hazards(truths$truth_c, "hazard_c", window)

@@ -244,6 +244,20 @@ hazard_median <- function(truth) {
   s[j] + (log(2) - cumulative[j]) / h[j]
 }
 
+# A positive hazard so small that its median time to event, log(2) /
+# hazard, is beyond the largest number: the simulated event times would be
+# infinite. (A hazard of 0 is no event at all, and allowed.)
+check_hazard_scale <- function(scenarios, arg) {
+  smallest <- log(2) / .Machine$double.xmax
+  tiny <- which(vapply(scenarios$truths, function(h) any(h$hazards > 0 & h$hazards < smallest),
+                       NA))
+  if (length(tiny) > 0) {
+    stop_arg(arg, "must hold hazards of 0 or of at least ", format(smallest, digits = 3),
+             ", whose median time to event is a number; scenario ", tiny[1], " has ",
+             scenarios$labels[tiny[1]], ".")
+  }
+}
+
 # A hazard given where a median belongs (or in the wrong time unit) shows
 # as a median far outside the trial's time frame: warn when it is shorter
 # than 1/50 of the frame or longer than 50 times it.

@@ -220,7 +220,12 @@ test_that("malformed and extreme arguments get a classed error naming the argume
     list(quote(ptdiff(0, 1.2, matrix(0.4, 2, 2), 18, 0.5, 0.45, 20)), "`sigma_t`"),
     list(quote(tte_oc_data(n_sim = 20, n_t = 30, n_c = 30, hazard_t = matrix(0.05, 2, 2),
                            hazard_c = 0.05, accrual_times = c(0, 12), analysis_time = 24)),
-         "`hazard_t`")))
+         "`hazard_t`"),
+    # A positive hazard whose median time to event overflows.
+    list(quote(oc_tte(looks_tte$final, hazard_t = 5e-324, hazard_c = 0.05, n_sim = 30)),
+         "`hazard_t`"),
+    list(quote(map_tte(events = c(1e308, 1, 1e308), exposure = c(100, 90, 120), k_max = 2)),
+         "`events`")))
   for (case in cases) {
     expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, class = "corvantelis_error",
                  info = deparse(case[[1]]))
@@ -234,4 +239,7 @@ test_that("malformed and extreme arguments get a classed error naming the argume
   # Simulated time-to-event OC of many scenarios: refused before their truths are built.
   expect_error(oc_tte(looks_tte$final, hazard_t = 0.04, hazard_c = rep(0.05, 1e6), n_sim = 50),
                "`hazard_c`", class = "corvantelis_error_memory")
+  # Simulations keep an index per trial in their chunks.
+  expect_error(oc_looks(looks_tte, hazard_t = 0.04, hazard_c = 0.05, n_sim = 2e9),
+               "`n_sim`", class = "corvantelis_error_memory")
 })
