@@ -402,8 +402,14 @@ fuzz_design_call <- function(seed, i, specs = fuzz_design_specs(),
   args <- lapply(spec$args, fuzz_valid_value, fixtures = fixtures)
   n_mutations <- sample(0:3, 1, prob = c(0.05, 0.5, 0.3, 0.15))
   mutated <- sample(names(args), min(n_mutations, length(args)))
+  # The object a generic of base R dispatches on becomes another object of
+  # the package: anything else would not reach the package at all.
+  dispatch <- if (spec$fun %in% c("print", "summary", "format", "as.data.frame", "plot",
+                                  "autoplot", "mean", "quantile", "rbind")) names(args)[1]
   for (name in mutated) {
-    m <- fuzz_mutate(args[[name]], names(fixtures))
+    m <- if (identical(name, dispatch)) list(as.name(sample(names(fixtures), 1))) else {
+      fuzz_mutate(args[[name]], names(fixtures))
+    }
     if (is.null(m)) args[name] <- NULL else args[name] <- m
   }
   added <- character(0)

@@ -280,14 +280,20 @@ fuzz_package_object <- function(call, env) {
   call$fun %in% c("print", "summary", "format") && any(startsWith(class(x), "corvantelis_"))
 }
 
-# Whether a call of a generic of base R holds an object of the package in
-# any argument (always true of the package's own functions).
-fuzz_holds_package_object <- function(call, env) {
+# Whether running the call can run the package: always for the package's
+# own functions; for a generic of base R, when any argument's class has a
+# method of the package (rbind() dispatches on all of them), or when the
+# package answers for its dispatch argument (fuzz_package_object()).
+fuzz_runs_package <- function(call, env) {
   if (!(call$fun %in% fuzz_foreign_generics)) return(TRUE)
-  any(vapply(call$args, function(a) {
-    value <- tryCatch(eval(a, env), error = function(e) NULL)
-    any(startsWith(class(value), "corvantelis_"))
-  }, NA))
+  ns <- asNamespace("Corvantelis")
+  for (a in call$args) {
+    for (cls in class(tryCatch(eval(a, env), error = function(e) NULL))) {
+      method <- utils::getS3method(call$fun, cls, optional = TRUE, envir = ns)
+      if (!is.null(method) && identical(topenv(environment(method)), ns)) return(TRUE)
+    }
+  }
+  fuzz_package_object(call, env)
 }
 
 # Whether the call runs a function of the package: always for the package's
@@ -317,9 +323,9 @@ fuzz_message_key <- function(message) {
 fuzz_design_run <- function(call, env, seconds) {
   expr <- fuzz_design_expr(call)
   for (name in fuzz_fixture_deps(expr)) get(name, env)
-  if (!fuzz_holds_package_object(call, env)) {
-    # Base R alone: nothing of the package would run (base R's rbind() of a
-    # symbol even crashes R 4.2); see the documented list above.
+  if (!fuzz_runs_package(call, env)) {
+    # Base R alone: no method of the package would run (base R's rbind() of
+    # a symbol even crashes R 4.2); see the documented list above.
     return(list(index = call$index, id = call$id, fun = call$fun, outcome = "rejected by R",
                 kind = NA_character_, reason = "a method of base R or ggplot2, not of the package",
                 key = "", warnings = character(0), peak_mb = NA_real_, seconds = 0))
@@ -392,7 +398,9 @@ fuzz_design_run <- function(call, env, seconds) {
     message <- conditionMessage(e)
     record$class <- paste(class(e), collapse = "/")
     record$message <- paste(c(message, if (over_memory) record$message), collapse = "; ")
-    if (grepl("reached (elapsed|CPU) time limit", message)) {
+    # A time limit reached inside a handler that turns errors into others
+    # (ggplot2's layers) arrives under another message.
+    if (grepl("reached (elapsed|CPU) time limit", message) || seconds_taken >= 0.98 * seconds) {
       if (over_memory) return(finish("time limit", "memory above the bound", memory_detail))
       return(finish("time limit"))
     }
