@@ -44,6 +44,12 @@
 #'   continuous design, of one or two endpoints, or a binary design from
 #'   [design_looks()] (other designs and rules are refused).
 #' @param ... Not used.
+#' @param targets Targets from [oc_target()] (one, or a list of them), such
+#'   as those given to [sample_size()], to mark on the plot of the decisions:
+#'   a triangle in the colour of the target's decision at the required
+#'   level and the target's truth, pointing up for `at_least` and down for
+#'   `at_most`, so that the curve passing above or below it shows whether
+#'   the target is met. Each target's truth must be a scenario of the table.
 #' @param what What `autoplot()` of operating characteristics draws: the
 #'   probabilities of the decisions (`"decisions"`), or for designs with
 #'   several looks ([oc_looks()]) the probabilities of stopping at each look
@@ -58,6 +64,10 @@
 #'   Go and No-Go both held in some trials and Stopped early for designs
 #'   with an interim look), `probability`, its standard error `se` and a
 #'   band `lower`, `upper` of two standard errors (`NA` for exact results).
+#'   With `targets`, its attribute `"targets"` is a data frame with one row
+#'   per target and matching scenario: `design`, `x`, `panel`, `outcome`,
+#'   `level`, `direction`, the OC's `probability` there, `met` (whether the
+#'   estimate meets the level) and the target's label `target`.
 #'   `boundary_plot_data()`: one row per outcome, with `x_c` (`NA` for a
 #'   single arm), `x_t` and `decision`; for a design with several looks
 #'   also `look`, and the decisions at the interim looks are "Stop for
@@ -91,22 +101,34 @@ ggplot2::autoplot
 #' @rdname oc_plots
 #' @order 1
 #' @export
-oc_plot_data <- function(x, ...) {
+oc_plot_data <- function(x, ..., targets = NULL) {
   check_call(...)
   if (!inherits(x, "corvantelis_oc")) {
     stop_arg("x", "must be operating characteristics from an oc_*() function.")
   }
-  oc_plot_frame(x)
+  data <- oc_plot_frame(x)
+  if (!is.null(targets)) attr(data, "targets") <- oc_target_frame(x, targets)
+  data
 }
 
 #' @rdname oc_plots
 #' @order 2
 #' @method autoplot corvantelis_oc
 #' @export
-autoplot.corvantelis_oc <- function(object, ..., what = c("decisions", "stopping", "patients")) {
+autoplot.corvantelis_oc <- function(object, ..., what = c("decisions", "stopping", "patients"),
+                                    targets = NULL) {
   what <- check_choice(what, "what", c("decisions", "stopping", "patients"))
-  if (what != "decisions") return(looks_autoplot(object, what))
-  draw_oc_plot(object)
+  if (nrow(object) == 0) {
+    stop_arg("object", "holds no scenarios (0 rows): there is nothing to plot.", class = "length")
+  }
+  if (what != "decisions") {
+    if (!is.null(targets)) {
+      stop_arg("targets", "are drawn on the plot of the decisions (what = \"decisions\"), not ",
+               "on the plot of ", what, ".", class = "combination")
+    }
+    return(looks_autoplot(object, what))
+  }
+  draw_oc_plot(object, targets)
 }
 
 # The label of the plotted true effect (the family's method; by default

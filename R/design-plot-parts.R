@@ -56,9 +56,10 @@ oc_plot_frame <- function(x) {
     } else {
       table[[columns[[outcome]][2]]] %||% NA_real_  # exact tables of looks have no se_stop
     }
+    rows <- nrow(table)
     data.frame(design = table$design, effect = table[[attr(x, "x")]],
-               x = table[[axis$column]], panel = panel, outcome = outcome, probability = p,
-               se = se)
+               x = table[[axis$column]], panel = panel, outcome = rep(outcome, rows),
+               probability = p, se = rep_len(se, rows))
   }))
   long$outcome <- factor(long$outcome, levels = intersect(decision_style$outcome,
                                                           names(columns)))
@@ -111,20 +112,66 @@ oc_plot_lines <- function(design, x, table) {
 }
 
 # The caption that says what the lines and bands are.
-oc_plot_caption <- function(lines, simulated) {
+oc_plot_caption <- function(lines, simulated, targets = FALSE) {
   parts <- vapply(unique(lines$what), function(what) {
     sprintf("%s %s", tolower(what), paste(format_number(lines$x[lines$what == what]),
                                            collapse = ", "))
   }, "")
   text <- paste0("Grey lines: ", paste(parts, collapse = "; "), ".")
   if (simulated) text <- paste(text, "Bands: two Monte Carlo standard errors.")
+  if (targets) {
+    text <- paste(text, "Triangles: targets, pointing up for at least, down for at most.")
+  }
   paste(strwrap(text, width = 90), collapse = "\n")
+}
+
+# Targets drawn on the OC plot: one row per target and scenario of the table
+# at the target's truth (a target that names only some of the truths
+# matches a scenario in each panel of the others), at that scenario's
+# place on the plot.
+oc_target_frame <- function(x, targets) {
+  if (inherits(targets, "corvantelis_target")) targets <- list(targets)
+  if (!is.list(targets) || inherits(targets, "data.frame") || length(targets) == 0 ||
+      !all(vapply(targets, inherits, NA, "corvantelis_target"))) {
+    stop_arg("targets", "must be a target from oc_target() or a list of them, not ",
+             describe_type(targets), ".")
+  }
+  table <- as.data.frame(unclass(x))
+  axis <- oc_axis(attr(x, "designs")[[1]]$design, attr(x, "x"), table)
+  panel <- panel_text(table, attr(x, "panels"), axis$column)
+  truths <- truth_columns(table, attr(x, "designs")[[1]]$design)
+  rows <- lapply(targets, function(target) {
+    unknown <- setdiff(names(target$truth), truths)
+    if (length(unknown) > 0) {
+      stop_arg("targets", "name `", unknown[1], "`, which is not a truth of these operating ",
+               "characteristics (", paste(truths, collapse = ", "), ").")
+    }
+    at <- Reduce(`&`, Map(function(name, value) {
+      column <- table[[name]]
+      is.numeric(column) & abs(column - value) <= 1e-9 * max(1, abs(value))
+    }, names(target$truth), target$truth), rep(TRUE, nrow(table)))
+    at <- which(at %in% TRUE)
+    if (length(at) == 0) {
+      stop_arg("targets", "ask for ", target$event, ", a truth that is not a scenario of ",
+               "these operating characteristics.")
+    }
+    probability <- table[[target_columns[[target$outcome]]]][at]
+    data.frame(design = table$design[at], x = table[[axis$column]][at], panel = panel[at],
+               outcome = c(go = "Go", no_go = "No-Go", consider = "Consider")[[target$outcome]],
+               level = target$level, direction = target$direction, probability = probability,
+               met = if (target$direction == "at_least") probability >= target$level
+                     else probability <= target$level,
+               target = target$label)
+  })
+  frame <- do.call(rbind, rows)
+  rownames(frame) <- NULL
+  frame
 }
 
 # The OC plot: one line type, shape and colour per outcome; lines only
 # where a panel has enough truths to show a curve (points alone otherwise);
 # one panel per design (columns) and per setting of the other truths (rows).
-draw_oc_plot <- function(x) {
+draw_oc_plot <- function(x, targets = NULL) {
   data <- oc_plot_frame(x)
   designs <- attr(x, "designs")
   first <- designs[[1]]$design
@@ -160,8 +207,20 @@ draw_oc_plot <- function(x) {
         ggplot2::waiver()
       }) +
     ggplot2::labs(x = oc_axis(first, attr(x, "x"), table)$label, y = "Probability",
-                  caption = oc_plot_caption(lines, simulated)) +
+                  caption = oc_plot_caption(lines, simulated, !is.null(targets))) +
     theme_corvantelis()
+  if (!is.null(targets)) {
+    marks <- oc_target_frame(x, targets)
+    marks$outcome <- factor(marks$outcome, levels = levels(data$outcome))
+    marks$design <- factor(marks$design, levels = levels(data$design))
+    for (direction in c("at_least", "at_most")) {
+      plot <- plot + ggplot2::geom_point(
+        data = marks[marks$direction == direction, ],
+        ggplot2::aes(x = .data$x, y = .data$level, colour = .data$outcome),
+        shape = if (direction == "at_least") 24 else 25, fill = "white", size = 3, stroke = 1,
+        inherit.aes = FALSE, show.legend = FALSE)
+    }
+  }
   if (length(designs) == 1) {
     plot <- plot + ggplot2::labs(title = design_report(first)[1],
                                  subtitle = paste("Operating characteristics,",

@@ -17,9 +17,14 @@
 \alias{plot.corvantelis_rule}
 \title{Plot operating characteristics and decision boundaries}
 \usage{
-oc_plot_data(x, ...)
+oc_plot_data(x, ..., targets = NULL)
 
-\method{autoplot}{corvantelis_oc}(object, ..., what = c("decisions", "stopping", "patients"))
+\method{autoplot}{corvantelis_oc}(
+  object,
+  ...,
+  what = c("decisions", "stopping", "patients"),
+  targets = NULL
+)
 
 \method{plot}{corvantelis_oc}(x, ...)
 
@@ -44,6 +49,13 @@ boundary_plot_data(x, ...)
 \arguments{
 \item{...}{Not used.}
 
+\item{targets}{Targets from \code{\link[=oc_target]{oc_target()}} (one, or a list of them), such
+as those given to \code{\link[=sample_size]{sample_size()}}, to mark on the plot of the decisions:
+a triangle in the colour of the target's decision at the required
+level and the target's truth, pointing up for \code{at_least} and down for
+\code{at_most}, so that the curve passing above or below it shows whether
+the target is met. Each target's truth must be a scenario of the table.}
+
 \item{object, x}{Operating characteristics from an \verb{oc_*()} function, a
 boundary from \code{\link[=boundary_binary]{boundary_binary()}} or \code{\link[=boundary_looks]{boundary_looks()}}, or (for
 \code{plot()}, \code{autoplot()} and \code{boundary_plot_data()}) a binary or
@@ -66,6 +78,10 @@ varies), \code{outcome} (a factor: Go, Consider, No-Go, then Conflict when
 Go and No-Go both held in some trials and Stopped early for designs
 with an interim look), \code{probability}, its standard error \code{se} and a
 band \code{lower}, \code{upper} of two standard errors (\code{NA} for exact results).
+With \code{targets}, its attribute \code{"targets"} is a data frame with one row
+per target and matching scenario: \code{design}, \code{x}, \code{panel}, \code{outcome},
+\code{level}, \code{direction}, the OC's \code{probability} there, \code{met} (whether the
+estimate meets the level) and the target's label \code{target}.
 \code{boundary_plot_data()}: one row per outcome, with \code{x_c} (\code{NA} for a
 single arm), \code{x_t} and \code{decision}; for a design with several looks
 also \code{look}, and the decisions at the interim looks are "Stop for

@@ -158,6 +158,37 @@ test_that("exact OC of designs with looks plot their stops without standard erro
   expect_identical(attr(data, "patients"), 120)
 })
 
+test_that("targets are marked at their truth and level, and an empty table has nothing to plot", {
+  targets <- list(oc_target("go", at_least = 0.8, p_t = 0.5, p_c = 0.2),
+                  oc_target("no_go", at_most = 0.1, p_t = 0.5))
+  marks <- attr(oc_plot_data(oc_a, targets = targets), "targets")
+  # The first target holds at one scenario; the second, naming p_t only,
+  # at one in each control-rate panel.
+  expect_identical(nrow(marks), 3L)
+  at <- c(which(grid$p_t == 0.5 & grid$p_c == 0.2), which(grid$p_t == 0.5))
+  expect_identical(marks$probability, c(oc_a$p_go[at[1]], oc_a$p_no_go[at[-1]]))
+  expect_identical(marks$x, oc_a$effect[at])
+  expect_identical(marks$panel, c("control rate 20%", "control rate 20%", "control rate 30%"))
+  expect_identical(marks$met, c(oc_a$p_go[at[1]] >= 0.8, oc_a$p_no_go[at[-1]] <= 0.1))
+  # Drawn as triangles, up for at least and down for at most, at the levels.
+  layers <- ggplot2::ggplot_build(autoplot(oc_a, targets = targets))$data
+  points <- do.call(rbind, lapply(layers, function(l) {
+    if (is.null(l$shape)) NULL else l[l$shape %in% c(24, 25), c("y", "shape")]
+  }))
+  expect_identical(points$y[order(points$shape)], c(0.8, 0.1, 0.1))
+
+  bad <- list(list(3, "must be a target"),
+              list(oc_target("go", at_least = 0.8, p_t = 0.55, p_c = 0.2), "not a scenario"),
+              list(oc_target("go", at_least = 0.8, mean_t = 1), "`mean_t`, which is not a truth"))
+  for (case in bad) {
+    expect_error(autoplot(oc_a, targets = case[[1]]), case[[2]], fixed = TRUE,
+                 class = "corvantelis_error_argument")
+  }
+  empty <- oc_binary(design_binary(rule, n_t = 30), p_t = numeric(0), p_c = 0.2)
+  expect_identical(nrow(oc_plot_data(empty)), 0L)
+  expect_error(autoplot(empty), "no scenarios", class = "corvantelis_error_length")
+})
+
 test_that("every plot type renders to a non-empty PNG", {
   skip_if_not_installed("png")
   folder <- withr::local_tempdir()
@@ -170,6 +201,7 @@ test_that("every plot type renders to a non-empty PNG", {
     oc_exact = autoplot(oc_a),
     oc_designs = autoplot(rbind(oc_a, oc_b)),
     oc_simulated = autoplot(tte),
+    oc_targets = autoplot(oc_a, targets = oc_target("go", at_least = 0.8, p_t = 0.5, p_c = 0.2)),
     boundary_two_arm = autoplot(boundary_binary(design_binary(rule, n_t = 20))),
     boundary_single_arm = autoplot(boundary_binary(design_binary(rule, n_t = 20, ref_c = 0.2))),
     boundary_two_outcomes = autoplot(boundary_binary(design_binary(hr_free_rule, n_t = 20))),
