@@ -61,6 +61,7 @@ fuzz_design_fixtures <- function() {
     targets = list(oc_target("go", at_least = 0.8, p_t = 0.5, p_c = 0.3),
                    oc_target("go", at_most = 0.1, p_t = 0.3, p_c = 0.3)),
     target_cont = oc_target("go", at_least = 0.8, mean_t = 1, sd_t = 2, mean_c = 0),
+    target_bin = oc_target("no_go", at_most = 0.2, p_t = 0.2, p_c = 0.2),
     ss = sample_size(design_binary(early, n_t = 10), targets, n_range = c(20, 120)),
     bnd = boundary_binary(d_bin),
     lbnd = boundary_looks(looks),
@@ -270,6 +271,8 @@ fuzz_design_specs <- function() {
     s("plot", x = two), s("plot", x = looks_tte),
     s("autoplot", object = oc_lk, what = "stopping"), s("autoplot", object = d_cont),
     s("autoplot", object = r2), s("autoplot", object = bnd),
+    s("autoplot", object = oc_bin, targets = targets),
+    s("oc_plot_data", x = oc_bin, targets = list(target_bin)),
     s("oc_plot_data", x = oc_cont), s("boundary_plot_data", x = bnd),
     s("looks_plot_data", x = oc_lk), s("mix_plot_data", x = mc, n = 50),
     s("sample_size_plot_data", x = ss)
