@@ -239,6 +239,12 @@ test_that("malformed and extreme arguments get a classed error naming the argume
   # Simulated time-to-event OC of many scenarios: refused before their truths are built.
   expect_error(oc_tte(looks_tte$final, hazard_t = 0.04, hazard_c = rep(0.05, 1e6), n_sim = 50),
                "`hazard_c`", class = "corvantelis_error_memory")
+  # A huge n_sim keeps the default max_sim (8 n_sim) a count; the memory refuses it.
+  d_cont <- design_continuous(decision_rule(go_theta = 0, go_prob = 0.9), n_t = 30)
+  expect_error(sample_size(d_cont, list(oc_target("go", at_least = 0.8, mean_t = 1, sd_t = 2,
+                                                  mean_c = 0)), n_range = c(20, 60),
+                           n_sim = 1e9),
+               "`n_sim`", class = "corvantelis_error_memory")
   # Simulations keep an index per trial in their chunks.
   expect_error(oc_looks(looks_tte, hazard_t = 0.04, hazard_c = 0.05, n_sim = 2e9),
                "`n_sim`", class = "corvantelis_error_memory")
