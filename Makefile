@@ -22,6 +22,11 @@
 #               debug information that R's default -g flags put in it
 # make sanitize - the tests on a build with ASan, UBSan and checked std::vector
 # make fuzz N=100000 SEED=1 - malformed calls of every routine on that build
+# make fuzz-design N=500 SEED=1 JOBS=1 - malformed and extreme calls of every
+#               exported function and method of the design layer, on the
+#               ordinary build, each in a child process under a time and a
+#               memory limit; prints a count per kind of finding and a shrunk
+#               reproducer of each, and fails when any count is not 0
 SHELL   := /bin/bash
 R_LIB   := $(CURDIR)/.Rlib
 SAN_LIB := $(CURDIR)/.Rlib-sanitize
@@ -31,7 +36,7 @@ FUTURE_STACK := future future.apply parallelly globals listenv progressr future.
 RSCRIPT := R_LIBS=$(R_LIB) Rscript --vanilla
 
 .PHONY: test test-current demo bench readme site cluster-demo cluster-demo-current deps \
-        current-deps install check clean sanitize fuzz
+        current-deps install check clean sanitize fuzz fuzz-design
 
 # Every package that DESCRIPTION imports, links to or suggests.
 deps:
@@ -77,6 +82,11 @@ SEED ?= 1
 fuzz: deps
 	@bash tools/sanitize.sh $(R_LIB) $(SAN_LIB) install
 	@bash tools/fuzz.sh $(R_LIB) $(SAN_LIB) $(N) $(SEED)
+
+# The design-layer fuzzer: N calls of seed SEED on JOBS child processes.
+fuzz-design: N = 500
+fuzz-design: install
+	@$(RSCRIPT) tools/fuzz-design.R $(R_LIB) $(N) $(SEED) $(or $(JOBS),1)
 
 readme: install
 	@bash tools/install-deps.sh $(R_LIB) knitr rmarkdown

@@ -162,7 +162,11 @@ run_chunks <- function(chunks, fun) {
   run_one <- chunk_runner(fun, step)
   tryCatch(
     if (inherits(future::plan(), "uniprocess")) {
-      # One future for all chunks costs least here.
+      # One future for all chunks costs least here. Nothing is sent to
+      # another process, so the size of the globals (all scenarios of a
+      # large request) is no limit.
+      old <- options(future.globals.maxSize = Inf)
+      on.exit(options(old), add = TRUE)
       future.apply::future_lapply(chunks, run_one, future.seed = seeds, future.chunk.size = n,
                                   future.packages = "Corvantelis")
     } else {

@@ -101,7 +101,10 @@ NULL
 #' @param ... For `decide()`: the data and further arguments of the
 #'   family's function.
 #' @export
-decide <- function(design, ...) UseMethod("decide")
+decide <- function(design, ...) {
+  check_required()
+  UseMethod("decide")
+}
 
 #' @export
 decide.default <- function(design, ...) {

@@ -237,6 +237,7 @@ looks_size_search.corvantelis_design_binary <- function(final, design, targets, 
 #' boundary_looks(looks)
 #' @export
 boundary_looks <- function(design) {
+  check_required()
   if (!inherits(design, "corvantelis_looks_binary")) {
     stop_arg("design", "must be a binary design from design_looks() or design_two_stage(), ",
              "not ", describe_type(design), ".")

@@ -192,6 +192,7 @@ binary_posterior <- function(a, data) {
 oc_binary <- function(design, p_t, p_c = NULL, ...) {
   check_call(...)
   design <- check_design(design, "binary")
+  check_truths_given(list(p_t = p_t))
   check_control_truth(design, p_c, "p_c")
   missing <- oc_with_missing(list(p_t = p_t, p_c = p_c), function(a) oc_binary(design, a$p_t, a$p_c))
   if (!is.null(missing)) return(missing)
@@ -285,8 +286,9 @@ ppos_binary <- function(design, x_t, n_t, x_c = NULL, n_c = NULL, ...) {
     m_c <- if (design$two_arm) d$n_c[first] else 0
     r_t <- design$n_t - d$n_t[first]
     r_c <- design$n_c - m_c
-    check_memory(8 * 20 * max((r_t + 1) * (d$n_t[first] + 1) + (d$n_t[first] + 1) * (design$n_c + 1) +
-                               (r_c + 1) * (m_c + 1) + (design$n_c + 1) * (m_c + 1)),
+    check_memory(8 * 20 * max(0, (r_t + 1) * (d$n_t[first] + 1) +
+                                   (d$n_t[first] + 1) * (design$n_c + 1) +
+                                   (r_c + 1) * (m_c + 1) + (design$n_c + 1) * (m_c + 1)),
                  "design", "predictive tables of its sizes")
     go <- binary_go_interval(binary_boundaries(design), design$n_t)
     result <- numeric(length(d$x_t))
@@ -367,6 +369,10 @@ size_search.corvantelis_design_binary <- function(design, targets, truth, n_rang
 }
 
 exact_search <- function(design, targets, truth, n_range, sizes, tolerance) {
+  # The binomial tables of the largest size, for every target's truth.
+  largest <- sizes(n_range[2])
+  check_memory(length(targets) * (40 * (as.double(largest$n_t) + largest$n_c + 3) + 500),
+               "design", sprintf("binomial tables of n_t up to %s", format(n_range[2])))
   previous <- NULL
   rows <- lapply(n_range[1]:n_range[2], function(n) {
     sized <- sizes(n)

@@ -156,6 +156,7 @@ binary2_posterior <- function(a, counts_t, counts_c, n_mc) {
 oc_binary2 <- function(design, probs_t, probs_c = NULL, n_sim = 1000, ...) {
   check_call(...)
   design <- check_design(design, "binary2")
+  check_truths_given(list(probs_t = probs_t))
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
   check_control_truth(design, probs_c, "probs_c")
   missing <- oc_with_missing(list(probs_t = probs_t, probs_c = probs_c),

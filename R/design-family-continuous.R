@@ -338,6 +338,7 @@ continuous_regions_data <- function(design, n_x = 121, n_sd = 60) {
 oc_continuous <- function(design, mean_t, sd_t, mean_c = NULL, sd_c = sd_t, n_sim = 1000, ...) {
   check_call(...)
   design <- check_design(design, "continuous")
+  check_truths_given(list(mean_t = mean_t, sd_t = sd_t))
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
   check_control_truth(design, mean_c, "mean_c")
   args <- list(mean_t = mean_t, sd_t = sd_t)

@@ -167,6 +167,7 @@ continuous2_posterior <- function(a, n_t, mean_t, scatter_t, n_c, mean_c, scatte
 oc_continuous2 <- function(design, mean_t, cov_t, mean_c = NULL, cov_c = cov_t, n_sim = 1000, ...) {
   check_call(...)
   design <- check_design(design, "continuous2")
+  check_truths_given(list(mean_t = mean_t, cov_t = cov_t))
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
   finite <- function(x, arg) check_number_vector(x, arg, allow_inf = FALSE, allow_na = TRUE)
   check_control_truth(design, mean_c, "mean_c")

@@ -251,23 +251,32 @@ tte_posterior <- function(a, events_t, exposure_t, events_c = NULL, exposure_c =
 oc_tte <- function(design, hazard_t, hazard_c = NULL, n_sim = 1000, ...) {
   check_call(...)
   design <- check_design(design, "tte")
+  check_truths_given(list(hazard_t = hazard_t))
   n_sim <- check_count(n_sim, "n_sim", lower = 1L)
   check_control_truth(design, hazard_c, "hazard_c")
   missing <- oc_with_missing(list(hazard_t = hazard_t, hazard_c = hazard_c),
                              function(a) oc_tte(design, a$hazard_t, a$hazard_c, n_sim))
   if (!is.null(missing)) return(missing)
-  truth <- tte_truth(design, hazard_t, hazard_c)
   rule <- design$rule
   n_patients <- total_patients(design)
   check_patient_memory(n_patients, design$n_c)
   tails <- nrow(rule_criteria(rule)) *
     if (rule$measure == "hazard_ratio" || !design$two_arm) 50 else integration_work
-  n_scenarios <- nrow(truth$table)
+  # The scenarios as the recycling rule counts them (a piecewise hazard is
+  # one), checked before the truths of millions of scenarios are built.
+  scenarios_of <- function(x) {
+    if (is.null(x) || inherits(x, "corvantelis_hazard")) 1 else length(x)
+  }
+  n_scenarios <- if (min(scenarios_of(hazard_t), scenarios_of(hazard_c)) == 0) 0 else
+    max(scenarios_of(hazard_t), scenarios_of(hazard_c))
   work <- 3 * n_patients + n_scenarios * (n_patients + tails)
   # Every trial's analysis time is kept, under every scenario.
   check_simulation_memory(n_sim, chunk_draws() / max(1, work), n_scenarios,
                           longest_arg(list(hazard_t = hazard_t, hazard_c = hazard_c)), 4000,
                           kept_bytes = 24)
+  truth <- tte_truth(design, hazard_t, hazard_c)
+  n_scenarios <- nrow(truth$table)
+  work <- 3 * n_patients + n_scenarios * (n_patients + tails)
   # The chunks of simulate_oc(); each also returns its trials' analysis
   # times, for their quantiles.
   chunks <- split_units(n_sim, chunk_draws() / max(1, work))

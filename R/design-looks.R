@@ -72,6 +72,7 @@
 design_looks <- function(design, n_t = NULL, n_c = NULL, events = NULL, time = NULL,
                          efficacy = NULL, futility = NULL, theta = NULL, success = NULL,
                          label = NULL) {
+  check_required()
   check_looks_family(design)
   looks <- interim_looks(design, n_t, n_c, events, time)
   efficacy <- per_look(efficacy, "efficacy", length(looks), function(x, arg) {
@@ -132,6 +133,14 @@ look_label <- function(design, looks, label) {
 # each checked by the family's interim_look(); they must come one after the
 # other.
 interim_looks <- function(design, n_t, n_c, events, time) {
+  # Numbers, one per look; the family's checks take each look's number.
+  sizes <- list(n_t = n_t, n_c = n_c, events = events, time = time)
+  for (arg in names(sizes)) {
+    x <- sizes[[arg]]
+    if (!is.null(x) && (!is.numeric(x) || is.object(x) || is.list(x))) {
+      stop_arg(arg, "must be numbers, one per look, not ", describe_type(x), ".")
+    }
+  }
   given <- list(n_t = n_t, events = events, time = time)
   given <- given[!vapply(given, is.null, NA)]
   count <- if (length(given) > 0) length(given[[1]]) else 0L
@@ -370,12 +379,13 @@ stop_texts <- function(design, k) {
 #' oc_looks(looks, p_t = c(0.2, 0.3, 0.45), p_c = 0.2)
 #' @export
 oc_looks <- function(design, ..., n_sim = 1000, n_mc = 200) {
+  check_required()
   if (!inherits(design, "corvantelis_looks")) {
     stop_arg("design", "must be a design from design_looks() or design_two_stage(), not ",
              describe_type(design), ".")
   }
   missing <- looks_with_missing(design, list(...), function(a) {
-    do.call(oc_looks, c(list(design), a, list(n_sim = n_sim, n_mc = n_mc)))
+    do.call(oc_looks, c(list(design), a, list(n_sim = n_sim, n_mc = n_mc)), quote = TRUE)
   })
   if (!is.null(missing)) return(missing)
   final <- design$final
@@ -467,6 +477,8 @@ looks_truth <- function(final, args) {
   if (length(unknown) > 0 || is.null(names(args)) && length(args) > 0) {
     stop_arg("...", "must name the truth: ", paste0("`", spec$names, "`", collapse = ", "), ".")
   }
+  check_truths_given(stats::setNames(lapply(spec$required, function(arg) args[[arg]]),
+                                     spec$required))
   check_control_truth(final, args[[spec$control]], spec$control)
   args
 }
@@ -573,6 +585,7 @@ rule_holds <- function(rule, probs, kind) {
 #' decide_look(looks, 3, x_t = 30, x_c = 18)
 #' @export
 decide_look <- function(design, look, ...) {
+  check_required()
   if (!inherits(design, "corvantelis_looks")) {
     stop_arg("design", "must be a design from design_looks() or design_two_stage(), not ",
              describe_type(design), ".")
@@ -585,22 +598,25 @@ decide_look <- function(design, look, ...) {
   final <- design$final
   at <- if (look == last) final[c("n_t", "n_c")] else design$looks[[look]]
   args <- interim_arguments(final, c(at, design$success), list(...))
-  if (look == last) return(do.call(decide, c(list(final), decide_arguments(final, args))))
+  if (look == last) {
+    return(do.call(decide, c(list(final), decide_arguments(final, args)), quote = TRUE))
+  }
   rules <- look_rules(design, look)
   verdict <- function(rule, kind) {
     if (is.null(rule)) return(NULL)
     with_rule <- final
     with_rule$rule <- rule
-    decided <- do.call(decide, c(list(with_rule), decide_arguments(final, args)))
+    decided <- do.call(decide, c(list(with_rule), decide_arguments(final, args)), quote = TRUE)
     if (kind == "go") decided$go else decided$no_go
   }
   efficacy <- verdict(rules$efficacy, "go")
   futility <- verdict(rules$futility, "no_go")
   predictive <- if (!is.null(rules$threshold)) {
-    unname(do.call(ppos, c(list(final), ppos_arguments(final, args))))
+    unname(do.call(ppos, c(list(final), ppos_arguments(final, args)), quote = TRUE))
   }
   if (!is.null(predictive)) futility <- predictive < rules$threshold
-  n <- max(length(efficacy), length(futility), 1L)
+  # One row per data set; a look without rules still gives its one row.
+  n <- if (is.null(efficacy) && is.null(futility)) 1L else max(length(efficacy), length(futility))
   efficacy <- rep_len(efficacy %||% NA, n)
   futility <- rep_len(futility %||% NA, n)
   data <- look_data(interim_data(final, args[setdiff(names(args), c("theta", "success", "n_mc"))]),
@@ -656,6 +672,7 @@ look_data <- function(args, n) {
 #' }
 #' @export
 looks_plot_data <- function(x) {
+  check_required()
   if (!inherits(x, "corvantelis_oc") ||
       !any(vapply(attr(x, "designs"), function(info) !is.null(info$looks), NA))) {
     stop_arg("x", "must be operating characteristics from oc_looks().")

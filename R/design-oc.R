@@ -25,7 +25,10 @@
 #' oc(design, p_t = c(0.2, 0.3, 0.4), p_c = 0.2)
 #' oc(design_two_stage(design, n_t = 20), p_t = c(0.2, 0.3, 0.4), p_c = 0.2)
 #' @export
-oc <- function(design, ...) UseMethod("oc")
+oc <- function(design, ...) {
+  check_required()
+  UseMethod("oc")
+}
 
 #' @export
 oc.default <- function(design, ...) {
@@ -109,6 +112,17 @@ check_design <- function(design, family) {
 # and, for families that check them one by one, the check of each
 # (`checks`, for truth_frame()).
 truth_spec <- function(design) UseMethod("truth_spec")
+
+# Truths that every scenario needs, in a named list: NULL is a truth left
+# out (a truth of no scenarios is an empty vector, such as numeric(0)).
+check_truths_given <- function(args) {
+  for (arg in names(args)) {
+    if (is.null(args[[arg]])) {
+      stop_arg(arg, "must be given; a truth of no scenarios is an empty vector such as ",
+               "numeric(0).", class = "missing")
+    }
+  }
+}
 
 # The truth of the control arm: needed by a two-arm design, refused by a
 # single-arm one (whose control is its fixed `ref_c`).

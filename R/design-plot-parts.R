@@ -54,7 +54,7 @@ oc_plot_frame <- function(x) {
     } else if (outcome == "Conflict") {
       if (all(is.na(table$se_go))) NA_real_ else sqrt(p * (1 - p) / attr_n_sim(x, table$design))
     } else {
-      table[[columns[[outcome]][2]]]
+      table[[columns[[outcome]][2]]] %||% NA_real_  # exact tables of looks have no se_stop
     }
     rows <- nrow(table)
     data.frame(design = table$design, effect = table[[attr(x, "x")]],

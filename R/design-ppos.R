@@ -73,7 +73,10 @@ NULL
 #' @param ... For `ppos()`: the data and further arguments of the family's
 #'   function.
 #' @export
-ppos <- function(design, ...) UseMethod("ppos")
+ppos <- function(design, ...) {
+  check_required()
+  UseMethod("ppos")
+}
 
 #' @export
 ppos.default <- function(design, ...) {

@@ -168,6 +168,18 @@ as.data.frame.corvantelis_design <- function(x, ...) {
                                   sub("^\\S+\\s+", "", rule_lines(x$rule))), collapse = "; "))
 }
 
+# A design with looks: the row of its final analysis under its own label,
+# with its looks in words.
+#' @rdname report
+#' @export
+as.data.frame.corvantelis_looks <- function(x, ...) {
+  row <- as.data.frame(x$final)
+  row$label <- x$label
+  row$looks <- paste(vapply(x$looks, function(look) look_text(x$final, look), ""),
+                     collapse = "; ")
+  row
+}
+
 #' @rdname report
 #' @export
 as.data.frame.corvantelis_rule <- function(x, ...) {

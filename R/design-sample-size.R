@@ -121,7 +121,8 @@ print.corvantelis_target <- function(x, ...) {
 #' @param tolerance Binary designs: the largest distance between the
 #'   reported bounds of a probability.
 #' @param n_sim,max_sim Simulated designs: trials per round and at most per
-#'   evaluated `n_t`.
+#'   evaluated `n_t`; `max_sim` defaults to `8 * n_sim`, kept within the
+#'   integer range.
 #' @param confidence Simulated designs: the confidence level at which a
 #'   target counts as decided (two-sided normal interval).
 #' @param events Time-to-event designs with an event target, searched over
@@ -155,6 +156,11 @@ sample_size <- function(design, targets, n_range = c(10, 200), ratio = NULL, tol
                         n_sim = 500, max_sim = 8 * n_sim, confidence = 0.95,
                         events = c("share", "fixed"), events_range = NULL, ...) {
   check_call(...)
+  # The default of max_sim, from a valid n_sim, stays a count.
+  if (missing(max_sim) && is.numeric(n_sim) && length(n_sim) == 1 &&
+      isTRUE(8 * n_sim > .Machine$integer.max)) {
+    max_sim <- .Machine$integer.max
+  }
   # A design with looks keeps them at their shares of its final design's.
   base <- if (inherits(design, "corvantelis_looks")) design$final else design
   if (!inherits(base, "corvantelis_design") || !family_has(base, "size_search")) {

@@ -200,12 +200,13 @@ print.corvantelis_two_stage <- function(x, ...) {
 #' decide_interim(two, x_t = c(6, 9, 12), x_c = 7)
 #' @export
 decide_interim <- function(design, ...) {
+  check_required()
   if (!inherits(design, "corvantelis_two_stage")) {
     stop_arg("design", "must be a design from design_two_stage(), not ", describe_type(design),
              ".")
   }
   args <- interim_arguments(design$final, design$interim, list(...))
-  predictive <- do.call(ppos, c(list(design$final), args))
+  predictive <- do.call(ppos, c(list(design$final), args), quote = TRUE)
   # Matrices (cell counts of two binary endpoints) stay one row per data set.
   data <- lapply(interim_data(design$final, args), function(x) {
     if (is.matrix(x)) {
@@ -287,12 +288,13 @@ decide_interim <- function(design, ...) {
 #' oc_two_stage(two, p_t = c(0.2, 0.3, 0.4), p_c = 0.2)
 #' @export
 oc_two_stage <- function(design, ..., n_sim = 1000, n_mc = 200) {
+  check_required()
   if (!inherits(design, "corvantelis_two_stage")) {
     stop_arg("design", "must be a design from design_two_stage(), not ", describe_type(design),
              ".")
   }
   missing <- looks_with_missing(design, list(...), function(a) {
-    do.call(oc_two_stage, c(list(design), a, list(n_sim = n_sim, n_mc = n_mc)))
+    do.call(oc_two_stage, c(list(design), a, list(n_sim = n_sim, n_mc = n_mc)), quote = TRUE)
   })
   if (!is.null(missing)) return(missing)
   final <- design$final

@@ -91,6 +91,7 @@ NULL
 #' @export
 map_binary <- function(r, n, tau_scale = 0.5, mean_prior = c(0, 2), k_max = 4,
                        kl_tol = 0.001) {
+  check_required()
   data <- trial_data(list(r = r, n = n),
                      list(r = check_whole, n = function(x, arg) check_whole(x, arg, lower = 1)))
   check_glmm_memory(list(r = r, n = n))
@@ -109,21 +110,31 @@ map_binary <- function(r, n, tau_scale = 0.5, mean_prior = c(0, 2), k_max = 4,
     d2 = function(theta, y, size) -size * stats::plogis(theta) * stats::plogis(-theta),
     estimate = stats::qlogis((r + 0.5) / (n + 1)),
     variance = 1 / (r + 0.5) + 1 / (n - r + 0.5))
-  grid <- glmm_grid(model, settings)
-  map_result(grid, glmm_predictive, mix_beta(1, 1), stats::plogis, settings, length(n),
-             "normal random effects on the logit of the response rate", "logit")
+  map_fit(c("r", "n"), {
+    grid <- glmm_grid(model, settings)
+    map_result(grid, glmm_predictive, mix_beta(1, 1), stats::plogis, settings, length(n),
+               "normal random effects on the logit of the response rate", "logit")
+  })
 }
 
 #' @rdname map_prior
 #' @export
 map_tte <- function(events, exposure, tau_scale = 0.5, mean_prior = NULL, k_max = 4,
                     kl_tol = 0.001) {
+  check_required()
   data <- trial_data(list(events = events, exposure = exposure),
                      list(events = check_whole, exposure = check_positive))
   check_glmm_memory(list(events = events, exposure = exposure))
   events <- data$events
   exposure <- data$exposure
-  mean_prior <- mean_prior %||% c(log((sum(events) + 0.5) / sum(exposure)), 2)
+  if (is.null(mean_prior)) {
+    centre <- log((sum(events) + 0.5) / sum(exposure))
+    if (!is.finite(centre)) {
+      stop_arg("events", "and `exposure` must give a finite log hazard (sum(events) + 0.5) / ",
+               "sum(exposure) to centre the default `mean_prior`; it is ", format(centre), ".")
+    }
+    mean_prior <- c(centre, 2)
+  }
   settings <- map_settings(tau_scale, mean_prior, k_max, kl_tol, finite_mean = TRUE)
   model <- list(
     y = events, size = exposure,
@@ -132,15 +143,18 @@ map_tte <- function(events, exposure, tau_scale = 0.5, mean_prior = NULL, k_max 
     d2 = function(theta, y, size) -size * exp(theta),
     estimate = log((events + 0.5) / exposure),
     variance = 1 / (events + 0.5))
-  grid <- glmm_grid(model, settings)
-  map_result(grid, glmm_predictive, mix_gamma(1, 1), exp, settings, length(events),
-             "Poisson counts, normal random effects on the log hazard", "log hazard")
+  map_fit(c("events", "exposure"), {
+    grid <- glmm_grid(model, settings)
+    map_result(grid, glmm_predictive, mix_gamma(1, 1), exp, settings, length(events),
+               "Poisson counts, normal random effects on the log hazard", "log hazard")
+  })
 }
 
 #' @rdname map_prior
 #' @export
 map_continuous <- function(mean, sd, n, tau_scale = NULL, mean_prior = c(0, Inf), df = NULL,
                            k_max = 4, kl_tol = 0.001) {
+  check_required()
   data <- trial_data(list(mean = mean, sd = sd, n = n),
                      list(mean = function(x, arg) check_number_vector(x, arg, allow_inf = FALSE),
                           sd = check_positive, n = function(x, arg) check_whole(x, arg, lower = 2)))
@@ -149,13 +163,33 @@ map_continuous <- function(mean, sd, n, tau_scale = NULL, mean_prior = c(0, Inf)
   n <- data$n
   pooled_df <- sum(n - 1)
   pooled_var <- sum((n - 1) * sd^2) / pooled_df
+  if (!is.finite(pooled_var)) {
+    stop_arg("sd", "must be small enough that the pooled variance is a number; it exceeds the ",
+             "largest number.")
+  }
   settings <- map_settings(tau_scale %||% (sqrt(pooled_var) / 2), mean_prior, k_max, kl_tol,
                            finite_mean = FALSE)
   df <- if (is.null(df)) pooled_df else check_scalar(df, "df", lower = 0, allow_inf = FALSE)
   if (df <= 0) stop_arg("df", "must be positive.")
-  grid <- normal_normal_grid(mean, sd^2 / n, settings)
-  map_result(grid, normal_normal_predictive, mix_conjugate(0, 1, df, pooled_var), identity,
-             settings, length(n), "normal-normal model of the trial means", "mean")
+  map_fit(c("mean", "sd", "n"), {
+    grid <- normal_normal_grid(mean, sd^2 / n, settings)
+    map_result(grid, normal_normal_predictive, mix_conjugate(0, 1, df, pooled_var), identity,
+               settings, length(n), "normal-normal model of the trial means", "mean")
+  })
+}
+
+# Runs the fit of a MAP prior. Data of extreme scale (counts near the
+# integer range, means 1e12 standard errors apart, ...) can take the grid
+# and its quadrature beyond what doubles hold; the fit then fails inside
+# base R. That is refused as a classed error naming the data arguments
+# `args`, with what failed, rather than passed on unexplained.
+map_fit <- function(args, fit) {
+  tryCatch(fit, error = function(e) {
+    if (inherits(e, "corvantelis_error")) stop(e)
+    stop_arg(args[1], "and the other historical data (", paste0("`", args[-1], "`",
+             collapse = ", "), ") are beyond what the MAP fit can compute: ",
+             conditionMessage(e))
+  })
 }
 
 # ---- checks ----------------------------------------------------------------

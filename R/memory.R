@@ -149,8 +149,11 @@ check_simulation_memory <- function(n_sim, per_chunk, n_scenarios, truth_arg, ro
                                     kept_bytes = 0) {
   n_sim <- as.double(n_sim)
   n_scenarios <- as.double(n_scenarios)
+  # The chunks of split_units() hold every trial's index (4 bytes) and
+  # some 120 bytes each of their own.
+  chunks_bytes <- 4 * n_sim + 120 * ceiling(n_sim / max(1, per_chunk))
   bytes <- min(n_sim, max(1, per_chunk)) * n_scenarios * row_bytes +
-    n_sim * n_scenarios * kept_bytes + n_scenarios * oc_row_bytes
+    n_sim * n_scenarios * kept_bytes + n_scenarios * oc_row_bytes + chunks_bytes
   sizes <- stats::setNames(c(n_sim, n_scenarios), c("n_sim", truth_arg))
   check_memory(bytes, blame_size(sizes, bytes / max(1, n_sim * n_scenarios)),
                paste(count_words(n_sim, "simulated trial"), "under",

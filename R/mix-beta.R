@@ -4,8 +4,9 @@
 #' @rdname mixture
 #' @export
 mix_beta <- function(a, b, weight = NULL) {
+  check_required()
   mix_components("corvantelis_mix_beta", weight, list(a = a, b = b),
-                 list(a = check_positive, b = check_positive))
+                 list(a = check_shape, b = check_shape))
 }
 
 #' @export
@@ -74,6 +75,7 @@ vague_component.corvantelis_mix_beta <- function(prior, mean, n) {
 #' @param x,n Responders and patients (beta mixtures).
 #' @export
 posterior_mix.corvantelis_mix_beta <- function(prior, x, n, ...) {
+  check_call(...)
   x <- single_data(x, "x", check_whole)
   n <- single_data(n, "n", check_whole)
   if (x > n) stop_arg("x", "must not exceed `n`; it is ", x, " of ", n, ".")

@@ -7,11 +7,28 @@
 #' @rdname mixture
 #' @export
 mix_conjugate <- function(mean, n, df, cov, weight = NULL) {
+  check_required()
   finite <- function(x, arg) check_number_vector(x, arg, allow_inf = FALSE)
-  mix_components("corvantelis_mix_conjugate", weight,
-                 list(mean = mean, n = n, df = df, cov = cov),
-                 list(mean = finite, n = check_positive, df = check_positive,
-                      cov = check_positive))
+  # Below 0.1 degrees of freedom the t quantiles of the mean overflow.
+  degrees <- function(x, arg) {
+    check_number_vector(x, arg, lower = 0.1, allow_inf = FALSE,
+                        what = "degrees of freedom of at least 0.1")
+  }
+  prior <- mix_components("corvantelis_mix_conjugate", weight,
+                          list(mean = mean, n = n, df = df, cov = cov),
+                          list(mean = finite, n = check_positive, df = degrees,
+                               cov = check_positive))
+  # The variance of each component's mean, cov / n, must be a positive
+  # number: neither beyond the largest number nor below the smallest.
+  scale <- prior$cov / prior$n
+  bad <- which(!is.finite(scale) | scale < .Machine$double.xmin)
+  if (length(bad) > 0) {
+    arg <- if (is.finite(scale[bad[1]])) "cov" else "n"
+    stop_arg(arg, "gives a component's mean the variance cov / n = ", format(scale[bad[1]]),
+             ", beyond what doubles hold; component ", bad[1], " has n ",
+             format(prior$n[bad[1]]), " and cov ", format(prior$cov[bad[1]]), ".")
+  }
+  prior
 }
 
 # A prior_conjugate() (or "reference") of one endpoint as one component. Its
@@ -87,6 +104,7 @@ vague_component.corvantelis_mix_conjugate <- function(prior, mean, n) {
 #'   mixtures); `n` is then the number of patients.
 #' @export
 posterior_mix.corvantelis_mix_conjugate <- function(prior, mean, sd, n, ...) {
+  check_call(...)
   mean <- single_data(mean, "mean", function(x, arg) check_number_vector(x, arg, allow_inf = FALSE))
   sd <- single_data(sd, "sd", check_nonnegative)
   n <- single_data(n, "n", function(x, arg) check_whole(x, arg, lower = 1))

@@ -4,8 +4,17 @@
 #' @rdname mixture
 #' @export
 mix_gamma <- function(shape, rate, weight = NULL) {
-  mix_components("corvantelis_mix_gamma", weight, list(shape = shape, rate = rate),
-                 list(shape = check_positive, rate = check_positive))
+  check_required()
+  prior <- mix_components("corvantelis_mix_gamma", weight, list(shape = shape, rate = rate),
+                          list(shape = check_shape, rate = check_positive))
+  moments <- component_moments(prior)
+  bad <- which(!is.finite(moments$mean) | !is.finite(moments$var))
+  if (length(bad) > 0) {
+    stop_arg("rate", "must not be so small that a component's mean or variance exceeds the ",
+             "largest number; component ", bad[1], " has shape ", format(prior$shape[bad[1]]),
+             " and rate ", format(prior$rate[bad[1]]), ".")
+  }
+  prior
 }
 
 #' @export
@@ -72,6 +81,7 @@ vague_component.corvantelis_mix_gamma <- function(prior, mean, n) {
 #' @param events,exposure Events and time at risk (gamma mixtures).
 #' @export
 posterior_mix.corvantelis_mix_gamma <- function(prior, events, exposure, ...) {
+  check_call(...)
   events <- single_data(events, "events", check_nonnegative)
   exposure <- single_data(exposure, "exposure", check_nonnegative)
   one_posterior(prior, gamma_mix_rows(prior, events, exposure))

@@ -35,12 +35,15 @@
 #' weight is more likely a typing error than an intention. A single
 #' component needs no weight.
 #'
-#' @param a,b Positive shapes of the beta components.
+#' @param a,b Positive shapes of the beta components, at most 1e15 (beyond,
+#'   R's beta distribution functions no longer converge).
 #' @param shape,rate Positive shape and rate of the gamma components of the
-#'   hazard.
+#'   hazard; shapes at most 1e15, and each component's mean and variance
+#'   finite numbers.
 #' @param mean,n,df,cov Mean, prior number of patients behind the mean,
 #'   degrees of freedom of the variance and prior guess of the variance of
-#'   each normal-inverse-chi-square component; all positive but `mean`.
+#'   each normal-inverse-chi-square component; all positive but `mean`, and
+#'   `df` at least 0.1 (below, the t quantiles of the mean overflow).
 #' @param weight Component weights (see the section Weights); may be left
 #'   out for a single component.
 #' @param prior A prior to convert: see `as_mix()` above.
@@ -92,6 +95,19 @@ mix_components <- function(family_class, weight, params, checks) {
   new_mix(family_class, check_weights(weight, k), params)
 }
 
+# Shapes of beta and gamma components: positive, and at most 1e15 (a prior
+# worth that many observations), beyond which R's beta and gamma
+# distribution functions no longer converge.
+check_shape <- function(x, arg) {
+  check_positive(x, arg)
+  big <- which(x > 1e15)
+  if (length(big) > 0) {
+    stop_arg(arg, "must contain shapes of at most 1e15; element ", big[1], " is ",
+             format(x[big[1]]), ".")
+  }
+  invisible(x)
+}
+
 check_weights <- function(weight, k) {
   if (is.null(weight)) {
     if (k == 1) return(1)
@@ -113,19 +129,32 @@ check_weights <- function(weight, k) {
 #' @rdname mixture
 #' @export
 as_mix <- function(prior, family = NULL) {
+  check_required()
   if (inherits(prior, "corvantelis_mix")) return(prior)
   if (inherits(prior, "corvantelis_prior")) family <- "continuous"
-  family <- check_choice(family %||% "", "family", c("binary", "tte", "continuous"))
+  if (is.null(family)) {
+    stop_arg("prior", "is not a mixture: give `family` (\"binary\", \"tte\" or \"continuous\") ",
+             "to read it as one.")
+  }
+  family <- check_choice(family, "family", c("binary", "tte", "continuous"))
   switch(family,
          binary = {
            check_prior_pair(prior, "prior", "c(a, b) of a beta prior")
-           mix_beta(prior[1], prior[2])
+           as_prior_argument(mix_beta(prior[1], prior[2]))
          },
          tte = {
            check_prior_pair(prior, "prior", "c(shape, rate) of a gamma prior")
-           mix_gamma(prior[1], prior[2])
+           as_prior_argument(mix_gamma(prior[1], prior[2]))
          },
          continuous = conjugate_as_mix(prior))
+}
+
+# A mixture built from `prior`: the constructor's refusals, which name its
+# own parameters, name `prior`.
+as_prior_argument <- function(mix) {
+  withCallingHandlers(mix, corvantelis_error = function(e) {
+    stop_arg("prior", "cannot be read as a mixture: ", conditionMessage(e))
+  })
 }
 
 check_prior_pair <- function(x, arg, what) {
@@ -209,9 +238,11 @@ per_component <- function(x, q, fun) {
 #' mean(prior)
 #' @export
 dmix <- function(prior, q, log = FALSE) {
+  check_required()
   check_mix(prior, "prior", "corvantelis_mix", "a mixture prior")
   check_proper(prior)
   q <- check_number_vector(q, "q", allow_na = TRUE)
+  check_flag(log, "log")
   check_component_memory(prior, length(q), "q")
   dens <- component_pdf(prior, q, log = TRUE)
   out <- log_weighted_sum(dens, prior$weight)
@@ -221,9 +252,11 @@ dmix <- function(prior, q, log = FALSE) {
 #' @rdname dmix
 #' @export
 pmix <- function(prior, q, lower.tail = TRUE) {
+  check_required()
   check_mix(prior, "prior", "corvantelis_mix", "a mixture prior")
   check_proper(prior)
   q <- check_number_vector(q, "q", allow_na = TRUE)
+  check_flag(lower.tail, "lower.tail")
   check_component_memory(prior, length(q), "q")
   mix_cdf(prior, q, lower.tail)
 }
@@ -235,6 +268,7 @@ mix_cdf <- function(prior, q, lower.tail = TRUE) {
 #' @rdname dmix
 #' @export
 qmix <- function(prior, p) {
+  check_required()
   check_mix(prior, "prior", "corvantelis_mix", "a mixture prior")
   check_proper(prior)
   p <- check_probability(p, "p")
@@ -262,6 +296,10 @@ mix_quantile <- function(prior, p) {
     lo <- min(bounds[i, ])
     hi <- max(bounds[i, ])
     if (!(hi > lo)) return(lo)
+    # At extreme scales the components' quantiles and the mixture's
+    # distribution function can disagree in the last digits.
+    if (mix_cdf(prior, lo) >= p[i]) return(lo)
+    if (mix_cdf(prior, hi) <= p[i]) return(hi)
     stats::uniroot(function(v) mix_cdf(prior, v) - p[i], c(lo, hi), tol = 1e-13 * max(1, abs(hi)),
                    maxiter = 200)$root
   }, 0)
@@ -320,7 +358,8 @@ mean.corvantelis_mix <- function(x, ...) {
 quantile.corvantelis_mix <- function(x, probs = c(0.025, 0.5, 0.975), ...) {
   check_proper(x, "x")
   probs <- check_probability(probs, "probs")
-  stats::setNames(mix_quantile(x, probs), paste0(format(100 * probs, trim = TRUE), "%"))
+  labels <- if (length(probs) > 0) paste0(format(100 * probs, trim = TRUE), "%") else character(0)
+  stats::setNames(mix_quantile(x, probs), labels)
 }
 
 #' @rdname dmix
@@ -381,6 +420,7 @@ print.corvantelis_mix <- function(x, ...) {
 #' autoplot(prior)
 #' @export
 mix_plot_data <- function(x, n = 401) {
+  check_required()
   check_mix(x, "x", "corvantelis_mix", "a mixture prior")
   check_proper(x, "x")
   n <- check_count(n, "n", lower = 2L)
@@ -475,7 +515,10 @@ mix_title <- function(x) {
 #' posterior_mix(prior, x = 7, n = 20)    # agrees with the history
 #' posterior_mix(prior, x = 16, n = 20)   # conflicts with it
 #' @export
-posterior_mix <- function(prior, ...) UseMethod("posterior_mix")
+posterior_mix <- function(prior, ...) {
+  check_required()
+  UseMethod("posterior_mix")
+}
 
 #' @export
 posterior_mix.default <- function(prior, ...) {
@@ -496,6 +539,7 @@ posterior_mix.corvantelis_prior <- function(prior, ...) posterior_mix(as_mix(pri
 single_data <- function(x, arg, check) {
   check(x, arg)
   if (length(x) != 1) stop_arg(arg, "must be a single number.", class = "length")
+  if (is.na(x)) stop_arg(arg, "must be a number, not NA: a posterior needs its data.")
   as.double(x)
 }
 
@@ -555,6 +599,7 @@ param_rows <- function(x, rows) {
 #' robustify(mix_gamma(30, 150), weight = 0.1)
 #' @export
 robustify <- function(prior, weight, mean = NULL, n = NULL) {
+  check_required()
   prior <- check_mix(prior, "prior", "corvantelis_mix",
                      "a mixture prior (mix_beta(), mix_gamma(), mix_conjugate(), map_binary(), ...)")
   check_proper(prior)
@@ -562,7 +607,14 @@ robustify <- function(prior, weight, mean = NULL, n = NULL) {
   if (weight <= 0 || weight >= 1) stop_arg("weight", "must lie strictly between 0 and 1.")
   if (!is.null(n)) n <- check_scalar(n, "n", lower = 0, allow_inf = FALSE)
   if (!is.null(n) && n <= 0) stop_arg("n", "must be positive.")
-  vague <- vague_component(prior, mean, n)
+  # The vague component's own checks name its parameters: told here in
+  # terms of the arguments that make it.
+  vague <- tryCatch(vague_component(prior, mean, n), corvantelis_error = function(e) {
+    if (grepl("^`(n|mean)`", conditionMessage(e))) stop(e)
+    stop_arg(if (is.null(n)) "mean" else "n", "gives a vague component the family cannot ",
+             "hold (", if (is.null(n)) "with the default `n`" else "with `mean`", "): ",
+             conditionMessage(e))
+  })
   params <- Map(c, mix_params(prior), mix_params(vague))
   new_mix(class(prior)[1], c((1 - weight) * prior$weight, weight), params)
 }
@@ -635,10 +687,15 @@ refuse_elir <- function(prior, arg) {
 #' c(elir = ess(prior), moment = ess(prior, "moment"))
 #' @export
 ess <- function(prior, method = c("elir", "moment"), sigma = NULL) {
+  check_required()
   prior <- check_mix(prior, "prior", "corvantelis_mix", "a mixture prior")
   check_proper(prior)
   method <- check_choice(method, "method", c("elir", "moment"))
   if (!is.null(sigma)) sigma <- check_scalar(sigma, "sigma", lower = 0, allow_inf = FALSE)
+  if (!is.null(sigma) && !is.finite(sigma^2)) {
+    stop_arg("sigma", "must be a standard deviation whose square is a finite number; it is ",
+             format(sigma), ".")
+  }
   view <- ess_view(prior, sigma)
   if (method == "moment") return(moment_ess(view, mean(view), mix_variance(view)))
   elir(view)

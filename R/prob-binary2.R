@@ -52,6 +52,7 @@
 post_regions_binary2 <- function(dirichlet_t, dirichlet_c = NULL, theta_upper, theta_lower,
                                  regions = region_labels(), n_mc = 10000, ref_c = NULL,
                                  row_t = NULL, row_c = NULL) {
+  check_required()
   a <- binary2_args(dirichlet_t, dirichlet_c, ref_c, row_t, row_c)
   theta_upper <- check_endpoint_pair(theta_upper, "theta_upper")
   theta_lower <- check_endpoint_pair(theta_lower, "theta_lower")
@@ -110,6 +111,7 @@ post_regions_binary2 <- function(dirichlet_t, dirichlet_c = NULL, theta_upper, t
 pred_regions_binary2 <- function(dirichlet_t, dirichlet_c = NULL, m_t, m_c = NULL, theta,
                                  regions = outcome_labels(), ref_c = NULL,
                                  row_t = NULL, row_c = NULL) {
+  check_required()
   a <- binary2_args(dirichlet_t, dirichlet_c, ref_c, row_t, row_c)
   m_t <- check_count(m_t, "m_t")
   if (a$has_control) {

@@ -52,6 +52,7 @@ regions_continuous2 <- function(mean_t, scale_t, nu_t, mean_c, scale_c, nu_c,
                                 theta_upper, theta_lower, regions = region_labels(),
                                 method = c("moment_matching", "monte_carlo"),
                                 n_mc = 10000) {
+  check_required()
   method <- check_choice(method, "method", c("moment_matching", "monte_carlo"))
   location <- function(x, arg) check_number_vector(x, arg, allow_inf = FALSE, allow_na = TRUE)
   mean_t <- check_row_matrix(mean_t, "mean_t", 2, location)
@@ -122,6 +123,9 @@ check_scale_rows <- function(x, arg, allow_zero) {
 }
 # Positive definite covariance matrices as rows (s11, s12, s22), without NA.
 check_covariances <- function(x, arg) {
+  if (!(is.numeric(x) || is.logical(x) && all(is.na(x))) || is.object(x)) {
+    stop_arg(arg, "must be a numeric matrix or vector, not ", describe_type(x), ".")
+  }
   if (anyNA(x)) stop_arg(arg, "must not contain NA or NaN.")
   check_scale_rows(x, arg, allow_zero = FALSE)
 }

@@ -27,6 +27,9 @@
 #'           alpha_c = 1 + 8, beta_c = 1 + 12)
 #' @export
 pbetadiff <- function(theta, alpha_t, beta_t, alpha_c, beta_c, post_t = NULL, post_c = NULL) {
+  check_required(c("theta", if (is.null(post_t) && is.null(post_c)) {
+    c("alpha_t", "beta_t", "alpha_c", "beta_c")
+  }))
   if (!is.null(post_t) || !is.null(post_c)) {
     return(mix_pbetadiff(theta, alpha_t, beta_t, alpha_c, beta_c, post_t, post_c))
   }
@@ -35,8 +38,8 @@ pbetadiff <- function(theta, alpha_t, beta_t, alpha_c, beta_c, post_t = NULL, po
   check_positive(beta_t, "beta_t", allow_na = TRUE)
   check_positive(alpha_c, "alpha_c", allow_na = TRUE)
   check_positive(beta_c, "beta_c", allow_na = TRUE)
-  p <- recycle_scenarios(list(theta = theta, alpha_t = alpha_t, beta_t = beta_t,
-                              alpha_c = alpha_c, beta_c = beta_c))
+  p <- recycle_plain(list(theta = theta, alpha_t = alpha_t, beta_t = beta_t,
+                          alpha_c = alpha_c, beta_c = beta_c))
   per_scenario(p, function(q) {
     .Call(`_Corvantelis_cpp_pbetadiff_upper`, q$theta, q$alpha_t, q$beta_t, q$alpha_c, q$beta_c)
   })

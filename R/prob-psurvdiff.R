@@ -32,6 +32,9 @@
 #' @export
 psurvdiff <- function(theta, eval_time, shape_t, rate_t, shape_c, rate_c, post_t = NULL,
                       post_c = NULL) {
+  check_required(c("theta", "eval_time", if (is.null(post_t) && is.null(post_c)) {
+    c("shape_t", "rate_t", "shape_c", "rate_c")
+  }))
   if (!is.null(post_t) || !is.null(post_c)) {
     return(mix_psurvdiff(theta, eval_time, shape_t, rate_t, shape_c, rate_c, post_t, post_c))
   }
@@ -41,8 +44,8 @@ psurvdiff <- function(theta, eval_time, shape_t, rate_t, shape_c, rate_c, post_t
   check_positive(rate_t, "rate_t", allow_na = TRUE)
   check_positive(shape_c, "shape_c", allow_na = TRUE)
   check_positive(rate_c, "rate_c", allow_na = TRUE)
-  p <- recycle_scenarios(list(theta = theta, eval_time = eval_time, shape_t = shape_t,
-                              rate_t = rate_t, shape_c = shape_c, rate_c = rate_c))
+  p <- recycle_plain(list(theta = theta, eval_time = eval_time, shape_t = shape_t,
+                          rate_t = rate_t, shape_c = shape_c, rate_c = rate_c))
   per_scenario(p, function(q) {
     .Call(`_Corvantelis_cpp_psurvdiff_upper`, q$theta, q$eval_time, q$shape_t, q$rate_t,
           q$shape_c, q$rate_c)
@@ -84,9 +87,10 @@ psurvdiff <- function(theta, eval_time, shape_t, rate_t, shape_c, rate_c, post_t
 #' @export
 phazardratio <- function(ratio, shape_t, rate_t, shape_c, rate_c, lower.tail = TRUE,
                          post_t = NULL, post_c = NULL) {
-  if (!is.logical(lower.tail) || length(lower.tail) != 1 || is.na(lower.tail)) {
-    stop_arg("lower.tail", "must be TRUE or FALSE.")
-  }
+  check_required(c("ratio", if (is.null(post_t) && is.null(post_c)) {
+    c("shape_t", "rate_t", "shape_c", "rate_c")
+  }))
+  check_flag(lower.tail, "lower.tail")
   if (!is.null(post_t) || !is.null(post_c)) {
     return(mix_phazardratio(ratio, shape_t, rate_t, shape_c, rate_c, lower.tail, post_t, post_c))
   }
@@ -95,12 +99,12 @@ phazardratio <- function(ratio, shape_t, rate_t, shape_c, rate_c, lower.tail = T
   check_positive(rate_t, "rate_t", allow_na = TRUE)
   check_positive(shape_c, "shape_c", allow_na = TRUE)
   check_positive(rate_c, "rate_c", allow_na = TRUE)
-  p <- recycle_scenarios(list(ratio = ratio, shape_t = shape_t, rate_t = rate_t,
-                              shape_c = shape_c, rate_c = rate_c))
+  p <- recycle_plain(list(ratio = ratio, shape_t = shape_t, rate_t = rate_t,
+                          shape_c = shape_c, rate_c = rate_c))
   per_scenario(p, function(q) {
     # z = rate_c / (ratio rate_t), so that x = 1 / (1 + z) and 1 - x = z / (1 + z)
     # are both exact where they are small (ratio 0 gives z = Inf, ratio Inf z = 0).
-    z <- q$rate_c / (q$ratio * q$rate_t)
+    z <- q$rate_c / ((q$ratio + 0) * q$rate_t)  # + 0 turns a ratio of -0 into 0
     lower <- z >= 1
     result <- numeric(length(z))
     result[lower] <- pbeta(1 / (1 + z[lower]), q$shape_t[lower], q$shape_c[lower],

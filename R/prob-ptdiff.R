@@ -40,6 +40,9 @@
 ptdiff <- function(theta, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c,
                    method = c("integration", "monte_carlo"), n_mc = 100000, post_t = NULL,
                    post_c = NULL) {
+  check_required(c("theta", if (is.null(post_t) && is.null(post_c)) {
+    c("mu_t", "sigma_t", "nu_t", "mu_c", "sigma_c", "nu_c")
+  }))
   method <- check_choice(method, "method", c("integration", "monte_carlo"))
   if (!is.null(post_t) || !is.null(post_c)) {
     return(mix_ptdiff(theta, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c, post_t, post_c, method))
@@ -103,6 +106,7 @@ ptdiff <- function(theta, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c,
 #' @export
 ptdiff_regions <- function(theta_upper, theta_lower, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c,
                            n_mc = 100000) {
+  check_required()
   p <- t_difference_args(list(theta_upper = theta_upper, theta_lower = theta_lower),
                          mu_t, sigma_t, nu_t, mu_c, sigma_c, nu_c)
   check_threshold_order(p$theta_upper, p$theta_lower, "scenario")
@@ -129,6 +133,6 @@ t_difference_args <- function(thresholds, mu_t, sigma_t, nu_t, mu_c, sigma_c, nu
   check_number_vector(mu_c, "mu_c", allow_inf = FALSE, allow_na = TRUE)
   check_nonnegative(sigma_c, "sigma_c", allow_na = TRUE)
   check_positive(nu_c, "nu_c", allow_inf = TRUE, allow_na = TRUE)
-  recycle_scenarios(c(thresholds, list(mu_t = mu_t, sigma_t = sigma_t, nu_t = nu_t,
-                                       mu_c = mu_c, sigma_c = sigma_c, nu_c = nu_c)))
+  recycle_plain(c(thresholds, list(mu_t = mu_t, sigma_t = sigma_t, nu_t = nu_t,
+                                   mu_c = mu_c, sigma_c = sigma_c, nu_c = nu_c)))
 }

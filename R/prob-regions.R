@@ -172,6 +172,13 @@ print.corvantelis_region_mask <- function(x, ...) print_masks(x, "region masks")
 #' @export
 print.corvantelis_outcome_mask <- function(x, ...) print_masks(x, "outcome masks")
 
+# A mask is its own summary: the summaries of base R would take it for numbers.
+#' @export
+summary.corvantelis_region_mask <- function(object, ...) object
+
+#' @export
+summary.corvantelis_outcome_mask <- function(object, ...) object
+
 print_masks <- function(x, title) {
   cat("<", title, ">\n", sep = "")
   print(unclass(x))

@@ -62,6 +62,7 @@ tte_trials <- function(n_sim, n_t, n_c = 0, hazard_t, hazard_c = NULL, accrual_t
                        accrual_cum = NULL, dropout_starts = numeric(0),
                        dropout_hazards = numeric(0), analysis_time = NULL, target_events = NULL,
                        max_time = NULL) {
+  check_required()
   setup <- piecewise_setup(n_sim, n_t, n_c, hazard_t, hazard_c, accrual_times, accrual_cum,
                            dropout_starts, dropout_hazards, analysis_time, target_events,
                            max_time)
@@ -96,6 +97,7 @@ tte_event_curve <- function(n_sim, n_t, n_c = 0, hazard_t, hazard_c = NULL, accr
                             dropout_hazards = numeric(0), analysis_time = NULL,
                             target_events = NULL, max_time = NULL, times = NULL,
                             probs = c(0.1, 0.9)) {
+  check_required()
   setup <- piecewise_setup(n_sim, n_t, n_c, hazard_t, hazard_c, accrual_times, accrual_cum,
                            dropout_starts, dropout_hazards, analysis_time, target_events,
                            max_time)
@@ -103,6 +105,7 @@ tte_event_curve <- function(n_sim, n_t, n_c = 0, hazard_t, hazard_c = NULL, accr
   if (length(probs) != 2 || probs[1] >= probs[2]) {
     stop_arg("probs", "must hold a lower and a higher probability.", class = "length")
   }
+  if (setup$n_sim == 0) stop_arg("n_sim", "must be at least 1: the curve averages simulated trials.")
   trial <- setup$trial
   if (is.null(times)) {
     start <- trial$accrual_times[1]
@@ -124,7 +127,9 @@ tte_event_curve <- function(n_sim, n_t, n_c = 0, hazard_t, hazard_c = NULL, accr
                hazard_c = setup$truth$hazard_c[i], time = times,
                events = colMeans(counts), se = apply(counts, 2, stats::sd) / sqrt(setup$n_sim),
                lower = bands[1, ], upper = bands[2, ])
-  }))
+  })) %||% data.frame(scenario = integer(0), hazard_t = setup$truth$hazard_t[0],
+                      hazard_c = setup$truth$hazard_c[0], time = numeric(0), events = numeric(0),
+                      se = numeric(0), lower = numeric(0), upper = numeric(0))
   structure(curve, class = c("corvantelis_event_curve", "data.frame"),
             analysis = analysis_summary(m[, 1:10, drop = FALSE], scenario, probs),
             target = if (trial$target_events > 0) trial$target_events, probs = probs)
@@ -139,8 +144,10 @@ look_columns <- c("events_t", "exposure_t", "events_c", "exposure_c", "analysis_
 # of trials short of their event target.
 analysis_summary <- function(look, scenario, probs) {
   time <- look[, 5]
-  quantiles <- do.call(rbind, tapply(time, scenario, stats::quantile,
-                                     probs = c(probs[1], 0.5, probs[2]), names = FALSE))
+  quantiles <- if (length(time) == 0) matrix(numeric(0), 0, 3) else {
+    do.call(rbind, tapply(time, scenario, stats::quantile, probs = c(probs[1], 0.5, probs[2]),
+                          names = FALSE))
+  }
   colnames(quantiles) <- sprintf("time_q%s", format_number(100 * c(probs[1], 0.5, probs[2])))
   means <- rowsum(cbind(time, look[, 1], look[, 3], 1 - look[, 6]), scenario) /
     as.vector(table(scenario))
@@ -218,6 +225,8 @@ warn_implausible_truths <- function(truths, trial, max_time = Inf) {
     trial$analysis_time
   }
   window <- window - trial$accrual_times[1]
+  check_hazard_scale(truths$truth_t, "hazard_t")
+  if (!is.null(truths$truth_c)) check_hazard_scale(truths$truth_c, "hazard_c")
   if (window > 0) {
     warn_implausible_hazards(truths$truth_t, "hazard_t", window)
     if (!is.null(truths$truth_c)) warn_implausible_hazards(truths$truth_c, "hazard_c", window)

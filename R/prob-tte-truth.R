@@ -48,6 +48,7 @@ NULL
 #' @rdname tte_truth
 #' @export
 hazard_from_median <- function(median) {
+  check_required()
   check_positive(median, "median")
   log(2) / median
 }
@@ -55,6 +56,9 @@ hazard_from_median <- function(median) {
 #' @rdname tte_truth
 #' @export
 hazard_from_survival <- function(survival, time) {
+  check_required()
+  check_plain_vector(survival, "survival", "hazard")
+  check_plain_vector(time, "time", "hazard")
   check_number_vector(survival, "survival", lower = 0, upper = 1, allow_inf = FALSE,
                       what = "probabilities in (0, 1)")
   if (any(survival <= 0 | survival >= 1)) {
@@ -69,10 +73,15 @@ hazard_from_survival <- function(survival, time) {
 #' @rdname tte_truth
 #' @export
 piecewise_hazard <- function(hazards, starts = 0, cure = 0) {
+  check_required()
   check_nonnegative(hazards, "hazards")
   check_nonnegative(starts, "starts")
   if (length(hazards) == 0) stop_arg("hazards", "must hold at least one hazard.", class = "length")
   if (length(starts) != length(hazards)) {
+    if (missing(starts)) {
+      stop_arg("hazards", "holds ", length(hazards), " hazards: give `starts`, the time each ",
+               "begins.", class = "combination")
+    }
     stop_arg("starts", "must hold one start per hazard (", length(hazards), "), not ",
              length(starts), ".", class = "length")
   }
@@ -88,7 +97,8 @@ piecewise_hazard <- function(hazards, starts = 0, cure = 0) {
 }
 
 check_cure <- function(cure) {
-  ok <- is.numeric(cure) && length(cure) == 1 && !is.na(cure) && cure >= 0 && cure < 1
+  ok <- is.numeric(cure) && !is.object(cure) && length(cure) == 1 && !is.na(cure) &&
+    cure >= 0 && cure < 1
   if (!ok) {
     stop_arg("cure", "must be a single share in [0, 1): the patients who never have the ",
              "event; got ", if (is.numeric(cure) && length(cure) == 1) format(cure)
@@ -99,6 +109,7 @@ check_cure <- function(cure) {
 #' @rdname tte_truth
 #' @export
 delayed_effect <- function(hazard_c, hazard_ratio, delay, cure = 0) {
+  check_required()
   hazard_c <- check_scalar(hazard_c, "hazard_c", lower = 0, allow_inf = FALSE)
   if (hazard_c <= 0) stop_arg("hazard_c", "must be a positive hazard.")
   check_nonnegative(hazard_ratio, "hazard_ratio")
@@ -129,9 +140,15 @@ hazard_text <- function(x) {
 #' @rdname tte_truth
 #' @export
 accrual_rate <- function(rate, starts = 0) {
+  check_required()
   check_nonnegative(rate, "rate")
   check_number_vector(starts, "starts", allow_inf = FALSE)
-  if (length(rate) == 0 || length(starts) != length(rate)) {
+  if (length(rate) == 0) stop_arg("rate", "must hold at least one rate.", class = "length")
+  if (length(starts) != length(rate)) {
+    if (missing(starts)) {
+      stop_arg("rate", "holds ", length(rate), " rates: give `starts`, the time each begins.",
+               class = "combination")
+    }
     stop_arg("starts", "must hold one start per rate (", length(rate), "), not ",
              length(starts), ".", class = "length")
   }
@@ -148,6 +165,12 @@ print.corvantelis_accrual_rate <- function(x, ...) {
   cat("Accrual: ", paste(format_number(x$rate), "a unit of time from", format_number(x$starts),
                          collapse = ", "), "\n", sep = "")
   invisible(x)
+}
+
+# One row per period of accrual: when it starts and its rate.
+#' @export
+as.data.frame.corvantelis_accrual_rate <- function(x, ...) {
+  data.frame(start = x$starts, rate = x$rate)
 }
 
 # The accrual table (times and cumulative shares) of n patients enrolled at
@@ -219,6 +242,20 @@ hazard_median <- function(truth) {
   j <- max(which(cumulative < log(2) | seq_along(h) == 1))
   if (h[j] <= 0) return(Inf)
   s[j] + (log(2) - cumulative[j]) / h[j]
+}
+
+# A positive hazard so small that its median time to event, log(2) /
+# hazard, is beyond the largest number: the simulated event times would be
+# infinite. (A hazard of 0 is no event at all, and allowed.)
+check_hazard_scale <- function(scenarios, arg) {
+  smallest <- log(2) / .Machine$double.xmax
+  tiny <- which(vapply(scenarios$truths, function(h) any(h$hazards > 0 & h$hazards < smallest),
+                       NA))
+  if (length(tiny) > 0) {
+    stop_arg(arg, "must hold hazards of 0 or of at least ", format(smallest, digits = 3),
+             ", whose median time to event is a number; scenario ", tiny[1], " has ",
+             scenarios$labels[tiny[1]], ".")
+  }
 }
 
 # A hazard given where a median belongs (or in the wrong time unit) shows

@@ -47,6 +47,7 @@ tte_oc_data <- function(n_sim, n_t, n_c = 0, hazard_t, hazard_c = NULL, accrual_
                         accrual_cum = NULL, dropout_starts = numeric(0),
                         dropout_hazards = numeric(0), analysis_time = NULL,
                         target_events = NULL) {
+  check_required()
   n_sim <- check_count(n_sim, "n_sim")
   n_t <- check_count(n_t, "n_t")
   n_c <- check_count(n_c, "n_c")
@@ -55,9 +56,9 @@ tte_oc_data <- function(n_sim, n_t, n_c = 0, hazard_t, hazard_c = NULL, accrual_
   if (has_control) {
     if (is.null(hazard_c)) abort("`hazard_c` must be given when `n_c` > 0.", "combination")
     check_positive(hazard_c, "hazard_c", allow_na = TRUE)
-    hazards <- recycle_scenarios(list(hazard_t = hazard_t, hazard_c = hazard_c))
+    hazards <- recycle_plain(list(hazard_t = hazard_t, hazard_c = hazard_c))
   } else {
-    hazards <- recycle_scenarios(list(hazard_t = hazard_t))
+    hazards <- recycle_plain(list(hazard_t = hazard_t))
     hazards$hazard_c <- rep(NA_real_, length(hazards$hazard_t))
   }
   design <- tte_design_args(accrual_times, accrual_cum, dropout_starts, dropout_hazards,
@@ -161,6 +162,7 @@ pred_tte <- function(shape_t, rate_t, shape_c = NULL, rate_c = NULL, ref_c = NUL
                      analysis_time = NULL, target_events = NULL,
                      measure = c("hazard_ratio", "survival_difference"), eval_time = NULL,
                      theta, n_mc = 1000) {
+  check_required()
   measure <- check_choice(measure, "measure", c("hazard_ratio", "survival_difference"))
   check_positive(shape_t, "shape_t", allow_na = TRUE)
   check_positive(rate_t, "rate_t", allow_na = TRUE)
@@ -190,8 +192,8 @@ pred_tte <- function(shape_t, rate_t, shape_c = NULL, rate_c = NULL, ref_c = NUL
     obs_c <- check_observed(obs_c, "obs_c")
     n_c <- check_count(n_c, "n_c")
     check_exposure(obs_c, "obs_c", n_c, "n_c")
-    p <- recycle_scenarios(list(shape_t = shape_t, rate_t = rate_t, shape_c = shape_c,
-                                rate_c = rate_c))
+    p <- recycle_plain(list(shape_t = shape_t, rate_t = rate_t, shape_c = shape_c,
+                            rate_c = rate_c))
     ref_c <- 0
   } else {
     if (is.null(ref_c)) {
@@ -199,7 +201,7 @@ pred_tte <- function(shape_t, rate_t, shape_c = NULL, rate_c = NULL, ref_c = NUL
     }
     ref_c <- if (measure == "hazard_ratio") check_positive(check_scalar(ref_c, "ref_c"), "ref_c")
              else check_scalar(ref_c, "ref_c", lower = 0, upper = 1)
-    p <- recycle_scenarios(list(shape_t = shape_t, rate_t = rate_t))
+    p <- recycle_plain(list(shape_t = shape_t, rate_t = rate_t))
     obs_c <- c(0, 0)
     n_c <- 0L
   }

@@ -39,6 +39,14 @@ check_plain_vector <- function(x, arg, unit = "scenario") {
   }
 }
 
+# Per-scenario arguments of one number each, in a named list: plain vectors
+# (a matrix would be taken row by row, its columns left over), recycled to
+# one value per scenario.
+recycle_plain <- function(args) {
+  for (arg in names(args)) check_plain_vector(args[[arg]], arg)
+  recycle_scenarios(args)
+}
+
 check_positive <- function(x, arg, allow_inf = FALSE, allow_na = FALSE) {
   check_number_vector(x, arg, lower = 0, lower_open = TRUE, allow_inf = allow_inf,
                       what = "positive numbers", allow_na = allow_na)
@@ -73,9 +81,10 @@ check_threshold_order <- function(upper, lower, unit = "element") {
 
 # A single whole number in [lower, .Machine$integer.max], returned as integer.
 check_count <- function(x, arg, lower = 0L) {
-  ok <- is.numeric(x) && length(x) == 1 && !is.na(x) && is.finite(x) &&
-    x == round(x) && x >= lower && x <= .Machine$integer.max
-  if (!ok && is.numeric(x) && length(x) == 1 && isTRUE(x > .Machine$integer.max)) {
+  number <- is.numeric(x) && !is.object(x) && length(x) == 1  # a mask is no count
+  ok <- number && !is.na(x) && is.finite(x) && x == round(x) && x >= lower &&
+    x <= .Machine$integer.max
+  if (!ok && number && isTRUE(x > .Machine$integer.max)) {
     stop_arg(arg, "must be a single whole number from ", lower, " to ", .Machine$integer.max,
              "; it is ", format(x), ".")
   }
@@ -238,10 +247,31 @@ check_call <- function(...) {
     stop_arg(unknown[1], "is not an argument of this function; its arguments are ",
              paste0("`", names, "`", collapse = ", "), ".", guess)
   }
-  required <- names[vapply(formals[names], function(d) identical(d, quote(expr = )), NA)]
-  for (name in required) {
+  check_required(fun = fun, env = env)
+}
+
+# Arguments of the user function `fun` running in `env` that must be given:
+# `names`, by default every argument without a default. Call it first, as
+# check_required(), from a user function without `...` (check_call() does it
+# for the others), so that a left-out argument is named before anything
+# uses it.
+check_required <- function(names = NULL, fun = sys.function(-1), env = parent.frame()) {
+  formals <- formals(fun)
+  if (is.null(names)) {
+    names <- setdiff(names(formals), "...")
+    names <- names[vapply(formals[names], function(d) identical(d, quote(expr = )), NA)]
+  }
+  for (name in names) {
     if (eval(call("missing", as.name(name)), env)) {
       stop_arg(name, "is missing, and it has no default.", class = "missing")
     }
   }
+}
+
+# A single TRUE or FALSE.
+check_flag <- function(x, arg) {
+  if (!is.logical(x) || length(x) != 1 || is.na(x)) {
+    stop_arg(arg, "must be TRUE or FALSE", not_numeric(x), ".")
+  }
+  x
 }

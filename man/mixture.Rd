@@ -18,17 +18,20 @@ mix_gamma(shape, rate, weight = NULL)
 as_mix(prior, family = NULL)
 }
 \arguments{
-\item{a, b}{Positive shapes of the beta components.}
+\item{a, b}{Positive shapes of the beta components, at most 1e15 (beyond,
+R's beta distribution functions no longer converge).}
 
 \item{weight}{Component weights (see the section Weights); may be left
 out for a single component.}
 
 \item{mean, n, df, cov}{Mean, prior number of patients behind the mean,
 degrees of freedom of the variance and prior guess of the variance of
-each normal-inverse-chi-square component; all positive but \code{mean}.}
+each normal-inverse-chi-square component; all positive but \code{mean}, and
+\code{df} at least 0.1 (below, the t quantiles of the mean overflow).}
 
 \item{shape, rate}{Positive shape and rate of the gamma components of the
-hazard.}
+hazard; shapes at most 1e15, and each component's mean and variance
+finite numbers.}
 
 \item{prior}{A prior to convert: see \code{as_mix()} above.}
 

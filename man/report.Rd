@@ -7,6 +7,7 @@
 \alias{summary.corvantelis_looks}
 \alias{as.data.frame.corvantelis_design_summary}
 \alias{as.data.frame.corvantelis_design}
+\alias{as.data.frame.corvantelis_looks}
 \alias{as.data.frame.corvantelis_rule}
 \alias{format.corvantelis_oc}
 \title{Reports of designs and rules for a protocol or an analysis plan}
@@ -20,6 +21,8 @@
 \method{as.data.frame}{corvantelis_design_summary}(x, ...)
 
 \method{as.data.frame}{corvantelis_design}(x, ...)
+
+\method{as.data.frame}{corvantelis_looks}(x, ...)
 
 \method{as.data.frame}{corvantelis_rule}(x, ...)
 

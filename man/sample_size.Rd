@@ -43,7 +43,8 @@ design's. Not used by single-arm designs.}
 reported bounds of a probability.}
 
 \item{n_sim, max_sim}{Simulated designs: trials per round and at most per
-evaluated \code{n_t}.}
+evaluated \code{n_t}; \code{max_sim} defaults to \code{8 * n_sim}, kept within the
+integer range.}
 
 \item{confidence}{Simulated designs: the confidence level at which a
 target counts as decided (two-sided normal interval).}

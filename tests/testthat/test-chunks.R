@@ -260,3 +260,15 @@ test_that("an interrupt ends a multisession run at once and leaves no worker beh
   while (any(vapply(run$pids, running, NA)) && Sys.time() < deadline) Sys.sleep(0.2)
   expect_false(any(vapply(run$pids, running, NA)))
 })
+
+test_that("chunks run in this process whatever the size of the scenarios they share", {
+  # future limits what it sends to other processes; here nothing is sent.
+  withr::local_options(future.globals.maxSize = 1024)
+  args <- list(theta_upper = 0.5, theta_lower = rep(0, 2000), mu_t = 1.2, sigma_t = 0.4,
+               nu_t = 18, mu_c = 0.5, sigma_c = 0.45, nu_c = 20, n_mc = 2000)
+  set.seed(1)
+  small <- do.call(ptdiff_regions, args)
+  withr::local_options(future.globals.maxSize = 500 * 1024^2)
+  set.seed(1)
+  expect_identical(small, do.call(ptdiff_regions, args))
+})

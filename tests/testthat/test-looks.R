@@ -396,3 +396,19 @@ test_that("time-to-event looks take piecewise truths: constant pieces give the s
   }
   expect_gt(max(plain$p_stop), 0)
 })
+
+test_that("a look's decisions on no data sets have no rows; a design with looks is a report row", {
+  rule <- decision_rule(go_theta = c(0, 0.1), go_prob = c(0.9, 0.5), no_go_theta = 0.1,
+                        no_go_prob = 0.8)
+  looks <- design_looks(design_binary(rule, n_t = 60), n_t = c(20, 40), futility = 0.1,
+                        efficacy = decision_rule(go_theta = 0, go_prob = 0.99))
+  none <- decide_look(looks, 1, x_t = c(2, 8, 16), x_c = integer(0))
+  expect_identical(nrow(none), 0L)
+  expect_identical(names(none), names(decide_look(looks, 1, x_t = 2, x_c = 6)))
+  row <- as.data.frame(looks)
+  expect_identical(nrow(row), 1L)
+  expect_identical(row$label, looks$label)
+  expect_identical(row$looks, "after 20 on treatment, 20 on control; after 40 on treatment, 40 on control")
+  expect_identical(row[setdiff(names(row), c("label", "looks"))],
+                   as.data.frame(looks$final)[setdiff(names(row), c("label", "looks"))])
+})

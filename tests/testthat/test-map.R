@@ -80,3 +80,15 @@ test_that("bad historical data and priors get classed errors naming the argument
          "corvantelis_error_argument"))
   for (case in cases) expect_error(eval(case[[1]]), class = case[[2]])
 })
+
+test_that("historical data beyond what the fit computes are refused naming the data", {
+  cases <- list(
+    list(quote(map_continuous(mean = c(0, 1e12, 1), sd = 2, n = 30, k_max = 2)), "`mean`"),
+    list(quote(map_binary(r = c(12, 9), n = c(40, 1e308), k_max = 2)), "`r`"),
+    list(quote(map_tte(events = c(1, 9, 1e300), exposure = c(100, 90, 120), k_max = 2)),
+         "`events`"))
+  for (case in cases) {
+    expect_error(suppressWarnings(eval(case[[1]])), case[[2]], fixed = TRUE,
+                 class = "corvantelis_error", info = deparse(case[[1]]))
+  }
+})

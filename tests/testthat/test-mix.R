@@ -224,3 +224,17 @@ test_that("the plot's data are the mixture density and its weighted parts", {
   # One component: a single curve, no legend needed.
   expect_identical(levels(mix_plot_data(mix_gamma(30, 150))$curve), "mixture")
 })
+
+test_that("quantiles of a mixture at no probabilities are an empty named vector", {
+  expect_identical(quantile(mix_beta(2, 3), probs = numeric(0)),
+                   stats::setNames(numeric(0), character(0)))
+})
+
+test_that("mixtures at extreme scales print their quantiles", {
+  post <- posterior_mix(mix_gamma(shape = c(20, 1), rate = c(100, 5), weight = c(0.7, 0.3)),
+                        events = 10, exposure = 2^31)
+  q <- quantile(post, c(0.025, 0.975))
+  expect_true(all(is.finite(q)) && q[1] < q[2])
+  expect_equal(pmix(post, q), c(0.025, 0.975), ignore_attr = TRUE, tolerance = 1e-6)
+  expect_output(print(post), "95% interval")
+})

@@ -147,6 +147,17 @@ test_that("two-endpoint OC plots label their panels in words and draw no one-poi
   expect_no_warning(ggplot2::ggplot_build(autoplot(oc)))
 })
 
+test_that("exact OC of designs with looks plot their stops without standard errors", {
+  looks <- design_looks(design_binary(rule, n_t = 60), n_t = c(20, 40), futility = 0.1,
+                        efficacy = decision_rule(go_theta = 0, go_prob = 0.99))
+  oc <- oc_looks(looks, p_t = c(0.2, 0.3, 0.4), p_c = 0.2)
+  data <- oc_plot_data(oc)
+  stopped <- data[data$outcome == "Stopped early", ]
+  expect_equal(stopped$probability[order(stopped$effect)], oc$p_stop[order(oc$effect)])
+  expect_true(all(is.na(data$se)))
+  expect_identical(attr(data, "patients"), 120)
+})
+
 test_that("targets are marked at their truth and level, and an empty table has nothing to plot", {
   targets <- list(oc_target("go", at_least = 0.8, p_t = 0.5, p_c = 0.2),
                   oc_target("no_go", at_most = 0.1, p_t = 0.5))
@@ -199,6 +210,9 @@ test_that("every plot type renders to a non-empty PNG", {
     oc_two_stage = autoplot(oc_two_stage(design_two_stage(design_binary(rule, n_t = 30),
                                                           n_t = 15, futility = 0.1),
                                          p_t = seq(0.1, 0.6, by = 0.1), p_c = 0.2)),
+    oc_looks_exact = autoplot(oc_looks(design_looks(design_binary(rule, n_t = 40),
+                                                    n_t = c(15, 30), futility = 0.1),
+                                       p_t = seq(0.1, 0.6, by = 0.1), p_c = 0.2)),
     regions_two_arm = plot_only(design_continuous(continuous_rule, n_t = 30)),
     regions_single_arm = plot_only(design_continuous(continuous_rule, n_t = 30, ref_c = 5)),
     regions_two_endpoints = plot_only(design_continuous2(continuous_rule2, n_t = 30))

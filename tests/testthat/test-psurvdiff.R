@@ -206,3 +206,8 @@ test_that("phazardratio() is the beta identity, exact to the last digits", {
   expect_equal(upper + phazardratio(1, 2, 1 / z, 1, 1), rep(1, 4), tolerance = 1e-15)
   expect_refused(quote(phazardratio(1, 1, 1, 1, 1, lower.tail = NA)), "argument")
 })
+
+test_that("a hazard ratio of -0 is the ratio 0", {
+  expect_identical(phazardratio(c(-0, 0), 30, 120, 45, 110), c(0, 0))
+  expect_identical(phazardratio(-0, 30, 120, 45, 110, lower.tail = FALSE), 1)
+})

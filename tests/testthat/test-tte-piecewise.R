@@ -308,3 +308,16 @@ test_that("the event curve holds the trials' events and analysis, and plots", {
   expect_equal(built$data[[4]]$yintercept, 70)
   expect_equal(sort(built$data[[3]]$xintercept), sort(attr(drawn, "analysis")$time_q50))
 })
+
+test_that("an event curve of no truths has no rows; one of no trials is refused", {
+  args <- list(n_sim = 20, n_t = 30, n_c = 30, hazard_c = 0.05, accrual_times = c(0, 6),
+               target_events = 30)
+  empty <- do.call(tte_event_curve, c(args, list(hazard_t = list())))
+  expect_s3_class(empty, "corvantelis_event_curve")
+  expect_identical(nrow(empty), 0L)
+  expect_identical(nrow(attr(empty, "analysis")), 0L)
+  expect_output(print(empty), "0 rows")
+  args$n_sim <- 0
+  expect_error(do.call(tte_event_curve, c(args, list(hazard_t = 0.05))), "`n_sim`",
+               class = "corvantelis_error_argument")
+})

@@ -157,3 +157,95 @@ test_that("unknown arguments, missing arguments and text for numbers give classe
     expect_error(eval(call), "`efficacy` is not an argument", class = "corvantelis_error_argument")
   }
 })
+
+test_that("every exported function names an argument without a default that is left out", {
+  ns <- asNamespace("Corvantelis")
+  reexported <- "autoplot"
+  for (name in setdiff(getNamespaceExports(ns), reexported)) {
+    fun <- get(name, ns)
+    formals <- formals(fun)[setdiff(names(formals(fun)), "...")]
+    required <- names(formals)[vapply(formals, function(d) identical(d, quote(expr = )), NA)]
+    if (length(required) == 0) next
+    # Called with nothing, the first argument without a default is named.
+    expect_error(fun(), sprintf("`%s` is missing", required[1]),
+                 class = "corvantelis_error_missing", info = name)
+  }
+})
+
+test_that("malformed and extreme arguments get a classed error naming the argument given", {
+  prior <- mix_beta(a = c(6, 1), b = c(14, 1), weight = c(0.8, 0.2))
+  mask <- outcome_mask("success", "any")
+  cases <- list(
+    list(quote(dmix(prior, 0.3, log = NA)), "`log`"),
+    list(quote(dmix(prior, 0.3, log = c(TRUE, FALSE))), "`log`"),
+    list(quote(pmix(prior, 0.3, lower.tail = "yes")), "`lower.tail`"),
+    list(quote(posterior_mix(prior, x = NA, n = 40)), "`x`"),
+    list(quote(posterior_mix(prior, x = 20, n = NaN)), "`n`"),
+    list(quote(as_mix(c(1, 1))), "`prior`"),
+    list(quote(piecewise_hazard(c(0.05, 0.02))), "`hazards`"),
+    list(quote(accrual_rate(c(5, 15))), "`rate`"),
+    list(quote(piecewise_hazard(0.05, cure = mask)), "`cure`"),
+    list(quote(robustify(mix_gamma(20, 100), weight = 0.1, mean = 0.1, n = 1e308)), "`n`"),
+    list(quote(robustify(mix_gamma(20, 100), weight = 0.1, mean = 0.1, n = 5e-324)), "`n`"),
+    list(quote(mix_beta(a = c(6, 1), b = c(1e308, 1), weight = c(0.8, 0.2))), "`b`"),
+    list(quote(mix_gamma(shape = c(20, 1), rate = c(1e10, 5e-324), weight = c(0.7, 0.3))),
+         "`rate`"),
+    list(quote(mix_conjugate(mean = 1, n = 1, df = 1e-300, cov = 4)), "`df`"),
+    list(quote(as_mix(c(1, 1e308), "binary")), "`prior`"),
+    list(quote(ess(mix_conjugate(1, 30, 30, 4), method = "moment", sigma = 1e300)), "`sigma`"),
+    list(quote(posterior_mix(mix_gamma(20, 100), x = 20, n = 40)), "`x`"),
+    list(quote(mix_conjugate(mean = 1, n = 5e-324, df = 30, cov = 4)), "`n`"),
+    list(quote(mix_conjugate(mean = 1, n = 30, df = 30, cov = 5e-324)), "`cov`"),
+    list(quote(map_continuous(mean = c(1, 1.2), sd = c(2, 1e308), n = 30, k_max = 2)), "`sd`"))
+  rule <- decision_rule(go_theta = c(0.05, 0.15), go_prob = c(0.8, 0.5), no_go_theta = 0.15,
+                        no_go_prob = 0.9)
+  two <- design_two_stage(design_binary(rule, n_t = 60), n_t = 30, futility = 0.1)
+  hr <- decision_rule(go_theta = 1, go_prob = 0.9, measure = "hazard_ratio")
+  looks_tte <- design_looks(design_tte(hr, n_t = 100, accrual_times = c(0, 12),
+                                       target_events = 120), events = c(40, 80), futility = 0.1)
+  cases <- c(cases, list(
+    list(quote(oc_binary(design_binary(rule, n_t = 30, ref_c = 0.2), p_t = NULL)), "`p_t`"),
+    list(quote(oc(two, p_c = 0.2)), "`p_t`"),
+    list(quote(oc_looks(looks_tte, hazard_c = 0.05, n_sim = 20)), "`hazard_t`"),
+    list(quote(decide_interim(two, x_t = c(6, 9), x_c = quote(x))), "`x_c`"),
+    list(quote(design_looks(design_binary(rule, n_t = 60), n_t = quote(x))), "`n_t`"),
+    list(quote(design_looks(looks_tte$final, events = function(x) x)), "`events`"),
+    list(quote(hazard_from_survival(survival = matrix(0.7, 2, 2), time = 24)), "`survival`"),
+    list(quote(tte_trials(n_sim = 20, n_t = mask, n_c = 30, hazard_t = 0.05, hazard_c = 0.05,
+                          accrual_times = c(0, 6), target_events = 30)), "`n_t`"),
+    # One number per scenario: a matrix gave extra scenarios of NA or 0.
+    list(quote(pbetadiff(0, matrix(15, 2, 2), 7, 9, 13)), "`alpha_t`"),
+    list(quote(psurvdiff(0, 1, 30, matrix(120, 2, 2), 45, 110)), "`rate_t`"),
+    list(quote(phazardratio(c(0.6, 1), 30, matrix(120, 2, 2), 45, 110)), "`rate_t`"),
+    list(quote(ptdiff(0, 1.2, matrix(0.4, 2, 2), 18, 0.5, 0.45, 20)), "`sigma_t`"),
+    list(quote(tte_oc_data(n_sim = 20, n_t = 30, n_c = 30, hazard_t = matrix(0.05, 2, 2),
+                           hazard_c = 0.05, accrual_times = c(0, 12), analysis_time = 24)),
+         "`hazard_t`"),
+    # A positive hazard whose median time to event overflows.
+    list(quote(oc_tte(looks_tte$final, hazard_t = 5e-324, hazard_c = 0.05, n_sim = 30)),
+         "`hazard_t`"),
+    list(quote(map_tte(events = c(1e308, 1, 1e308), exposure = c(100, 90, 120), k_max = 2)),
+         "`events`")))
+  for (case in cases) {
+    expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, class = "corvantelis_error",
+                 info = deparse(case[[1]]))
+  }
+  expect_identical(summary(mask), mask)
+  # An exact size search whose binomial tables the memory cannot hold.
+  withr::local_options(Corvantelis.max_memory = 1e8)
+  targets <- list(oc_target("go", at_least = 0.8, p_t = 0.5, p_c = 0.3))
+  expect_error(sample_size(design_binary(rule, n_t = 10), targets, n_range = c(2e7, 6e7)),
+               "`n_range`", class = "corvantelis_error_memory")
+  # Simulated time-to-event OC of many scenarios: refused before their truths are built.
+  expect_error(oc_tte(looks_tte$final, hazard_t = 0.04, hazard_c = rep(0.05, 1e6), n_sim = 50),
+               "`hazard_c`", class = "corvantelis_error_memory")
+  # A huge n_sim keeps the default max_sim (8 n_sim) a count; the memory refuses it.
+  d_cont <- design_continuous(decision_rule(go_theta = 0, go_prob = 0.9), n_t = 30)
+  expect_error(sample_size(d_cont, list(oc_target("go", at_least = 0.8, mean_t = 1, sd_t = 2,
+                                                  mean_c = 0)), n_range = c(20, 60),
+                           n_sim = 1e9),
+               "`n_sim`", class = "corvantelis_error_memory")
+  # Simulations keep an index per trial in their chunks.
+  expect_error(oc_looks(looks_tte, hazard_t = 0.04, hazard_c = 0.05, n_sim = 2e9),
+               "`n_sim`", class = "corvantelis_error_memory")
+})
