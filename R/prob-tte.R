@@ -272,7 +272,8 @@ tte_design_args <- function(accrual_times, accrual_cum, dropout_starts, dropout_
     stop_arg("dropout_hazards", "must hold one hazard per entry of `dropout_starts`.",
              class = "length")
   }
-  if (any(diff(dropout_starts) <= 0)) stop_arg("dropout_starts", "must be increasing.")
+  # Two infinite starts are not increasing either (their difference is NaN).
+  if (!isTRUE(all(diff(dropout_starts) > 0))) stop_arg("dropout_starts", "must be increasing.")
   if (is.null(analysis_time) == is.null(target_events)) {
     abort("Give exactly one of `analysis_time` and `target_events`.", "combination")
   }

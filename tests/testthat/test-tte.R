@@ -141,3 +141,17 @@ test_that("no trials give an empty data frame with every column", {
   sims <- tte_oc_data(0, 5, 5, 0.1, 0.1, accrual_times = c(0, 1), analysis_time = 2)
   expect_identical(dim(sims), c(0L, 8L))
 })
+
+test_that("dropout periods must start in increasing order, infinite starts included", {
+  for (starts in list(c(6, 6), c(6, 0), c(Inf, Inf))) {
+    expect_error(design_tte(decision_rule(1, 0.9, measure = "hazard_ratio"), n_t = 50,
+                            accrual_times = c(0, 12), dropout_starts = starts,
+                            dropout_hazards = c(0.01, 0.02), target_events = 60),
+                 "`dropout_starts` must be increasing", class = "corvantelis_error_argument")
+  }
+  # A period that never starts is allowed after one that does.
+  expect_s3_class(design_tte(decision_rule(1, 0.9, measure = "hazard_ratio"), n_t = 50,
+                             accrual_times = c(0, 12), dropout_starts = c(0, Inf),
+                             dropout_hazards = c(0.01, 0.02), target_events = 60),
+                  "corvantelis_design_tte")
+})
