@@ -15,7 +15,10 @@ args <- commandArgs(trailingOnly = TRUE)
 suppressPackageStartupMessages(library(Corvantelis))
 source("tools/fuzz-design-calls.R")
 source("tools/fuzz-design-run.R")
-grDevices::pdf(NULL)  # plots are drawn, into no file
+# Plots are drawn into no file, also on a device that a call opens after
+# another closed the first.
+options(device = function(...) grDevices::pdf(NULL))
+grDevices::pdf(NULL)
 env <- fuzz_fixture_env()
 virtual_mb <- as.numeric(gsub("[^0-9]", "", grep("^VmSize:", readLines("/proc/self/status"),
                                                    value = TRUE))) / 1024
