@@ -24,7 +24,7 @@
 # Exact: see looks_probs_binary().
 looks_oc.corvantelis_design_binary <- function(final, design, args, n_sim, n_mc) {
   args <- looks_truth(final, args)
-  truth <- truth_frame(args, truth_spec(final)$checks)
+  truth <- truth_frame(args, truth_arguments(final)$checks)
   sizes <- look_sizes_binary(design)
   probs <- looks_probs_binary(final, sizes$n_t, if (final$two_arm) sizes$n_c,
                               look_sets_binary(design), truth$p_t, truth$p_c)

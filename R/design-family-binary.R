@@ -196,7 +196,7 @@ oc_binary <- function(design, p_t, p_c = NULL, ...) {
   check_control_truth(design, p_c, "p_c")
   missing <- oc_with_missing(list(p_t = p_t, p_c = p_c), function(a) oc_binary(design, a$p_t, a$p_c))
   if (!is.null(missing)) return(missing)
-  truth <- truth_frame(list(p_t = p_t, p_c = p_c), truth_spec(design)$checks)
+  truth <- truth_frame(list(p_t = p_t, p_c = p_c), truth_arguments(design)$checks)
   control <- if (design$two_arm) truth$p_c else rep(design$ref_c, nrow(truth))
   # Each scenario's binomial tables take memory in proportion to the
   # design's size; the scenarios stream through in blocks.
@@ -214,7 +214,7 @@ oc_binary <- function(design, p_t, p_c = NULL, ...) {
 #' @export
 oc.corvantelis_design_binary <- function(design, ...) oc_binary(design, ...)
 
-truth_spec.corvantelis_design_binary <- function(design) {
+truth_arguments.corvantelis_design_binary <- function(design) {
   list(names = c("p_t", "p_c"), required = "p_t", control = "p_c",
        checks = list(p_t = check_probability, p_c = check_probability))
 }

@@ -186,7 +186,7 @@ truth_na_check.corvantelis_design_binary2 <- function(design) {
 }
 
 # The cell probabilities are checked as a whole (binary2_scenarios()).
-truth_spec.corvantelis_design_binary2 <- function(design) {
+truth_arguments.corvantelis_design_binary2 <- function(design) {
   list(names = c("probs_t", "probs_c"), required = "probs_t", control = "probs_c")
 }
 

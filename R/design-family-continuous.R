@@ -347,7 +347,7 @@ oc_continuous <- function(design, mean_t, sd_t, mean_c = NULL, sd_c = sd_t, n_si
     oc_continuous(design, a$mean_t, a$sd_t, a$mean_c, a$sd_c %||% a$sd_t, n_sim)
   })
   if (!is.null(missing)) return(missing)
-  truth <- truth_frame(args, truth_spec(design)$checks)
+  truth <- truth_frame(args, truth_arguments(design)$checks)
   control <- if (design$two_arm) truth$mean_c else rep(design$ref_c, nrow(truth))
   n_criteria <- nrow(rule_criteria(design$rule))
   work <- as.double(nrow(truth)) * n_criteria * if (design$two_arm) integration_work else 50
@@ -361,7 +361,7 @@ oc_continuous <- function(design, mean_t, sd_t, mean_c = NULL, sd_c = sd_t, n_si
 #' @export
 oc.corvantelis_design_continuous <- function(design, ...) oc_continuous(design, ...)
 
-truth_spec.corvantelis_design_continuous <- function(design) {
+truth_arguments.corvantelis_design_continuous <- function(design) {
   list(names = c("mean_t", "sd_t", "mean_c", "sd_c"), required = c("mean_t", "sd_t"),
        control = "mean_c",
        checks = list(mean_t = check_finite, sd_t = check_positive, mean_c = check_finite,
@@ -468,8 +468,8 @@ interim_arguments.corvantelis_design_continuous <- function(design, look, args) 
 looks_oc.corvantelis_design_continuous <- function(final, design, args, n_sim, n_mc) {
   args <- looks_truth(final, args)
   if (final$two_arm && is.null(args$sd_c)) args$sd_c <- args$sd_t
-  spec <- truth_spec(final)
-  truth <- truth_frame(args[intersect(spec$names, names(args))], spec$checks)
+  known <- truth_arguments(final)
+  truth <- truth_frame(args[intersect(known$names, names(args))], known$checks)
   control <- if (final$two_arm) truth$mean_c else rep(final$ref_c, nrow(truth))
   criteria <- nrow(rule_criteria(final$rule)) + interim_criteria(design)
   work <- as.double(nrow(truth)) * criteria * if (final$two_arm) integration_work else 50

@@ -341,7 +341,7 @@ oc_extra_report.corvantelis_design_tte <- function(design, rows) {
   list(display = display, notes = notes)
 }
 
-truth_spec.corvantelis_design_tte <- function(design) {
+truth_arguments.corvantelis_design_tte <- function(design) {
   list(names = c("hazard_t", "hazard_c"), required = "hazard_t", control = "hazard_c",
        checks = list(hazard_t = check_positive, hazard_c = check_positive))
 }
@@ -367,7 +367,7 @@ tte_truth <- function(design, hazard_t, hazard_c) {
   check_plain_vector(hazard_c, "hazard_c")
   piecewise <- is_piecewise(hazard_t) || is_piecewise(hazard_c)
   if (!piecewise) {
-    table <- truth_frame(list(hazard_t = hazard_t, hazard_c = hazard_c), truth_spec(design)$checks)
+    table <- truth_frame(list(hazard_t = hazard_t, hazard_c = hazard_c), truth_arguments(design)$checks)
     truths <- piecewise_truths(table$hazard_t, table$hazard_c)
     warn_implausible_truths(truths, design$trial, design$trial$max_time %||% Inf)
     return(c(list(table = table, piecewise = FALSE, effect = tte_effect(design, table)), truths))

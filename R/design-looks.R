@@ -472,14 +472,14 @@ truth_na_check.corvantelis_design <- function(design) check_truth_na
 # Truth arguments of a family's OC function: named as the family names
 # them, the control's given exactly for a two-arm design.
 looks_truth <- function(final, args) {
-  spec <- truth_spec(final)
-  unknown <- setdiff(names(args), spec$names)
+  known <- truth_arguments(final)
+  unknown <- setdiff(names(args), known$names)
   if (length(unknown) > 0 || is.null(names(args)) && length(args) > 0) {
-    stop_arg("...", "must name the truth: ", paste0("`", spec$names, "`", collapse = ", "), ".")
+    stop_arg("...", "must name the truth: ", paste0("`", known$names, "`", collapse = ", "), ".")
   }
-  check_truths_given(stats::setNames(lapply(spec$required, function(arg) args[[arg]]),
-                                     spec$required))
-  check_control_truth(final, args[[spec$control]], spec$control)
+  check_truths_given(stats::setNames(lapply(known$required, function(arg) args[[arg]]),
+                                     known$required))
+  check_control_truth(final, args[[known$control]], known$control)
   args
 }
 

@@ -111,7 +111,7 @@ check_design <- function(design, family) {
 # those that every truth must give (`required`), the control's (`control`),
 # and, for families that check them one by one, the check of each
 # (`checks`, for truth_frame()).
-truth_spec <- function(design) UseMethod("truth_spec")
+truth_arguments <- function(design) UseMethod("truth_arguments")
 
 # Truths that every scenario needs, in a named list: NULL is a truth left
 # out (a truth of no scenarios is an empty vector, such as numeric(0)).
@@ -150,13 +150,12 @@ oc_with_missing <- function(args, oc_of, check = check_truth_na) {
   p <- recycle_scenarios(args)
   keep <- !attr(p, "missing")
   oc <- oc_of(lapply(p, function(x) if (is.matrix(x)) x[keep, , drop = FALSE] else x[keep]))
-  full <- plain_frame(oc, c("designs", "x", "panels"))[match(seq_along(keep), which(keep)), ,
-                                                         drop = FALSE]
+  kept_attributes <- c("designs", "x", "panels")
+  full <- plain_frame(oc, kept_attributes)[match(seq_along(keep), which(keep)), , drop = FALSE]
   rownames(full) <- NULL
   full$design <- rep(names(attr(oc, "designs"))[1], nrow(full))
   for (arg in intersect(names(p), names(full))) full[[arg]] <- p[[arg]]
-  keep_attributes <- c("designs", "x", "panels")
-  attributes(full)[keep_attributes] <- attributes(oc)[keep_attributes]
+  attributes(full)[kept_attributes] <- attributes(oc)[kept_attributes]
   class(full) <- class(oc)
   full
 }

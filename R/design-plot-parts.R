@@ -11,16 +11,16 @@
 # marked on it (unless that value changes with time: then the effect).
 oc_axis <- function(design, x, table) {
   rule <- design$rule
-  own <- if (design$two_arm || rule$endpoints == 2L) NULL else table[[truth_spec(design)$names[1]]]
+  own <- if (design$two_arm || rule$endpoints == 2L) NULL else table[[truth_arguments(design)$names[1]]]
   if (is.null(own) || !is.numeric(own) || rule$measure == "survival_difference") {
     return(list(column = x, label = effect_axis_label(design), shift = function(v) v))
   }
   if (rule$measure == "hazard_ratio") {
-    return(list(column = truth_spec(design)$names[1],
+    return(list(column = truth_arguments(design)$names[1],
                 label = sprintf("True %s on treatment", reference_noun(design)),
                 shift = function(theta) theta * design$ref_c))
   }
-  list(column = truth_spec(design)$names[1],
+  list(column = truth_arguments(design)$names[1],
        label = sprintf("True %s on treatment", reference_noun(design)),
        shift = function(theta) design$ref_c + theta)
 }

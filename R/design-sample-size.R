@@ -321,8 +321,8 @@ resize_design.corvantelis_design <- function(design, n_t, ratio) {
 # The truths of the targets as one OC argument list, one scenario per
 # distinct truth; `index` maps each target to its scenario.
 target_truth <- function(design, targets) {
-  spec <- truth_spec(design)
-  names_of <- spec$names
+  known <- truth_arguments(design)
+  names_of <- known$names
   given <- lapply(targets, function(t) names(t$truth))
   unknown <- setdiff(unlist(given), names_of)
   if (length(unknown) > 0) {
@@ -338,11 +338,11 @@ target_truth <- function(design, targets) {
   args <- lapply(stats::setNames(nm = given[[1]]), function(name) {
     vapply(targets[first], function(t) as.double(t$truth[[name]]), 0)
   })
-  missing <- setdiff(spec$required, names(args))
+  missing <- setdiff(known$required, names(args))
   if (length(missing) > 0) stop_arg("targets", "must give `", missing[1], "` in their truth.")
   tryCatch({
-    check_control_truth(design, args[[spec$control]], spec$control)
-    truth_frame(args, spec$checks)
+    check_control_truth(design, args[[known$control]], known$control)
+    truth_frame(args, known$checks)
   }, corvantelis_error = function(e) {
     stop_arg("targets", "do not give a valid truth: ", conditionMessage(e))
   })

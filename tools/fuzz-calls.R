@@ -205,10 +205,10 @@ fuzz_whole <- function(x) !is.na(x) && is.finite(x) && x == round(x) && abs(x) <
 
 # Call i of the run with `seed`: the routine's name, its arguments, and
 # whether it runs under options(warn = 2).
-fuzz_call <- function(seed, i, specs = fuzz_specs()) {
+fuzz_call <- function(seed, i, templates = fuzz_specs()) {
   set.seed(fuzz_seed(seed, i))
-  routine <- sample(names(specs), 1)
-  args <- specs[[routine]]
+  routine <- sample(names(templates), 1)
+  args <- templates[[routine]]
   mutated <- sample(names(args), sample(0:3, 1, prob = c(0.05, 0.45, 0.3, 0.2)))
   for (name in mutated) args[name] <- list(fuzz_mutate(name, args[[name]]))
   list(routine = routine, args = fuzz_bound(routine, args), mutated = mutated,

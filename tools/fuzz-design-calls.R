@@ -81,13 +81,13 @@ fuzz_design_fixtures <- function() {
 
 # One valid call: the function's name and its arguments as expressions
 # (fixtures by name). Arguments named "..1", "..2" are passed by position.
-fuzz_spec <- function(fun, ...) {
+fuzz_template <- function(fun, ...) {
   list(fun = fun, args = as.list(substitute(list(...)))[-1])
 }
 
-fuzz_design_specs <- function() {
-  s <- fuzz_spec
-  specs <- list(
+fuzz_design_templates <- function() {
+  s <- fuzz_template
+  templates <- list(
     # Rules
     s("decision_rule", go_theta = c(0.05, 0.15), go_prob = c(0.8, 0.5), no_go_theta = 0.15,
       no_go_prob = 0.9),
@@ -277,8 +277,8 @@ fuzz_design_specs <- function() {
     s("looks_plot_data", x = oc_lk), s("mix_plot_data", x = mc, n = 50),
     s("sample_size_plot_data", x = ss)
   )
-  names(specs) <- make.unique(vapply(specs, `[[`, "", "fun"), sep = "#")
-  specs
+  names(templates) <- make.unique(vapply(templates, `[[`, "", "fun"), sep = "#")
+  templates
 }
 
 # Names of the fixtures an expression uses, with the ones they use in turn,
@@ -393,21 +393,21 @@ fuzz_mutate <- function(value, fixture_names) {
     scale = list(switch(sample(4, 1), -v, v * 1e6, v + 0.5, v * 1e-6)))
 }
 
-# Call i of the run with `seed`: the spec's name, the function, the arguments
+# Call i of the run with `seed`: the template's name, the function, the arguments
 # as expressions, the names of the mutated, dropped and added arguments and
 # the RNG seed the call runs with.
-fuzz_design_call <- function(seed, i, specs = fuzz_design_specs(),
+fuzz_design_call <- function(seed, i, templates = fuzz_design_templates(),
                              fixtures = fuzz_design_fixtures()) {
   rng <- fuzz_call_seed(fuzz_reduce_seed(seed), i)
   set.seed(rng)
-  id <- sample(names(specs), 1)
-  spec <- specs[[id]]
-  args <- lapply(spec$args, fuzz_valid_value, fixtures = fixtures)
+  id <- sample(names(templates), 1)
+  template <- templates[[id]]
+  args <- lapply(template$args, fuzz_valid_value, fixtures = fixtures)
   n_mutations <- sample(0:3, 1, prob = c(0.05, 0.5, 0.3, 0.15))
   mutated <- sample(names(args), min(n_mutations, length(args)))
   # The object a generic of base R dispatches on becomes another object of
   # the package: anything else would not reach the package at all.
-  dispatch <- if (spec$fun %in% c("print", "summary", "format", "as.data.frame", "plot",
+  dispatch <- if (template$fun %in% c("print", "summary", "format", "as.data.frame", "plot",
                                   "autoplot", "mean", "quantile", "rbind")) names(args)[1]
   for (name in mutated) {
     m <- if (identical(name, dispatch)) list(as.name(sample(names(fixtures), 1))) else {
@@ -426,7 +426,7 @@ fuzz_design_call <- function(seed, i, specs = fuzz_design_specs(),
       added <- name
     }
   }
-  list(id = id, fun = spec$fun, args = args, mutated = mutated, added = added, rng = rng,
+  list(id = id, fun = template$fun, args = args, mutated = mutated, added = added, rng = rng,
        index = i)
 }
 
@@ -446,8 +446,8 @@ fuzz_design_expr <- function(call) {
 }
 
 # Puts a mutated (or added) argument back to its valid state.
-fuzz_revert <- function(call, name, specs = fuzz_design_specs()) {
-  valid <- specs[[call$id]]$args
+fuzz_revert <- function(call, name, templates = fuzz_design_templates()) {
+  valid <- templates[[call$id]]$args
   if (name %in% names(valid)) {
     call$args[name] <- list(fuzz_valid_value(valid[[name]]))
     call$args <- call$args[intersect(c(names(valid), names(call$args)), names(call$args))]

@@ -485,9 +485,9 @@ fuzz_design_run <- function(call, env, seconds) {
 
 # Shrinks a finding: puts mutated and added arguments back to their valid
 # values one at a time while the call still ends in the same finding.
-fuzz_shrink <- function(call, record, env, seconds, specs = fuzz_design_specs()) {
+fuzz_shrink <- function(call, record, env, seconds, templates = fuzz_design_templates()) {
   for (name in c(call$mutated, call$added)) {
-    candidate <- fuzz_revert(call, name, specs)
+    candidate <- fuzz_revert(call, name, templates)
     again <- fuzz_design_run(candidate, env, seconds)
     if (identical(again$key, record$key)) call <- candidate
   }

@@ -36,7 +36,7 @@ from <- as.numeric(args[3])
 to <- as.numeric(args[4])
 dir <- args[5]
 seconds <- as.numeric(args[6])
-specs <- fuzz_design_specs()
+templates <- fuzz_design_templates()
 fixtures <- fuzz_design_fixtures()
 progress <- file(file.path(dir, sprintf("progress-%.0f", from)), open = "a")
 note <- function(...) {
@@ -46,13 +46,13 @@ note <- function(...) {
 seen <- character(0)
 for (i in seq(from, to)) {
   note(i, "start")
-  call <- fuzz_design_call(seed, i, specs, fixtures)
+  call <- fuzz_design_call(seed, i, templates, fixtures)
   record <- fuzz_design_run(call, env, seconds)
   note(i, "end", record$outcome, record$kind, record$reason, gsub("[\t\n]", " ", record$key))
   if (!is.na(record$kind) && !(record$key %in% seen)) {
     seen <- c(seen, record$key)
     note(i, "shrink")
-    shrunk <- fuzz_shrink(call, record, env, seconds, specs)
+    shrunk <- fuzz_shrink(call, record, env, seconds, templates)
     saveRDS(list(record = record, call = call, shrunk = shrunk,
                  reproducer = fuzz_design_reproducer(shrunk)),
             file.path(dir, sprintf("finding-%.0f.rds", i)))

@@ -16,7 +16,7 @@ seed <- as.numeric(args[2])
 from <- as.numeric(args[3])
 to <- as.numeric(args[4])
 seconds <- as.numeric(args[7])
-specs <- fuzz_specs()
+templates <- fuzz_specs()
 outcomes <- c(value = 0, error = 0, "time limit" = 0)
 progress <- file(args[5], open = "a")
 save_summary <- function(last) {
@@ -26,7 +26,7 @@ save_summary <- function(last) {
 for (i in seq(from, to)) {
   cat(i, "\n", file = progress, sep = "")
   flush(progress)
-  outcome <- fuzz_run(fuzz_call(seed, i, specs), seconds)
+  outcome <- fuzz_run(fuzz_call(seed, i, templates), seconds)
   outcomes[[outcome]] <- outcomes[[outcome]] + 1
   if (i %% 100 == 0 || i == to) save_summary(i)
 }
