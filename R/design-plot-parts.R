@@ -157,10 +157,9 @@ oc_target_frame <- function(x, targets) {
     }
     probability <- table[[target_columns[[target$outcome]]]][at]
     data.frame(design = table$design[at], x = table[[axis$column]][at], panel = panel[at],
-               outcome = c(go = "Go", no_go = "No-Go", consider = "Consider")[[target$outcome]],
-               level = target$level, direction = target$direction, probability = probability,
-               met = if (target$direction == "at_least") probability >= target$level
-                     else probability <= target$level,
+               outcome = target_outcome_words[[target$outcome]], level = target$level,
+               direction = target$direction, probability = probability,
+               met = target_met(rep(list(target), length(at)), probability, probability),
                target = target$label)
   })
   frame <- do.call(rbind, rows)

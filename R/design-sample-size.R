@@ -39,7 +39,7 @@ oc_target <- function(outcome = c("go", "no_go", "consider"), at_least = NULL, a
   if (!is.null(label) && !(is.character(label) && length(label) == 1 && !is.na(label))) {
     stop_arg("label", "must be a single character string.")
   }
-  outcome_text <- c(go = "Go", no_go = "No-Go", consider = "Consider")[[outcome]]
+  outcome_text <- target_outcome_words[[outcome]]
   event <- sprintf("P(%s | %s)", outcome_text,
                    paste(names(truth), "=", vapply(truth, format_number, ""), collapse = ", "))
   requirement <- paste(if (direction == "at_least") ">=" else "<=", format_number(level))
@@ -355,6 +355,7 @@ target_oc <- function(design, truth, n_sim = NULL) {
 }
 
 target_columns <- c(go = "p_go", no_go = "p_no_go", consider = "p_consider")
+target_outcome_words <- c(go = "Go", no_go = "No-Go", consider = "Consider")
 
 # Whether each target is met (TRUE), missed (FALSE) or undecided (NA) by a
 # probability known to lie in [lower, upper].
