@@ -6,7 +6,10 @@
 #               of the other libraries
 # make demo   - the same set-up, then print a few real answers
 # make bench  - the same set-up, then time the routines against plain R
-# make readme - knit README.Rmd into README.md with the installed package
+# make readme - knit README.Rmd into README.md with the installed package,
+#               draw its figures afresh into man/figures/ and write the
+#               checksums of the code that draws them beside them
+#               (tools/readme-figures.R; a test fails when they are stale)
 # make site   - the same set-up, then build the reference and articles as a
 #               website into site/ (pkgdown), for reading locally; it stops
 #               when an exported topic is missing from _pkgdown.yml
@@ -91,7 +94,9 @@ fuzz-design: install
 readme: install
 	@bash tools/install-deps.sh $(R_LIB) knitr rmarkdown
 	$(call debian_tool,pandoc,rmarkdown renders the README with it)
+	@rm -f man/figures/README-*.png
 	@$(RSCRIPT) -e 'rmarkdown::render("README.Rmd", quiet = TRUE)' && echo "wrote README.md"
+	@$(RSCRIPT) tools/readme-figures.R
 
 site: install
 	@bash tools/install-deps.sh $(R_LIB) pkgdown
