@@ -548,7 +548,7 @@ simulate_looks <- function(design, scenario, scenarios, judge, analyse) {
   counts <- matrix(0, scenarios, 4, dimnames = list(NULL, c("go", "consider", "no_go",
                                                            "conflict")))
   if (any(running)) {
-    decided <- count_rule(analyse(running), scenario[running])
+    decided <- decision_counts(analyse(running), scenario[running])
     counts[as.integer(rownames(decided)), ] <- decided
   }
   cbind(counts, stops)

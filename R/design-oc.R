@@ -51,7 +51,9 @@ oc <- function(design, ...) {
 #' [piecewise_hazard()] or [delayed_effect()] (one scenario), or a list of
 #' those (one scenario each, as [delayed_effect()] gives for several hazard
 #' ratios). A truth with a single scenario is kept as given: recycling
-#' uses it in every scenario.
+#' uses it in every scenario. A vector is always one value per scenario,
+#' so the two means of one scenario of two endpoints are a matrix of one
+#' row, `rbind(c(0, 0))`.
 #'
 #' @param ... The truths, named as the family's function names them
 #'   (`p_t`, `p_c`, `mean_t`, `sd_t`, `hazard_t`, ...).

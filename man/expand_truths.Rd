@@ -31,7 +31,9 @@ scenario), a matrix (one row per scenario, as the cell probabilities of
 \code{\link[=piecewise_hazard]{piecewise_hazard()}} or \code{\link[=delayed_effect]{delayed_effect()}} (one scenario), or a list of
 those (one scenario each, as \code{\link[=delayed_effect]{delayed_effect()}} gives for several hazard
 ratios). A truth with a single scenario is kept as given: recycling
-uses it in every scenario.
+uses it in every scenario. A vector is always one value per scenario,
+so the two means of one scenario of two endpoints are a matrix of one
+row, \code{rbind(c(0, 0))}.
 }
 \examples{
 rule <- decision_rule(go_theta = 0, go_prob = 0.9, no_go_theta = 0, no_go_prob = 0.7)
