@@ -95,12 +95,15 @@ expand_truths <- function(...) {
 
 #' @export
 print.corvantelis_truths <- function(x, ...) {
-  n <- max(c(1, vapply(x, truth_scenarios, 0, arg = "x")))
+  sizes <- vapply(x, truth_scenarios, 0, arg = "x")
+  n <- if (any(sizes == 0)) 0 else max(c(1, sizes))
   cat(sprintf("A grid of %s\n", count_words(n, "scenario")))
   columns <- lapply(x, function(truth) {
     if (inherits(truth, "corvantelis_hazard")) return(rep(hazard_text(truth), n))
-    if (is.list(truth)) return(vapply(truth, hazard_text, ""))
-    if (is.matrix(truth)) return(apply(truth, 1, function(row) paste(format_number(row), collapse = ", ")))
+    if (is.list(truth)) return(rep_len(vapply(truth, hazard_text, ""), n))
+    if (is.matrix(truth)) {
+      return(rep_len(apply(truth, 1, function(row) paste(format_number(row), collapse = ", ")), n))
+    }
     rep_len(truth, n)
   })
   print(as.data.frame(columns, stringsAsFactors = FALSE), ...)
