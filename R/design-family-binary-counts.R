@@ -230,11 +230,15 @@ decide_counts <- function(a, data) {
   n_c <- if (a$two_arm) data$n_c else rep(0, length(data$x_t))
   go <- no_go <- rep(NA, length(keep))
   prob <- rep(NA_real_, length(keep))
-  for (i in which(keep)) {
-    bounds <- count_boundaries(rule, data$n_t[i], n_c[i], a$two_arm)
-    at <- if (a$two_arm) data$x_c[i] + 1 else 1
-    go[i] <- if (higher) data$x_t[i] >= bounds$go[at] else data$x_t[i] <= bounds$go[at]
-    no_go[i] <- if (higher) data$x_t[i] <= bounds$no_go[at] else data$x_t[i] >= bounds$no_go[at]
+  # The boundary of each pair of sizes once.
+  sizes <- paste(data$n_t, n_c)
+  for (key in unique(sizes[keep])) {
+    rows <- which(keep & sizes == key)
+    bounds <- count_boundaries(rule, data$n_t[rows[1]], n_c[rows[1]], a$two_arm)
+    at <- if (a$two_arm) data$x_c[rows] + 1 else rep(1, length(rows))
+    x_t <- data$x_t[rows]
+    go[rows] <- if (higher) x_t >= bounds$go[at] else x_t <= bounds$go[at]
+    no_go[rows] <- if (higher) x_t <= bounds$no_go[at] else x_t >= bounds$no_go[at]
   }
   if (any(keep)) {
     complete <- lapply(data, function(x) x[keep])
@@ -250,10 +254,18 @@ decide_counts <- function(a, data) {
 # A count rule holds for the sizes it was written for: a sample-size
 # search would move them.
 check_resizable.corvantelis_design_binary <- function(design, smallest) {
-  if (inherits(design$rule, "corvantelis_count_rule")) {
-    stop_arg("design", "has a rule in counts of responders (count_rule()), which hold for ",
-             "its own sample size; sample_size() searches designs with rules on posterior ",
-             "probabilities.", class = "combination")
-  }
+  if (inherits(design$rule, "corvantelis_count_rule")) refuse_count_resizing("its rule")
   invisible(NULL)
+}
+
+refuse_count_resizing <- function(where) {
+  stop_arg("design", "has ", where, " in counts of responders (count_rule()), which hold for ",
+           "the sample sizes they were written for; sample_size() searches designs with ",
+           "rules on posterior probabilities.", class = "combination")
+}
+
+# Whether a look of a design with several looks has a rule in counts.
+has_count_look <- function(design) {
+  rules <- c(design$efficacy, lapply(design$futility, function(f) f$rule))
+  any(vapply(rules, inherits, NA, "corvantelis_count_rule"))
 }

@@ -210,6 +210,7 @@ grow_counts <- function(mass, r, p) {
 looks_size_search.corvantelis_design_binary <- function(final, design, targets, truth, n_range,
                                                         sizes, tolerance, n_sim, max_sim,
                                                         confidence) {
+  if (has_count_look(design)) refuse_count_resizing("a look with a rule")
   rows <- lapply(n_range[1]:n_range[2], function(n) {
     sized <- sizes(n)
     oc <- target_oc(sized, truth)

@@ -143,4 +143,9 @@ test_that("count rules are refused where they do not fit", {
                class = "corvantelis_error_argument")
   expect_error(sample_size(two, oc_target("go", at_least = 0.8, p_t = 0.5, p_c = 0.2)),
                class = "corvantelis_error_combination")
+  # Counts at a look hold for its size too.
+  bayes <- design_binary(decision_rule(go_theta = 0, go_prob = 0.9), n_t = 29, ref_c = 0.1)
+  looks <- design_looks(bayes, n_t = 10, futility = count_rule(no_go = 1))
+  expect_error(sample_size(looks, oc_target("go", at_least = 0.8, p_t = 0.3)),
+               class = "corvantelis_error_combination")
 })
