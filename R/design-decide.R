@@ -211,6 +211,7 @@ analysis_settings <- function(rule, family, prior_t, prior_c, ref_c) {
 }
 
 check_family_rule <- function(rule, family, arg = "rule") {
+  if (inherits(rule, "corvantelis_count_rule")) return(check_count_rule(family, rule, arg))
   if (!inherits(rule, "corvantelis_rule")) {
     stop_arg(arg, "must be a decision rule from decision_rule() or decision_rule2(), ",
              "or a design; not ", describe_type(rule), ".")

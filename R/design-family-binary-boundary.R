@@ -32,8 +32,11 @@ boundary_binary <- function(design, ...) {
   check_call(...)
   design <- check_design(design, "binary")
   bounds <- binary_boundaries(design)
-  structure(data.frame(x_c = bounds$x_c, go = bounds$go, no_go = bounds$no_go),
-            class = c("corvantelis_boundary", "data.frame"), design = design)
+  table <- data.frame(x_c = bounds$x_c, go = bounds$go, no_go = bounds$no_go)
+  if (inherits(design$rule, "corvantelis_count_rule")) {
+    table <- cbind(table, count_boundary_probs(design, bounds))
+  }
+  structure(table, class = c("corvantelis_boundary", "data.frame"), design = design)
 }
 
 # The boundary of a binary design. For each control count x_c (one entry
@@ -44,6 +47,9 @@ boundary_binary <- function(design, ...) {
 # and ref_c.
 binary_boundaries <- function(design) {
   rule <- design$rule
+  if (inherits(rule, "corvantelis_count_rule")) {
+    return(count_boundaries(rule, design$n_t, design$n_c, design$two_arm))
+  }
   crit <- rule_criteria(rule)
   higher <- rule$direction == "higher"
   # Go needs all Go criteria, each on the better side: on an upper tail
@@ -333,6 +339,14 @@ boundary_items.corvantelis_design_binary <- function(design) {
   higher <- bounds$higher
   table <- data.frame(go = counts(bounds$go, higher), no_go = counts(bounds$no_go, !higher))
   names(table) <- c("Go when", "No-Go when")
+  if (inherits(design$rule, "corvantelis_count_rule")) {
+    # What the counts correspond to: the posterior probability there.
+    probs <- count_boundary_probs(design, bounds)
+    event <- sprintf("P(delta %s %s)", if (higher) ">" else "<", format_number(design$rule$theta))
+    shown <- function(p) ifelse(is.na(p), "", format_number(signif(p, 4)))
+    table[[paste(event, "at Go")]] <- shown(probs$prob_go)
+    table[[paste(event, "at No-Go")]] <- shown(probs$prob_no_go)
+  }
   if (design$two_arm) {
     table <- cbind("Control responders" = bounds$x_c, table)
   } else {

@@ -70,6 +70,19 @@ look_sets_binary <- function(design) {
   })
 }
 
+# Count rules of a look give one count per control count at the look's
+# sizes (or one for all).
+check_look_rules.corvantelis_design_binary <- function(design, look, efficacy, futility, k) {
+  rules <- list(efficacy = efficacy, futility = if (identical(futility$kind, "rule")) futility$rule)
+  for (stop in names(rules)) {
+    if (inherits(rules[[stop]], "corvantelis_count_rule")) {
+      count_boundaries(rules[[stop]], look$n_t, look$n_c, design$two_arm, stop,
+                       sprintf(" at look %d", k))
+    }
+  }
+  invisible(NULL)
+}
+
 # A design with other sample sizes (the same rule, priors and ref_c): the
 # analysis at a look.
 design_at_look <- function(design, n_t, n_c) {
@@ -82,9 +95,13 @@ design_at_look <- function(design, n_t, n_c) {
 # a design's sizes, as a logical matrix [x_t + 1, x_c + 1], from their
 # boundary.
 rule_set_binary <- function(design, rule, kind) {
-  crit <- rule_criteria(rule)
   up <- (kind == "go") == (rule$direction == "higher")
-  bound <- walk_criteria(design, crit[crit$kind == kind, ], up)
+  bound <- if (inherits(rule, "corvantelis_count_rule")) {
+    count_boundaries(rule, design$n_t, design$n_c, design$two_arm)[[kind]]
+  } else {
+    crit <- rule_criteria(rule)
+    walk_criteria(design, crit[crit$kind == kind, ], up)
+  }
   x_t <- 0:design$n_t
   if (up) outer(x_t, bound, `>=`) else outer(x_t, bound, `<=`)
 }
@@ -101,6 +118,7 @@ ppos_set_binary <- function(final, go, m_t, m_c, threshold) {
 # patient (the other way round when lower is better).
 efficacy_possible.corvantelis_design_binary <- function(design, look, rule) {
   at <- design_at_look(design, look$n_t, look$n_c)
+  if (inherits(rule, "corvantelis_count_rule")) return(any(rule_set_binary(at, rule, "go")))
   crit <- rule_criteria(rule)
   best <- rule$direction == "higher"
   criteria_hold(at, crit[crit$kind == "go", ])(if (best) at$n_t else 0L,
@@ -192,6 +210,7 @@ grow_counts <- function(mass, r, p) {
 looks_size_search.corvantelis_design_binary <- function(final, design, targets, truth, n_range,
                                                         sizes, tolerance, n_sim, max_sim,
                                                         confidence) {
+  if (has_count_look(design)) refuse_count_resizing("a look with a rule")
   rows <- lapply(n_range[1]:n_range[2], function(n) {
     sized <- sizes(n)
     oc <- target_oc(sized, truth)

@@ -12,7 +12,12 @@
 design_binary <- function(rule, n_t, n_c = NULL, prior_t = NULL, prior_c = NULL, ref_c = NULL,
                           label = NULL, ...) {
   check_call(...)
-  new_design("binary", rule, n_t, n_c, prior_t, prior_c, ref_c, label)
+  design <- new_design("binary", rule, n_t, n_c, prior_t, prior_c, ref_c, label)
+  # A rule in counts must fit the sizes.
+  if (inherits(design$rule, "corvantelis_count_rule")) {
+    count_boundaries(design$rule, design$n_t, design$n_c, design$two_arm)
+  }
+  design
 }
 
 family_title.corvantelis_design_binary <- function(design) "binary"
@@ -113,6 +118,7 @@ decide_binary <- function(rule, x_t, n_t, x_c = NULL, n_c = NULL, prior_t = NULL
   data <- arm_data(a, list(x_t = x_t, n_t = n_t), list(x_c = x_c, n_c = n_c),
                    list(x = check_whole, n = check_whole))
   check_responders(data, a$two_arm)
+  if (inherits(a$rule, "corvantelis_count_rule")) return(decide_counts(a, data))
   decide_complete(a, data, function(d) {
     criterion_probs(a$rule, binary_posterior(a, d), length(d$x_t))
   })

@@ -76,11 +76,16 @@ design_looks <- function(design, n_t = NULL, n_c = NULL, events = NULL, time = N
   check_looks_family(design)
   looks <- interim_looks(design, n_t, n_c, events, time)
   efficacy <- per_look(efficacy, "efficacy", length(looks), function(x, arg) {
-    if (!inherits(x, "corvantelis_rule")) {
+    if (!inherits(x, c("corvantelis_rule", "corvantelis_count_rule"))) {
       stop_arg(arg, "must be a decision rule from decision_rule() or decision_rule2(), whose ",
                "Go criteria stop the trial; not ", describe_type(x), ".")
     }
     check_family_rule(x, design, arg)
+    if (is.null(x$go)) {
+      stop_arg(arg, "must give the `go` counts at which the trial stops for efficacy.",
+               class = "combination")
+    }
+    x
   })
   futility <- per_look(futility, "futility", length(looks), function(x, arg) {
     check_futility(design, x, arg)
@@ -96,6 +101,7 @@ design_looks <- function(design, n_t = NULL, n_c = NULL, events = NULL, time = N
     checked[[1]]
   }
   for (k in seq_along(looks)) {
+    check_look_rules(design, looks[[k]], efficacy[[k]], futility[[k]], k)
     if (!is.null(efficacy[[k]]) && !efficacy_possible(design, looks[[k]], efficacy[[k]])) {
       warn_user(sprintf(paste0("The efficacy rule of look %d can never hold %s: no outcome ",
                                "meets its Go criteria, so no trial stops for efficacy there."),
@@ -200,7 +206,7 @@ check_futility <- function(design, x, arg) {
     check_predictive(design, arg)
     return(list(kind = "ppos", threshold = threshold))
   }
-  if (!inherits(x, "corvantelis_rule")) {
+  if (!inherits(x, c("corvantelis_rule", "corvantelis_count_rule"))) {
     stop_arg(arg, "must be a threshold in (0, 1) on the predictive probability of success, or ",
              "a decision rule whose No-Go criteria stop the trial; not ", describe_type(x), ".")
   }
@@ -246,6 +252,13 @@ refuse_mixture_predictive <- function(design, arg, model) {
              if (mixed[1]) "treatment" else "control", " prior is a mixture.",
              class = "combination")
   }
+}
+
+# Refuses rules that do not fit the sizes of look k (by default every rule
+# does): `efficacy` and `futility` as design_looks() checked them.
+check_look_rules <- function(design, look, efficacy, futility, k) UseMethod("check_look_rules")
+check_look_rules.corvantelis_design <- function(design, look, efficacy, futility, k) {
+  invisible(NULL)
 }
 
 # Whether the efficacy rule `rule` can hold at `look` (by default it is
@@ -312,10 +325,7 @@ looks_report <- function(design) {
 stop_texts <- function(design, k) {
   efficacy <- design$efficacy[[k]]
   futility <- design$futility[[k]]
-  criteria <- function(rule, kind) {
-    paste(vapply(seq_len(nrow(rule[[kind]])), function(j) criterion_text(rule, kind, j), ""),
-          collapse = " and ")
-  }
+  criteria <- criteria_text
   c(if (is.null(efficacy)) "no efficacy stop" else
       paste("stop for efficacy if", criteria(efficacy, "go")),
     if (is.null(futility)) "no futility stop" else if (futility$kind == "ppos") {

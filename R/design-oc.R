@@ -15,7 +15,8 @@
 #' @param design A design from one of the `design_*()` functions, from
 #'   [design_looks()] or from [design_two_stage()].
 #' @param ... The truth and the further arguments of the family's function,
-#'   for example `p_t` and `p_c` for a binary design.
+#'   for example `p_t` and `p_c` for a binary design. The truths may come as
+#'   a grid from [expand_truths()], unnamed or named `truths`.
 #' @return A data frame of class `corvantelis_oc`, as the family's function
 #'   returns it.
 #' @examples
@@ -23,11 +24,129 @@
 #'                       no_go_theta = 0.15, no_go_prob = 0.9)
 #' design <- design_binary(rule, n_t = 40)
 #' oc(design, p_t = c(0.2, 0.3, 0.4), p_c = 0.2)
+#' oc(design, expand_truths(p_t = c(0.2, 0.3, 0.4), p_c = c(0.1, 0.2)))
 #' oc(design_two_stage(design, n_t = 20), p_t = c(0.2, 0.3, 0.4), p_c = 0.2)
 #' @export
 oc <- function(design, ...) {
   check_required()
+  args <- list(...)
+  grid <- vapply(args, inherits, NA, "corvantelis_truths")
+  if (any(grid)) return(do.call(oc, c(list(design), splice_truths(args, grid)), quote = TRUE))
   UseMethod("oc")
+}
+
+#' A grid of truths: every combination of the values given
+#'
+#' The `oc_*()` functions recycle their truth arguments, as R's vectorised
+#' functions do: `p_t = c(0.2, 0.3, 0.4), p_c = c(0.1, 0.2)` is an error,
+#' and `p_c = 0.2` is used with every `p_t`. `expand_truths()` crosses them
+#' instead: every combination of the values given, the first argument
+#' varying fastest, as [expand.grid()] orders them. Pass the result to
+#' [oc()] (of a design of any family, with looks or two stages too), or
+#' splice it into a family's function with [do.call()].
+#'
+#' Each argument is the set of values of one truth: a vector (one value per
+#' scenario), a matrix (one row per scenario, as the cell probabilities of
+#' [oc_binary2()] or the means of [oc_continuous2()]), a hazard from
+#' [piecewise_hazard()] or [delayed_effect()] (one scenario), or a list of
+#' those (one scenario each, as [delayed_effect()] gives for several hazard
+#' ratios). A truth with a single scenario is kept as given: recycling
+#' uses it in every scenario. A vector is always one value per scenario,
+#' so the two means of one scenario of two endpoints are a matrix of one
+#' row, `rbind(c(0, 0))`.
+#'
+#' @param ... The truths, named as the family's function names them
+#'   (`p_t`, `p_c`, `mean_t`, `sd_t`, `hazard_t`, ...).
+#' @return A named list of class `corvantelis_truths` holding each truth
+#'   repeated along the grid, so that all have one value (or row) per
+#'   scenario.
+#' @seealso [oc()], [oc_binary()] and its siblings.
+#' @examples
+#' rule <- decision_rule(go_theta = 0, go_prob = 0.9, no_go_theta = 0, no_go_prob = 0.7)
+#' design <- design_binary(rule, n_t = 40)
+#' truths <- expand_truths(p_t = seq(0.2, 0.5, by = 0.1), p_c = c(0.2, 0.3))
+#' truths
+#' oc(design, truths)
+#' do.call(oc_binary, c(list(design), truths))
+#' @export
+expand_truths <- function(...) {
+  args <- list(...)
+  if (length(args) > 0 && (is.null(names(args)) || any(names(args) == ""))) {
+    stop_arg("...", "must name each truth as the oc_*() function names it, such as ",
+             "`p_t = c(0.2, 0.3)`.")
+  }
+  if (anyDuplicated(names(args))) {
+    stop_arg(names(args)[anyDuplicated(names(args))], "is given twice.", class = "combination")
+  }
+  args <- args[!vapply(args, is.null, NA)]
+  sizes <- vapply(names(args), function(arg) truth_scenarios(args[[arg]], arg), 0)
+  total <- prod(sizes)
+  check_memory(8 * total * max(1, length(args)), "...",
+               paste("a grid of", count_words(total, "scenario")))
+  # Scenario j of the grid takes value 1 + ((j - 1) %/% step) %% size of
+  # each truth, `step` being the product of the sizes before it.
+  steps <- cumprod(c(1, sizes))[seq_along(sizes)]
+  grid <- Map(function(x, size, step) {
+    if (size == 1 && total > 0) return(x)
+    pick_scenarios(x, 1 + ((seq_len(total) - 1) %/% step) %% size)
+  }, args, sizes, steps)
+  structure(grid, class = "corvantelis_truths")
+}
+
+#' @export
+print.corvantelis_truths <- function(x, ...) {
+  sizes <- vapply(x, truth_scenarios, 0, arg = "x")
+  n <- if (any(sizes == 0)) 0 else max(c(1, sizes))
+  cat(sprintf("A grid of %s\n", count_words(n, "scenario")))
+  columns <- lapply(x, function(truth) {
+    if (inherits(truth, "corvantelis_hazard")) return(rep(hazard_text(truth), n))
+    if (is.list(truth)) return(rep_len(vapply(truth, hazard_text, ""), n))
+    if (is.matrix(truth)) {
+      return(rep_len(apply(truth, 1, function(row) paste(format_number(row), collapse = ", ")), n))
+    }
+    rep_len(truth, n)
+  })
+  print(as.data.frame(columns, stringsAsFactors = FALSE), ...)
+  invisible(x)
+}
+
+# The number of scenarios of one truth of a grid: elements of a vector or
+# a list of hazards, rows of a matrix, one for a hazard.
+truth_scenarios <- function(x, arg) {
+  if (inherits(x, "corvantelis_hazard")) return(1)
+  ok <- (is.atomic(x) && !is.object(x) && length(dim(x)) <= 2) ||
+    (is.list(x) && !is.object(x) && all(vapply(x, inherits, NA, "corvantelis_hazard")))
+  if (!ok) {
+    stop_arg(arg, "must be a truth of one family's oc_*() function: a vector, a matrix with one ",
+             "row per scenario, a hazard or a list of hazards; not ", describe_type(x), ".")
+  }
+  NROW(x)
+}
+
+# Scenarios `i` of one truth, without names: they would label the rows of
+# the OC table, and values repeat along a grid.
+pick_scenarios <- function(x, i) {
+  if (inherits(x, "corvantelis_hazard")) return(list(x)[i])
+  if (is.matrix(x)) return(unname(x[i, , drop = FALSE]))
+  unname(x[i])
+}
+
+# The arguments of oc() with a grid of truths spliced in: one grid,
+# unnamed or named `truths`, whose truths are not also given on their own.
+splice_truths <- function(args, grid) {
+  named <- names(args) %||% rep("", length(args))
+  if (sum(grid) > 1) stop_arg("...", "must hold one grid of truths.", class = "combination")
+  if (!named[grid] %in% c("", "truths")) {
+    stop_arg(named[grid], "is a grid of truths from expand_truths(); give it unnamed or as ",
+             "`truths`.", class = "combination")
+  }
+  truths <- unclass(args[[which(grid)]])
+  twice <- intersect(names(truths), named[!grid])
+  if (length(twice) > 0) {
+    stop_arg(twice[1], "is given both on its own and in the grid of truths.",
+             class = "combination")
+  }
+  c(truths, args[!grid])
 }
 
 #' @export

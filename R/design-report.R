@@ -233,7 +233,8 @@ knit_print.corvantelis_design_summary <- function(x, ...) {
 
 # The rule in symbols and in words, what the effect is, and whether Go and
 # No-Go can hold at once.
-rule_items <- function(rule, design = NULL) {
+rule_items <- function(rule, design = NULL) UseMethod("rule_items")
+rule_items.corvantelis_rule <- function(rule, design = NULL) {
   kinds <- c(Go = "go", "No-Go" = "no_go")
   items <- character(0)
   for (decision in names(kinds)) {

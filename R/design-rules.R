@@ -235,7 +235,8 @@ no_go_table <- function(theta, prob, build) {
 # one-endpoint rules whether the probability is an upper tail,
 # P(effect > theta), or a lower tail, P(effect < theta). A Go criterion
 # asks for the better side, a No-Go criterion for the other.
-rule_criteria <- function(rule) {
+rule_criteria <- function(rule) UseMethod("rule_criteria")
+rule_criteria.corvantelis_rule <- function(rule) {
   parts <- list(go = rule$go, no_go = rule$no_go)
   tables <- lapply(names(parts), function(kind) {
     table <- parts[[kind]]
@@ -298,7 +299,15 @@ criterion_text <- function(rule, kind, k) {
   sprintf("%s >= %s", criterion_event(rule, kind, k), format_number(rule[[kind]]$prob[k]))
 }
 
-rule_lines <- function(rule) {
+# The criteria of one kind ("go" or "no_go") in symbols, joined by "and".
+criteria_text <- function(rule, kind) UseMethod("criteria_text")
+criteria_text.corvantelis_rule <- function(rule, kind) {
+  paste(vapply(seq_len(nrow(rule[[kind]])), function(j) criterion_text(rule, kind, j), ""),
+        collapse = " and ")
+}
+
+rule_lines <- function(rule) UseMethod("rule_lines")
+rule_lines.corvantelis_rule <- function(rule) {
   texts <- function(kind) {
     criteria <- vapply(seq_len(nrow(rule[[kind]])), function(k) criterion_text(rule, kind, k), "")
     paste("if", paste(criteria, collapse = " and "))
@@ -313,7 +322,8 @@ rule_lines <- function(rule) {
   sprintf("%-8s %s", names(lines), lines)
 }
 
-rule_heading <- function(rule) {
+rule_heading <- function(rule) UseMethod("rule_heading")
+rule_heading.corvantelis_rule <- function(rule) {
   if (rule$endpoints == 2L) {
     return(sprintf("Decision rule on two endpoints (endpoint 1: %s is better; endpoint 2: %s is better)",
                    rule$direction[1], rule$direction[2]))

@@ -11,7 +11,8 @@ oc(design, ...)
 \code{\link[=design_looks]{design_looks()}} or from \code{\link[=design_two_stage]{design_two_stage()}}.}
 
 \item{...}{The truth and the further arguments of the family's function,
-for example \code{p_t} and \code{p_c} for a binary design.}
+for example \code{p_t} and \code{p_c} for a binary design. The truths may come as
+a grid from \code{\link[=expand_truths]{expand_truths()}}, unnamed or named \code{truths}.}
 }
 \value{
 A data frame of class \code{corvantelis_oc}, as the family's function
@@ -30,5 +31,6 @@ rule <- decision_rule(go_theta = c(0.05, 0.15), go_prob = c(0.8, 0.5),
                       no_go_theta = 0.15, no_go_prob = 0.9)
 design <- design_binary(rule, n_t = 40)
 oc(design, p_t = c(0.2, 0.3, 0.4), p_c = 0.2)
+oc(design, expand_truths(p_t = c(0.2, 0.3, 0.4), p_c = c(0.1, 0.2)))
 oc(design_two_stage(design, n_t = 20), p_t = c(0.2, 0.3, 0.4), p_c = 0.2)
 }

@@ -132,7 +132,16 @@ looks_cases <- suppressWarnings(list(
                  list(efficacy = decision_rule(go_theta = 0, go_prob = 0.6,
                                                no_go_theta = 0.3, no_go_prob = 0.6),
                       futility = decision_rule(go_theta = 0, go_prob = 0.6,
-                                               no_go_theta = 0.3, no_go_prob = 0.6))))
+                                               no_go_theta = 0.3, no_go_prob = 0.6)))),
+  # Boundaries given in counts (count_rule()), per control count and for
+  # all control counts at once, with a Consider band at the final look.
+  two_arm_counts = list(
+    final = design_binary(count_rule(go = pmin(0:10 + 3, 13), no_go = pmin(0:10, 11)),
+                          n_t = 12, n_c = 10),
+    n_t = c(4, 8, 12), n_c = c(3, 6, 10),
+    looks = list(list(efficacy = count_rule(go = 4), futility = count_rule(no_go = c(-1, 0, 0, 1))),
+                 list(efficacy = count_rule(go = pmin(0:6 + 6, 9)),
+                      futility = count_rule(no_go = 0:6 - 1))))
 ), classes = "corvantelis_warning_conflict")
 
 test_that("exact K-look OC equal plain-R enumeration of every path", {
