@@ -330,18 +330,17 @@ autoplot.corvantelis_look_boundary <- function(object, ...) {
   data <- boundary_plot_data(object)
   design <- attr(object, "design")
   two_arm <- design$final$two_arm
-  colours <- c(decision_colours, "Stop for efficacy" = decision_colours[["Go"]],
-               Continue = "grey85", "Stop for futility" = decision_colours[["No-Go"]])
+  # Stops in shades of their decisions' colours, listed after them.
+  present <- intersect(decision_style$outcome, as.character(data$decision))
   plot <- ggplot2::ggplot(data, ggplot2::aes(x = if (two_arm) .data$x_c else .data$x_t,
                                              y = if (two_arm) .data$x_t else .data$look,
                                              fill = .data$decision)) +
     ggplot2::geom_tile(colour = "white", linewidth = 0.2) +
-    ggplot2::scale_fill_manual(values = colours, drop = TRUE) +
-    ggplot2::labs(title = sprintf("Stopping boundaries of design \"%s\"", design$label),
+    decision_scales(present, named = TRUE)[2] +
+    ggplot2::labs(title = plot_title(sprintf("Stopping boundaries of design \"%s\"", design$label)),
                   x = if (two_arm) "Control responders" else "Treatment responders",
-                  y = if (two_arm) "Treatment responders" else "Look (patients)",
-                  fill = "Decision") +
-    ggplot2::theme_bw()
+                  y = if (two_arm) "Treatment responders" else "Look (patients)") +
+    theme_corvantelis()
   if (two_arm) plot <- plot + ggplot2::facet_wrap(ggplot2::vars(.data$look), scales = "free")
   plot
 }
@@ -371,13 +370,14 @@ look_boundary_plot_data <- function(boundary) {
     stops <- if (b$look == last) c("No-Go", "Go", "Consider")
              else c("Stop for futility", "Stop for efficacy", "Continue")
     patients <- if (final$two_arm) sprintf("%d/%d", b$n_t, b$n_c) else b$n_t
-    data.frame(look = sprintf("%s (%s)", if (b$look == last) "final" else b$look, patients),
+    data.frame(look = sprintf("%s (%s)", if (b$look == last) "final" else paste("look", b$look),
+                              patients),
                x_c = b$x_c, x_t = x_t,
                decision = ifelse(futility, stops[1], ifelse(efficacy, stops[2], stops[3])))
   })
   data <- do.call(rbind, rows)
   data$look <- factor(data$look, levels = unique(data$look))
-  data$decision <- factor(data$decision, levels = c("Stop for efficacy", "Continue",
-                                                    "Stop for futility", decision_levels))
+  data$decision <- factor(data$decision, levels = c(decision_levels, "Stop for efficacy",
+                                                    "Stop for futility", "Continue"))
   data
 }
