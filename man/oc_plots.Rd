@@ -102,7 +102,7 @@ with \pkg{ggplot2}: P(Go), P(Consider) and P(No-Go) against the truth,
 one colour, line type and point shape per decision (they stay apart for
 colour-blind readers and in greyscale print), one panel per design and
 per setting of the other true values (labelled in words such as
-"control rate 20\\%"; a row of panels when only one of them varies). True
+"control rate 20\%"; a row of panels when only one of them varies). True
 values that are the same in every scenario are stated in the subtitle.
 The axis is the true effect for two
 arms and the treatment's own true value (response rate, mean or hazard)
