@@ -797,9 +797,14 @@ stopping_plot <- function(object, designs, axis) {
                                            paste("Stop for", data$reason)))
   looks <- max(as.integer(as.character(data$look)))
   if (looks > few_looks) return(cumulative_stopping_plot(data, designs, axis))
-  # Each look named by its patients, in the order of the looks.
-  counts <- ifelse(is.na(data$patients), "", sprintf(" (%s patients)", format_number(data$patients)))
-  data$look_name <- paste0("look ", data$look, counts)
+  # Each look named by its patients (time-to-event looks by their events
+  # or time), in the order of the looks.
+  when <- vapply(seq_len(nrow(data)), function(i) {
+    if (!is.na(data$patients[i])) return(sprintf("%s patients", format_number(data$patients[i])))
+    look <- designs[[as.character(data$design[i])]]$looks$looks[[as.integer(as.character(data$look[i]))]]
+    sub("^at ", "", look$text)
+  }, "")
+  data$look_name <- sprintf("look %s (%s)", data$look, when)
   data$look_name <- factor(data$look_name, levels = unique(data$look_name[order(data$look)]))
   plot <- ggplot2::ggplot(data, ggplot2::aes(x = .data$x, y = .data$probability,
                                              colour = .data$look_name, group = .data$look_name)) +

@@ -249,7 +249,8 @@ draw_oc_plot <- function(x, targets = NULL) {
     plot <- plot + ggplot2::geom_ribbon(ggplot2::aes(ymin = .data$lower, ymax = .data$upper,
                                                      fill = .data$outcome),
                                         alpha = 0.15, colour = NA, linetype = 0,
-                                        data = curves)
+                                        # Expected patients have no band.
+                                        data = curves[!is.na(curves$se), ])
     if (nrow(curves) < nrow(data)) {
       plot <- plot + ggplot2::geom_errorbar(ggplot2::aes(ymin = .data$lower, ymax = .data$upper),
                                             width = 0, linetype = "solid",

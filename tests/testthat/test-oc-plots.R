@@ -214,6 +214,17 @@ test_that("OC plots: outcomes in legend order, axes, panels and the truths held 
     expect_identical(if (inherits(secondary, "AxisSecondary")) secondary$name, case$patients)
     expect_no_warning(ggplot2::ggplot_build(plot))
   }
+  # Simulated looks: bands of two standard errors of the stops' shares of
+  # the simulated trials; expected patients have none.
+  set.seed(1)
+  simulated <- oc_looks(design_looks(design_continuous(continuous_rule, n_t = 20),
+                                     n_t = c(5, 10, 15), futility = continuous_rule),
+                        mean_t = c(0, 0.5, 1, 1.5), sd_t = 1, mean_c = 0, sd_c = 1, n_sim = 50)
+  data <- oc_plot_data(simulated)
+  stopped <- data[data$outcome == "Stop for futility", ]
+  expect_equal(stopped$se, sqrt(stopped$probability * (1 - stopped$probability) / 50))
+  expect_true(all(is.na(data$se[data$outcome == "Expected patients"])))
+  expect_no_warning(ggplot2::ggplot_build(autoplot(simulated)))
   # A label too long for one line is wrapped, not clipped.
   long <- autoplot(oc_binary(design_binary(rule, n_t = 30, label = strrep("a long label ", 8)),
                              p_t = p_t, p_c = 0.2))
