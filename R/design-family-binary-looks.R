@@ -349,19 +349,35 @@ autoplot.corvantelis_look_boundary <- function(object, ...) {
   data <- boundary_plot_data(object)
   design <- attr(object, "design")
   two_arm <- design$final$two_arm
-  colours <- c(decision_colours, "Stop for efficacy" = decision_colours[["Go"]],
-               Continue = "grey85", "Stop for futility" = decision_colours[["No-Go"]])
+  looks <- levels(data$look)
+  # Many looks: a grid of two-arm panels shows a few of them, evenly spread
+  # from the first look to the final analysis; a single arm's strips keep
+  # every look and name every few.
+  shown <- looks[unique(round(seq(1, length(looks), length.out = min(length(looks), 6))))]
+  subtitle <- if (two_arm && length(shown) < length(looks)) {
+    sprintf("%d of the %d looks, evenly spread", length(shown), length(looks))
+  }
+  if (two_arm) data <- data[data$look %in% shown, , drop = FALSE]
+  # Stops in shades of their decisions' colours, listed after them.
+  present <- intersect(decision_style$outcome, as.character(data$decision))
   plot <- ggplot2::ggplot(data, ggplot2::aes(x = if (two_arm) .data$x_c else .data$x_t,
                                              y = if (two_arm) .data$x_t else .data$look,
                                              fill = .data$decision)) +
-    ggplot2::geom_tile(colour = "white", linewidth = 0.2) +
-    ggplot2::scale_fill_manual(values = colours, drop = TRUE) +
-    ggplot2::labs(title = sprintf("Stopping boundaries of design \"%s\"", design$label),
+    # White borders, unless the tiles are too small for them to show.
+    ggplot2::geom_tile(colour = if (design$final$n_t <= 40) "white" else NA, linewidth = 0.2) +
+    decision_scales(present, named = TRUE)[2] +
+    ggplot2::labs(title = plot_title(sprintf("Stopping boundaries of design \"%s\"", design$label)),
+                  subtitle = subtitle,
                   x = if (two_arm) "Control responders" else "Treatment responders",
-                  y = if (two_arm) "Treatment responders" else "Look (patients)",
-                  fill = "Decision") +
-    ggplot2::theme_bw()
-  if (two_arm) plot <- plot + ggplot2::facet_wrap(ggplot2::vars(.data$look), scales = "free")
+                  y = if (two_arm) "Treatment responders" else "Look (patients)") +
+    theme_corvantelis()
+  if (two_arm) {
+    plot <- plot + ggplot2::facet_wrap(ggplot2::vars(.data$look), scales = "free")
+  } else if (length(looks) > 12) {
+    every <- ceiling(length(looks) / 12)
+    plot <- plot + ggplot2::scale_y_discrete(breaks = looks[seq_along(looks) %% every == 1 |
+                                                              seq_along(looks) == length(looks)])
+  }
   plot
 }
 
@@ -390,13 +406,14 @@ look_boundary_plot_data <- function(boundary) {
     stops <- if (b$look == last) c("No-Go", "Go", "Consider")
              else c("Stop for futility", "Stop for efficacy", "Continue")
     patients <- if (final$two_arm) sprintf("%d/%d", b$n_t, b$n_c) else b$n_t
-    data.frame(look = sprintf("%s (%s)", if (b$look == last) "final" else b$look, patients),
+    data.frame(look = sprintf("%s (%s)", if (b$look == last) "final" else paste("look", b$look),
+                              patients),
                x_c = b$x_c, x_t = x_t,
                decision = ifelse(futility, stops[1], ifelse(efficacy, stops[2], stops[3])))
   })
   data <- do.call(rbind, rows)
   data$look <- factor(data$look, levels = unique(data$look))
-  data$decision <- factor(data$decision, levels = c("Stop for efficacy", "Continue",
-                                                    "Stop for futility", decision_levels))
+  data$decision <- factor(data$decision, levels = c(decision_levels, "Stop for efficacy",
+                                                    "Stop for futility", "Continue"))
   data
 }

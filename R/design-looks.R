@@ -130,9 +130,42 @@ look_label <- function(design, looks, label) {
   if (!is.null(label) && !(is.character(label) && length(label) == 1 && !is.na(label))) {
     stop_arg("label", "must be a single character string.")
   }
+  if (!is.null(label)) return(label)
   texts <- sub("^at ", "", vapply(looks, `[[`, "", "text"))
-  label %||% sprintf("%s, look%s at %s", design$label, if (length(looks) > 1) "s" else "",
-                     paste(texts, collapse = ", "))
+  if (length(looks) <= 4) {
+    return(sprintf("%s, look%s at %s", design$label, if (length(looks) > 1) "s" else "",
+                   paste(texts, collapse = ", ")))
+  }
+  # Many looks: the first and the last, and their spacing when it is even,
+  # so that the label fits a title ("looks at 10 to 39, every patient").
+  spacing <- look_spacing(design, looks)
+  first <- texts[1]
+  last <- texts[length(texts)]
+  # A unit said once: "10 to 50 events", "time 3 to 15".
+  unit <- sub("^[0-9./]+", "", last)
+  if (nzchar(unit) && endsWith(first, unit)) first <- sub(unit, "", first, fixed = TRUE)
+  word <- sub("[0-9./]+$", "", first)
+  if (nzchar(word) && startsWith(last, word)) last <- substring(last, nchar(word) + 1)
+  sprintf("%s, %d looks at %s to %s%s", design$label, length(looks), first, last,
+          if (is.null(spacing)) "" else paste0(", ", spacing))
+}
+
+# The even spacing of looks in words ("every patient", "every 2 patients
+# per arm", "every 10 events"), or NULL when the steps differ.
+look_spacing <- function(design, looks) {
+  step <- function(field) {
+    values <- vapply(looks, function(look) as.double(look[[field]] %||% NA), 0)
+    steps <- unique(diff(values))
+    if (all(is.na(values)) || all(values == 0)) 0 else if (length(steps) == 1) steps else NA
+  }
+  steps <- vapply(c(n_t = "n_t", n_c = "n_c", events = "events", time = "time"), step, 0)
+  if (anyNA(steps)) return(NULL)
+  count <- function(n, noun) if (n == 1) paste("every", noun) else sprintf("every %s %ss", format_number(n), noun)
+  if (steps[["events"]] > 0) return(count(steps[["events"]], "event"))
+  if (steps[["time"]] > 0) return(paste("every", format_number(steps[["time"]])))
+  if (!design$two_arm) return(count(steps[["n_t"]], "patient"))
+  if (steps[["n_t"]] == steps[["n_c"]]) return(paste(count(steps[["n_t"]], "patient"), "per arm"))
+  sprintf("every %s/%s patients", format_number(steps[["n_t"]]), format_number(steps[["n_c"]]))
 }
 
 # The interim looks from the vectors of design_looks(), one look a element,
@@ -658,16 +691,26 @@ look_data <- function(args, n) {
 #' [oc_looks()], the probability of stopping at each look for efficacy and
 #' for futility, and of reaching the final analysis, with the patients
 #' enrolled by then: the distribution of the number of patients.
-#' `autoplot(oc, what = "stopping")` draws the stopping probabilities
-#' against the true effect, one colour per look; `what = "patients"` the
-#' expected number of patients.
+#'
+#' `autoplot(oc, what = "stopping")` draws the stopping probabilities, one
+#' panel for each kind of stop that the design's looks have rules for
+#' (efficacy, futility). With up to five interim looks it draws the
+#' probability of stopping at each look against the truth, on the axis of
+#' the decisions' plot, one colour per look, named by its patients. With
+#' more looks, one line per look could not be told apart: it draws the
+#' cumulative probability of having stopped by each look against the
+#' patients enrolled then (the look's number for time-to-event looks), one
+#' line per truth. `what = "patients"` draws the expected number of patients
+#' against the truth, with the most that the design enrols.
 #'
 #' @param x Operating characteristics from [oc_looks()].
 #' @return A data frame with one row per design, scenario, look and
-#'   reason: `design`, `effect`, `panel` (as for [oc_plot_data()]), `look`
-#'   (a factor: "1", "2", ..., "final"), `patients` (enrolled by that look;
-#'   `NA` for time-to-event looks, where it varies), `reason` (a factor:
-#'   efficacy, futility, final) and `probability`.
+#'   reason: `design`, `effect`, `x` and `panel` (as for [oc_plot_data()]),
+#'   `look` (a factor: "1", "2", ..., "final", in the order of the looks),
+#'   `patients` (enrolled by that look; `NA` for time-to-event looks, where
+#'   it varies), `reason` (a factor: efficacy, futility, final) and
+#'   `probability`. The stops for a reason that a design's looks have no
+#'   rule for have probability 0.
 #' @examples
 #' rule <- decision_rule(go_theta = c(0, 0.1), go_prob = c(0.9, 0.5),
 #'                       no_go_theta = 0.1, no_go_prob = 0.8)
@@ -688,7 +731,8 @@ looks_plot_data <- function(x) {
     stop_arg("x", "must be operating characteristics from oc_looks().")
   }
   table <- as.data.frame(unclass(x))
-  panel <- panel_text(table, attr(x, "panels"), character(0))
+  axis <- oc_axis(attr(x, "designs")[[1]]$design, attr(x, "x"), table)
+  panel <- panel_text(table, attr(x, "panels"), axis$column)
   rows <- lapply(names(attr(x, "designs")), function(label) {
     design <- attr(x, "designs")[[label]]$looks
     if (is.null(design)) return(NULL)
@@ -697,28 +741,31 @@ looks_plot_data <- function(x) {
     patients <- vapply(design$looks, function(look) {
       as.double(look_patients(final, look) %||% NA)
     }, 0)
+    truth <- data.frame(design = label, effect = table[[attr(x, "x")]][mine],
+                        x = table[[axis$column]][mine], panel = panel[mine])
     parts <- lapply(seq_along(design$looks), function(k) {
-      data.frame(design = label, effect = table[[attr(x, "x")]][mine], panel = panel[mine],
-                 look = as.character(k), patients = patients[k],
+      data.frame(truth, look = as.character(k), patients = patients[k],
                  reason = rep(c("efficacy", "futility"), each = sum(mine)),
                  probability = c(table[[paste0("p_efficacy_", k)]][mine],
                                  table[[paste0("p_futility_", k)]][mine]))
     })
-    reached <- data.frame(design = label, effect = table[[attr(x, "x")]][mine],
-                          panel = panel[mine], look = "final",
-                          patients = total_patients(final), reason = "final",
-                          probability = 1 - table$p_stop[mine])
+    reached <- data.frame(truth, look = "final", patients = total_patients(final),
+                          reason = "final", probability = 1 - table$p_stop[mine])
     do.call(rbind, c(parts, list(reached)))
   })
   long <- do.call(rbind, rows)
   long$design <- factor(long$design, levels = unique(table$design))
-  long$look <- factor(long$look, levels = unique(c(sort(unique(long$look[long$look != "final"])),
-                                                   "final")))
+  interim <- sort(unique(as.integer(long$look[long$look != "final"])))
+  long$look <- factor(long$look, levels = c(as.character(interim), "final"))
   long$reason <- factor(long$reason, levels = c("efficacy", "futility", "final"))
   long <- long[order(long$design, long$panel, long$look, long$reason, long$effect), ]
   rownames(long) <- NULL
   long
 }
+
+# More interim looks than this are drawn as the cumulative stopping
+# probability against the patients, not one line per look.
+few_looks <- 5L
 
 # autoplot(oc, what = "stopping") and what = "patients".
 looks_autoplot <- function(object, what) {
@@ -727,38 +774,131 @@ looks_autoplot <- function(object, what) {
     stop_arg("what", "\"", what, "\" is drawn for operating characteristics of designs with ",
              "several looks, from oc_looks().", class = "combination")
   }
-  x_label <- effect_axis_label(designs[[1]]$design)
-  if (what == "stopping") {
-    data <- looks_plot_data(object)
-    data <- data[data$reason != "final", , drop = FALSE]
-    data$reason <- factor(paste("Stop for", data$reason),
-                          levels = c("Stop for efficacy", "Stop for futility"))
-    plot <- ggplot2::ggplot(data, ggplot2::aes(x = .data$effect, y = .data$probability,
-                                               colour = .data$look, group = .data$look)) +
-      ggplot2::geom_line() + ggplot2::geom_point(size = 1.2) +
-      ggplot2::scale_colour_viridis_d(end = 0.85) +
-      ggplot2::scale_y_continuous(limits = c(0, 1)) +
-      ggplot2::labs(x = x_label, y = "Probability of stopping at the look", colour = "Look") +
-      ggplot2::theme_bw()
-    rows <- if (length(unique(data$panel)) > 1) ggplot2::vars(.data$reason, .data$panel)
-            else ggplot2::vars(.data$reason)
-    cols <- if (length(unique(data$design)) > 1) ggplot2::vars(.data$design)
-    return(plot + ggplot2::facet_grid(rows = rows, cols = cols))
-  }
   table <- as.data.frame(unclass(object))
+  first <- designs[[1]]$design
+  axis <- oc_axis(first, attr(object, "x"), table)
+  plot <- if (what == "stopping") stopping_plot(object, designs, axis)
+          else patients_plot(object, designs, table, axis)
+  context <- fixed_truth_text(table, attr(object, "panels"), axis$column)
+  staged <- Filter(function(info) !is.null(info$looks %||% info$two_stage), designs)
+  if (length(staged) == 1) {
+    plot <- plot + ggplot2::labs(title = plot_title(staged[[1]]$design$label),
+                                 subtitle = paste(c(plot$labels$subtitle, context),
+                                                  collapse = "\n"))
+  } else {
+    plot <- plot + ggplot2::labs(subtitle = paste(c(plot$labels$subtitle, context),
+                                                  collapse = "\n"))
+  }
+  plot + theme_corvantelis()
+}
+
+# The stopping plot: per look against the truth for few looks, cumulative
+# against the patients for many; one row of panels per kind of stop that
+# some design's looks have rules for.
+stopping_plot <- function(object, designs, axis) {
+  data <- looks_plot_data(object)
+  data <- data[data$reason != "final", , drop = FALSE]
+  kinds <- vapply(designs, early_stops, c(efficacy = NA, futility = NA))
+  kinds <- kinds[, as.character(data$design), drop = FALSE]
+  data <- data[(data$reason == "efficacy" & kinds["efficacy", ]) |
+                 (data$reason == "futility" & kinds["futility", ]), , drop = FALSE]
+  data$reason <- factor(paste("Stop for", data$reason),
+                        levels = intersect(c("Stop for efficacy", "Stop for futility"),
+                                           paste("Stop for", data$reason)))
+  looks <- max(as.integer(as.character(data$look)))
+  if (looks > few_looks) return(cumulative_stopping_plot(data, designs, axis))
+  # Each look named by its patients (time-to-event looks by their events
+  # or time), in the order of the looks.
+  when <- vapply(seq_len(nrow(data)), function(i) {
+    if (!is.na(data$patients[i])) return(sprintf("%s patients", format_number(data$patients[i])))
+    look <- designs[[as.character(data$design[i])]]$looks$looks[[as.integer(as.character(data$look[i]))]]
+    sub("^at ", "", look$text)
+  }, "")
+  data$look_name <- sprintf("look %s (%s)", data$look, when)
+  data$look_name <- factor(data$look_name, levels = unique(data$look_name[order(data$look)]))
+  plot <- ggplot2::ggplot(data, ggplot2::aes(x = .data$x, y = .data$probability,
+                                             colour = .data$look_name, group = .data$look_name)) +
+    ggplot2::geom_line() + ggplot2::geom_point(size = 1.2) +
+    ggplot2::scale_colour_viridis_d(end = 0.85, option = "D", direction = -1) +
+    ggplot2::scale_y_continuous(limits = c(0, NA), labels = function(p) paste0(100 * p, "%")) +
+    ggplot2::labs(x = axis$label, y = "Probability of stopping at the look", colour = NULL,
+                  subtitle = "Probability of stopping at each interim look")
+  stopping_facets(plot, data)
+}
+
+# Many looks: the probability of having stopped by each look, against the
+# patients enrolled by then (the look's number where patients vary), one
+# line per truth coloured along the truth's axis.
+cumulative_stopping_plot <- function(data, designs, axis) {
+  data <- data[order(data$design, data$panel, data$reason, data$x, data$look), ]
+  group <- interaction(data$design, data$panel, data$reason, data$x, drop = TRUE)
+  data$cumulative <- stats::ave(data$probability, group, FUN = cumsum)
+  by_patients <- !anyNA(data$patients)
+  data$at <- if (by_patients) data$patients else as.integer(as.character(data$look))
+  first <- designs[[1]]$design
+  plot <- ggplot2::ggplot(data, ggplot2::aes(x = .data$at, y = .data$cumulative, colour = .data$x,
+                                     group = .data$x)) +
+    ggplot2::geom_step(direction = "hv") +
+    ggplot2::scale_colour_viridis_c(end = 0.9, option = "D",
+                                    guide = ggplot2::guide_colourbar(barwidth = 15)) +
+    ggplot2::scale_y_continuous(limits = c(0, NA), labels = function(p) paste0(100 * p, "%")) +
+    ggplot2::labs(x = if (by_patients) patients_axis_label(first, "Patients enrolled at the look")
+                      else "Interim look",
+                  y = "Probability of having stopped", colour = axis$label,
+                  subtitle = sprintf("Cumulative probability of stopping by each of %d interim looks",
+                                     max(as.integer(as.character(data$look)))))
+  stopping_facets(plot, data, free_x = TRUE)
+}
+
+# Kinds of stop in rows; the settings of the other truths, or the designs,
+# across (a grid of both when both vary).
+stopping_facets <- function(plot, data, free_x = FALSE) {
+  panels <- length(unique(data$panel)) > 1
+  designs <- length(unique(data$design)) > 1
+  scales <- if (free_x && designs) "free_x" else "fixed"
+  if (!panels && !designs) {
+    # The kinds of stop side by side, labelled on top.
+    return(plot + ggplot2::facet_wrap(ggplot2::vars(.data$reason), nrow = 1))
+  }
+  cols <- if (designs) ggplot2::vars(.data$design) else ggplot2::vars(.data$panel)
+  rows <- if (designs && panels) ggplot2::vars(.data$reason, .data$panel) else ggplot2::vars(.data$reason)
+  plot + ggplot2::facet_grid(rows = rows, cols = cols, scales = scales,
+                             labeller = ggplot2::labeller(.rows = ggplot2::label_wrap_gen(width = 12),
+                                                          .cols = ggplot2::label_wrap_gen(width = 24)))
+}
+
+# The expected number of patients against the truth, one line per design
+# with looks, and the most that each enrols as a grey line.
+patients_plot <- function(object, designs, table, axis) {
   table <- table[!is.na(table$expected_n), , drop = FALSE]
   data <- data.frame(design = factor(table$design, levels = unique(table$design)),
-                     effect = table[[attr(object, "x")]],
-                     panel = panel_text(table, attr(object, "panels"), character(0)),
+                     x = table[[axis$column]],
+                     panel = panel_text(table, attr(object, "panels"), axis$column),
                      expected_n = table$expected_n)
-  plot <- ggplot2::ggplot(data, ggplot2::aes(x = .data$effect, y = .data$expected_n,
-                                             colour = .data$design, group = .data$design)) +
-    ggplot2::geom_line() + ggplot2::geom_point(size = 1.2) +
-    ggplot2::expand_limits(y = 0) +
-    ggplot2::labs(x = x_label, y = "Expected number of patients", colour = "Design") +
-    ggplot2::theme_bw()
+  most <- data.frame(design = factor(names(designs), levels = levels(data$design)),
+                     patients = vapply(designs, function(info) total_patients(info$design), 0))
+  most <- most[most$design %in% data$design, , drop = FALSE]
+  several <- length(unique(data$design)) > 1
+  plot <- ggplot2::ggplot(data, ggplot2::aes(x = .data$x, y = .data$expected_n)) +
+    ggplot2::geom_hline(data = most, ggplot2::aes(yintercept = .data$patients),
+                        colour = reference_line_colour, linetype = reference_line_type)
+  plot <- if (several) {
+    plot + ggplot2::geom_line(ggplot2::aes(colour = .data$design, group = .data$design)) +
+      ggplot2::geom_point(ggplot2::aes(colour = .data$design, shape = .data$design), size = 1.6) +
+      ggplot2::guides(colour = ggplot2::guide_legend(ncol = 1), shape = ggplot2::guide_legend(ncol = 1))
+  } else {
+    colour <- decision_style$colour[decision_style$outcome == "Expected patients"]
+    plot + ggplot2::geom_line(colour = colour) + ggplot2::geom_point(colour = colour, size = 1.6)
+  }
+  plot <- plot + ggplot2::expand_limits(y = 0) +
+    ggplot2::labs(x = axis$label, y = patients_axis_label(designs[[1]]$design),
+                  colour = NULL, shape = NULL,
+                  subtitle = "Expected number of patients",
+                  caption = "Grey line: the most patients enrolled (no early stop).")
   if (length(unique(data$panel)) > 1) {
-    plot <- plot + ggplot2::facet_grid(rows = ggplot2::vars(.data$panel))
+    count <- length(unique(data$panel))
+    plot <- plot + ggplot2::facet_wrap(ggplot2::vars(.data$panel), nrow = if (count <= 3) 1,
+                                       labeller = ggplot2::label_wrap_gen(width = 28))
   }
   plot
 }

@@ -29,32 +29,44 @@ oc_axis <- function(design, x, table) {
 # outcome, with `x` the value on the plot's axis (see oc_axis()), `panel`
 # the other true values that vary, in words, and bands of two standard
 # errors for simulated results. Go and No-Go holding at once is an outcome
-# of its own when it happens at all; so are stops at an interim look.
+# of its own when it happens at all; so are stops at interim looks, for
+# efficacy and for futility, for the designs whose looks have such rules.
+# Consider is left out when no design's rule can say it (a rule without
+# No-Go criteria says No-Go wherever Go fails).
 oc_plot_frame <- function(x) {
   table <- as.data.frame(unclass(x))
   designs <- attr(x, "designs")
   axis <- oc_axis(designs[[1]]$design, attr(x, "x"), table)
   columns <- list(Go = c("p_go", "se_go"), Consider = c("p_consider", "se_consider"),
                   "No-Go" = c("p_no_go", "se_no_go"))
+  if (!any(vapply(designs, function(info) consider_possible(info$design$rule), NA))) {
+    columns$Consider <- NULL
+  }
   if (any(table$p_conflict > 0, na.rm = TRUE)) columns$Conflict <- c("p_conflict", "se_go")
   staged <- "p_stop" %in% names(table) && any(!is.na(table$p_stop))
   if (staged) {
-    columns[["Stopped early"]] <- c("p_stop", "se_stop")
+    stops <- stop_probabilities(table, designs)
+    table$p_stop_efficacy <- stops$efficacy
+    table$p_stop_futility <- stops$futility
+    if (any(!is.na(stops$efficacy))) columns[["Stop for efficacy"]] <- "p_stop_efficacy"
+    if (any(!is.na(stops$futility))) columns[["Stop for futility"]] <- "p_stop_futility"
     # Expected patients as a share of the most that any design enrols,
     # drawn against a second axis in patients.
     most <- max(vapply(designs, function(info) total_patients(info$design), 0))
     table$share_n <- table$expected_n / most
-    columns[["Expected patients"]] <- c("share_n", "se_stop")
+    columns[["Expected patients"]] <- "share_n"
   }
   panel <- panel_text(table, attr(x, "panels"), axis$column)
+  simulated <- !all(is.na(table$se_go))
   long <- do.call(rbind, lapply(names(columns), function(outcome) {
     p <- table[[columns[[outcome]][1]]]
-    se <- if (outcome == "Expected patients") {
+    se <- if (outcome == "Expected patients" || !simulated) {
       NA_real_
-    } else if (outcome == "Conflict") {
-      if (all(is.na(table$se_go))) NA_real_ else sqrt(p * (1 - p) / attr_n_sim(x, table$design))
+    } else if (length(columns[[outcome]]) == 1 || outcome == "Conflict") {
+      # Shares of the simulated trials without a standard error of their own.
+      sqrt(p * (1 - p) / attr_n_sim(x, table$design))
     } else {
-      table[[columns[[outcome]][2]]] %||% NA_real_  # exact tables of looks have no se_stop
+      table[[columns[[outcome]][2]]]
     }
     rows <- nrow(table)
     data.frame(design = table$design, effect = table[[attr(x, "x")]],
@@ -72,6 +84,54 @@ oc_plot_frame <- function(x) {
   rownames(long) <- NULL
   if (staged) attr(long, "patients") <- most
   long
+}
+
+# Whether a rule can say Consider: only with No-Go criteria of its own.
+consider_possible <- function(rule) !is.null(rule$no_go)
+
+# The kinds of early stop a design's interim looks have rules for:
+# c(efficacy =, futility =), both FALSE for a single-stage design.
+early_stops <- function(info) {
+  looks <- info$looks %||% info$two_stage
+  if (is.null(looks)) return(c(efficacy = FALSE, futility = FALSE))
+  has <- function(rules) any(!vapply(rules, is.null, NA))
+  c(efficacy = has(looks$efficacy), futility = has(looks$futility))
+}
+
+# The probability of stopping at any interim look for efficacy and for
+# futility, per row of an OC table: the sums of the looks' columns
+# (p_efficacy_<k>, p_futility_<k>; a two-stage design's only stop, p_stop,
+# is for futility), NA for designs without that kind of stop.
+stop_probabilities <- function(table, designs) {
+  sum_of <- function(prefix) {
+    looks <- grep(paste0("^", prefix, "[0-9]+$"), names(table), value = TRUE)
+    if (length(looks) == 0) return(rep(NA_real_, nrow(table)))
+    rowSums(as.matrix(table[looks]))
+  }
+  efficacy <- sum_of("p_efficacy_")
+  futility <- sum_of("p_futility_")
+  two_stage <- is.na(futility) & !is.na(table$p_stop)
+  efficacy[two_stage] <- 0
+  futility[two_stage] <- table$p_stop[two_stage]
+  kinds <- vapply(designs, early_stops, c(efficacy = NA, futility = NA))[, table$design, drop = FALSE]
+  efficacy[!kinds["efficacy", ]] <- NA
+  futility[!kinds["futility", ]] <- NA
+  list(efficacy = unname(efficacy), futility = unname(futility))
+}
+
+# The true values that are the same in every scenario of an OC table, other
+# than the plotted one, in words ("control rate 20%"), or NULL: the context
+# of every panel, said once.
+fixed_truth_text <- function(table, columns, plotted) {
+  fixed <- Filter(function(col) {
+    col %in% names(table) && length(unique(table[[col]])) == 1 && !is.na(table[[col]][1])
+  }, setdiff(columns, plotted))
+  if (length(fixed) == 0) return(NULL)
+  words <- vapply(fixed, function(col) {
+    if (col == "effect2") paste("difference on endpoint 2", format_number(table[[col]][1]))
+    else truth_value_text(col, table[[col]][1])
+  }, "")
+  paste(words, collapse = ", ")
 }
 
 # Simulated trials per scenario, for each row's design.
@@ -189,7 +249,8 @@ draw_oc_plot <- function(x, targets = NULL) {
     plot <- plot + ggplot2::geom_ribbon(ggplot2::aes(ymin = .data$lower, ymax = .data$upper,
                                                      fill = .data$outcome),
                                         alpha = 0.15, colour = NA, linetype = 0,
-                                        data = curves)
+                                        # Expected patients have no band.
+                                        data = curves[!is.na(curves$se), ])
     if (nrow(curves) < nrow(data)) {
       plot <- plot + ggplot2::geom_errorbar(ggplot2::aes(ymin = .data$lower, ymax = .data$upper),
                                             width = 0, linetype = "solid",
@@ -201,7 +262,7 @@ draw_oc_plot <- function(x, targets = NULL) {
     ggplot2::scale_y_continuous(
       limits = c(0, 1), labels = function(p) paste0(100 * p, "%"),
       sec.axis = if (!is.null(attr(data, "patients"))) {
-        ggplot2::sec_axis(~ . * attr(data, "patients"), name = "Expected patients (both arms)")
+        ggplot2::sec_axis(~ . * attr(data, "patients"), name = patients_axis_label(first))
       } else {
         ggplot2::waiver()
       }) +
@@ -220,19 +281,43 @@ draw_oc_plot <- function(x, targets = NULL) {
         inherit.aes = FALSE, show.legend = FALSE)
     }
   }
+  context <- fixed_truth_text(table, attr(x, "panels"), oc_axis(first, attr(x, "x"), table)$column)
   if (length(designs) == 1) {
-    plot <- plot + ggplot2::labs(title = design_report(first)[1],
-                                 subtitle = paste("Operating characteristics,",
-                                                  oc_method_text(designs[[1]])))
+    plot <- plot + ggplot2::labs(title = plot_title(design_report(first)[1]),
+                                 subtitle = paste(c(paste("Operating characteristics,",
+                                                          oc_method_text(designs[[1]])),
+                                                    context), collapse = "\n"))
+  } else if (!is.null(context)) {
+    plot <- plot + ggplot2::labs(subtitle = context)
   }
-  rows <- length(unique(data$panel)) > 1
-  cols <- length(designs) > 1
-  if (rows || cols) {
-    plot <- plot + ggplot2::facet_grid(rows = if (rows) ggplot2::vars(.data$panel),
-                                       cols = if (cols) ggplot2::vars(.data$design),
-                                       labeller = ggplot2::label_wrap_gen(width = 22))
+  facet_panels(plot, data)
+}
+
+# A title that fits the canvas: long design labels wrap onto a second line.
+plot_title <- function(title, width = 75) paste(strwrap(title, width = width), collapse = "\n")
+
+# The axis of patients: both arms' together for two arms.
+patients_axis_label <- function(design, what = "Expected patients") {
+  if (design$two_arm) paste(what, "(both arms)") else what
+}
+
+# One panel per design and per setting of the other truths (`panel`):
+# a grid when both vary, otherwise a row of panels (wrapped beyond three)
+# with their labels on top, so that no strip column is left at the side
+# and stacked panels do not crowd their tick labels.
+facet_panels <- function(plot, data) {
+  panels <- length(unique(data$panel)) > 1
+  designs <- length(unique(data$design)) > 1
+  labeller <- ggplot2::label_wrap_gen(width = 28)
+  if (panels && designs) {
+    return(plot + ggplot2::facet_grid(rows = ggplot2::vars(.data$panel),
+                                      cols = ggplot2::vars(.data$design),
+                                      labeller = ggplot2::label_wrap_gen(width = 22)))
   }
-  plot
+  if (!panels && !designs) return(plot)
+  by <- if (panels) ggplot2::vars(.data$panel) else ggplot2::vars(.data$design)
+  count <- length(unique(if (panels) data$panel else data$design))
+  plot + ggplot2::facet_wrap(by, nrow = if (count <= 3) 1 else NULL, labeller = labeller)
 }
 
 # ---- decision boundary of a binary design ---------------------------------------

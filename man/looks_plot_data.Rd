@@ -11,19 +11,30 @@ looks_plot_data(x)
 }
 \value{
 A data frame with one row per design, scenario, look and
-reason: \code{design}, \code{effect}, \code{panel} (as for \code{\link[=oc_plot_data]{oc_plot_data()}}), \code{look}
-(a factor: "1", "2", ..., "final"), \code{patients} (enrolled by that look;
-\code{NA} for time-to-event looks, where it varies), \code{reason} (a factor:
-efficacy, futility, final) and \code{probability}.
+reason: \code{design}, \code{effect}, \code{x} and \code{panel} (as for \code{\link[=oc_plot_data]{oc_plot_data()}}),
+\code{look} (a factor: "1", "2", ..., "final", in the order of the looks),
+\code{patients} (enrolled by that look; \code{NA} for time-to-event looks, where
+it varies), \code{reason} (a factor: efficacy, futility, final) and
+\code{probability}. The stops for a reason that a design's looks have no
+rule for have probability 0.
 }
 \description{
 \code{looks_plot_data()} gives, for operating characteristics from
 \code{\link[=oc_looks]{oc_looks()}}, the probability of stopping at each look for efficacy and
 for futility, and of reaching the final analysis, with the patients
 enrolled by then: the distribution of the number of patients.
-\code{autoplot(oc, what = "stopping")} draws the stopping probabilities
-against the true effect, one colour per look; \code{what = "patients"} the
-expected number of patients.
+}
+\details{
+\code{autoplot(oc, what = "stopping")} draws the stopping probabilities, one
+panel for each kind of stop that the design's looks have rules for
+(efficacy, futility). With up to five interim looks it draws the
+probability of stopping at each look against the truth, on the axis of
+the decisions' plot, one colour per look, named by its patients. With
+more looks, one line per look could not be told apart: it draws the
+cumulative probability of having stopped by each look against the
+patients enrolled then (the look's number for time-to-event looks), one
+line per truth. \code{what = "patients"} draws the expected number of patients
+against the truth, with the most that the design enrols.
 }
 \examples{
 rule <- decision_rule(go_theta = c(0, 0.1), go_prob = c(0.9, 0.5),

@@ -74,9 +74,13 @@ data frame with one row per design, scenario and outcome: \code{design},
 \code{effect} (the true effect), \code{x} (the value on the plot's axis: the
 effect, or for a single arm the treatment's true value), \code{panel} (the
 other true values that vary, in words; empty when nothing else
-varies), \code{outcome} (a factor: Go, Consider, No-Go, then Conflict when
-Go and No-Go both held in some trials and Stopped early for designs
-with an interim look), \code{probability}, its standard error \code{se} and a
+varies), \code{outcome} (a factor: Go, Consider (unless no design's rule
+can say it), No-Go, then Conflict when Go and No-Go both held in some
+trials, and for designs with interim looks "Stop for efficacy" and
+"Stop for futility" (the probability of stopping early for that reason,
+for designs whose looks have such a rule) and "Expected patients" (as a
+share of the most that any design enrols; the attribute \code{"patients"}
+holds that number)), \code{probability}, its standard error \code{se} and a
 band \code{lower}, \code{upper} of two standard errors (\code{NA} for exact results).
 With \code{targets}, its attribute \code{"targets"} is a data frame with one row
 per target and matching scenario: \code{design}, \code{x}, \code{panel}, \code{outcome},
@@ -96,14 +100,21 @@ for two endpoints \code{x1}, \code{x2} (the observed treatment means), \code{sd1
 \code{autoplot()} draws the operating characteristics of one or more designs
 with \pkg{ggplot2}: P(Go), P(Consider) and P(No-Go) against the truth,
 one colour, line type and point shape per decision (they stay apart for
-colour-blind readers and in greyscale print), one panel per design
-(columns) and per setting of the other true values (rows, labelled in
-words such as "control rate 20\%"). The axis is the true effect for two
+colour-blind readers and in greyscale print), one panel per design and
+per setting of the other true values (labelled in words such as
+"control rate 20\%"; a row of panels when only one of them varies). True
+values that are the same in every scenario are stated in the subtitle.
+The axis is the true effect for two
 arms and the treatment's own true value (response rate, mean or hazard)
 for a single arm. Grey lines mark the reference (or no difference) and
-the rule's thresholds. Trials in which Go and No-Go both held, and trials
-stopped at an interim look, are drawn as outcomes of their own when they
-occur. Simulated results get bands of two Monte Carlo standard errors;
+the rule's thresholds. Trials in which Go and No-Go both held are drawn
+as an outcome of their own when they occur; Consider is left out for a
+rule that cannot say it (one without No-Go criteria). For designs with
+interim looks, the trials stopped early for efficacy (part of Go) and
+for futility (part of No-Go) are drawn in light shades of their
+decisions' colours, for the kinds of stop that the looks have rules for,
+with the expected number of patients against a second axis. Simulated
+results get bands of two Monte Carlo standard errors;
 with fewer than four truths in a panel the points stand alone, with
 error bars, instead of a curve. A single design gets its name as the
 title. Combine designs with \code{\link[=rbind]{rbind()}} first.

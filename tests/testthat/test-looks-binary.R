@@ -210,6 +210,25 @@ test_that("the stopping boundaries give the decision at every outcome of every l
                        info = paste(design$label, k))
     }
   }
+  # The plot's legend: the decisions, then the stops in their shades; looks
+  # named as looks, with their patients.
+  built <- ggplot2::ggplot_build(autoplot(boundary_looks(designs[[1]])))
+  fill <- built$plot$scales$get_scales("fill")
+  expect_identical(fill$get_limits(), c("Go", "Consider", "No-Go", "Stop for efficacy",
+                                        "Stop for futility", "Continue"))
+  # Each decision its own fill: no stop shares its decision's colour.
+  fills <- unique(built$data[[1]][c("fill", "group")])
+  expect_identical(nrow(fills), 6L)
+  expect_false(anyDuplicated(fills$fill) > 0)
+  expect_identical(levels(boundary_plot_data(designs[[1]])$look),
+                   c("look 1 (5/4)", "look 2 (10/9)", "final (14/12)"))
+  # Many looks of two arms: a few panels, from the first look to the final.
+  many <- design_looks(design_binary(rule, n_t = 14, n_c = 12), n_t = 2:13, futility = 0.1)
+  panels <- ggplot2::ggplot_build(autoplot(boundary_looks(many)))$layout$layout$look
+  looks <- levels(boundary_plot_data(many)$look)
+  expect_length(panels, 6)
+  expect_identical(as.character(panels)[c(1, 6)], looks[c(1, 13)])
+  expect_true(all(diff(match(as.character(panels), looks)) > 1))
   expect_snapshot({
     boundary_looks(designs[[2]])
     boundary_looks(designs[[3]])

@@ -362,6 +362,99 @@ test_that("the data behind the stopping and patient plots", {
   }
 })
 
+test_that("many looks get a short label; a short list of looks stays a list", {
+  rule <- decision_rule(go_theta = 0, go_prob = 0.9, no_go_theta = 0, no_go_prob = 0.8)
+  futility <- decision_rule(go_theta = 0, go_prob = 0.9, no_go_theta = 0, no_go_prob = 0.9)
+  single <- design_binary(rule, n_t = 40, ref_c = 0.2, label = "S")
+  two <- design_binary(rule, n_t = 60, label = "T")
+  hr <- decision_rule(go_theta = 1, go_prob = 0.9, no_go_theta = 1, no_go_prob = 0.9,
+                      measure = "hazard_ratio")
+  tte <- design_tte(hr, n_t = 100, accrual_times = c(0, 12), target_events = 80, label = "E")
+  timed <- design_tte(hr, n_t = 100, accrual_times = c(0, 12), analysis_time = 40, label = "C")
+  cases <- list(
+    list(single, list(n_t = c(10, 20, 30)), "S, looks at 10, 20, 30"),
+    list(two, list(n_t = c(15, 30, 45)), "T, looks at 15/15, 30/30, 45/45"),
+    list(single, list(n_t = 10:39), "S, 30 looks at 10 to 39, every patient"),
+    list(single, list(n_t = seq(5, 35, by = 5)), "S, 7 looks at 5 to 35, every 5 patients"),
+    list(two, list(n_t = seq(10, 58, by = 2)), "T, 25 looks at 10/10 to 58/58, every 2 patients per arm"),
+    list(two, list(n_t = c(10, 15, 25, 30, 45)), "T, 5 looks at 10/10 to 45/45"),
+    list(tte, list(events = seq(10, 70, by = 10)), "E, 7 looks at 10 to 70 events, every 10 events"),
+    list(timed, list(time = seq(6, 36, by = 6)), "C, 6 looks at time 6 to 36, every 6")
+  )
+  for (case in cases) {
+    stop <- if (inherits(case[[1]], "corvantelis_design_tte")) hr else futility
+    design <- do.call(design_looks, c(list(case[[1]]), case[[2]], list(futility = stop)))
+    expect_identical(design$label, case[[3]])
+  }
+  # A label the user gives is kept as given.
+  expect_identical(design_looks(single, n_t = 10:39, futility = futility, label = "mine")$label,
+                   "mine")
+})
+
+test_that("stopping plots: the kinds of stop the looks have, looks in order and by patients", {
+  rule <- decision_rule(go_theta = c(0, 0.15), go_prob = c(0.9, 0.5), no_go_theta = 0.15,
+                        no_go_prob = 0.8)
+  efficacy <- decision_rule(go_theta = 0, go_prob = 0.995)
+  futility <- decision_rule(go_theta = 0.15, go_prob = 0.99, no_go_theta = 0.15,
+                            no_go_prob = 0.95)
+  single <- design_binary(rule, n_t = 40, ref_c = 0.2, label = "S")
+  two <- design_binary(rule, n_t = 60, label = "T")
+  p_t <- seq(0.1, 0.6, by = 0.1)
+  three <- oc_looks(design_looks(two, n_t = c(15, 30, 45), efficacy = efficacy,
+                                 futility = futility), p_t = p_t, p_c = 0.2)
+  twelve <- oc_looks(design_looks(single, n_t = seq(6, 39, by = 3), futility = futility),
+                     p_t = p_t)
+  # Looks in their order, not sorted as text; a single arm on its own rate.
+  data <- looks_plot_data(twelve)
+  expect_identical(levels(data$look), c(as.character(1:12), "final"))
+  expect_identical(data$x, data$effect + 0.2)
+  expect_identical(unique(data$patients), c(seq(6, 39, by = 3), 40))
+
+  cases <- list(
+    list(oc = three, panels = c("Stop for efficacy", "Stop for futility"),
+         x = "True difference (treatment - control)",
+         colours = sprintf("look %d (%d patients)", 1:3, c(30, 60, 90)), title = three),
+    list(oc = twelve, panels = "Stop for futility",
+         x = "Patients enrolled at the look", colours = "True response rate on treatment"),
+    list(oc = oc_looks(design_looks(single, n_t = c(10, 20), efficacy = efficacy), p_t = p_t),
+         panels = "Stop for efficacy", x = "True response rate on treatment",
+         colours = c("look 1 (10 patients)", "look 2 (20 patients)"))
+  )
+  for (case in cases) {
+    plot <- autoplot(case$oc, what = "stopping")
+    built <- ggplot2::ggplot_build(plot)
+    expect_identical(as.character(unique(built$layout$layout$reason)), case$panels)
+    expect_identical(plot$labels$x, case$x)
+    expect_identical(plot$labels$title, attr(case$oc, "designs")[[1]]$design$label)
+    colour <- built$plot$scales$get_scales("colour")
+    if (inherits(colour, "ScaleDiscrete")) {
+      expect_identical(colour$get_limits(), case$colours)
+    } else {
+      expect_identical(plot$labels$colour, case$colours)
+    }
+  }
+  # Many looks: the probability of having stopped by each look, which at the
+  # last look is every futility stop.
+  layer <- ggplot2::layer_data(autoplot(twelve, what = "stopping"), 1)
+  last <- layer[layer$x == 39, ]
+  expect_equal(sort(last$y), sort(twelve$p_stop))
+  expect_equal(sort(last$y), sort(unname(rowSums(as.matrix(twelve[paste0("p_futility_", 1:12)])))))
+
+  # Patients: on the decisions' axis, both arms counted only for two arms,
+  # the most enrolled marked, one design without a legend.
+  patients <- list(list(three, "Expected patients (both arms)", 120),
+                   list(twelve, "Expected patients", 40))
+  for (case in patients) {
+    plot <- autoplot(case[[1]], what = "patients")
+    expect_identical(plot$labels$y, case[[2]])
+    expect_identical(ggplot2::layer_data(plot, 1)$yintercept, case[[3]])
+    expect_equal(ggplot2::layer_data(plot, 2)$y, case[[1]]$expected_n)
+    expect_null(plot$scales$get_scales("colour"))
+  }
+  expect_identical(autoplot(twelve, what = "patients")$labels$x, "True response rate on treatment")
+  expect_match(autoplot(three, what = "patients")$labels$subtitle, "control rate 20%", fixed = TRUE)
+})
+
 test_that("designs with looks and their OC print as reports", {
   rule <- decision_rule(go_theta = c(0, 0.1), go_prob = c(0.9, 0.5), no_go_theta = 0.1,
                         no_go_prob = 0.8)

@@ -128,11 +128,13 @@ test_that("OC plots show conflicts and interim stops as outcomes, and few truths
                 oc_two_stage(staged, p_t = c(0.2, 0.4), p_c = 0.2))
   data <- oc_plot_data(both)
   stages <- both[!is.na(both$p_stop), ]
-  expect_identical(data$probability[data$outcome == "Stopped early"], stages$p_stop)
+  # A two-stage design stops for futility only: its stops are part of No-Go.
+  expect_identical(data$probability[data$outcome == "Stop for futility"], stages$p_stop)
+  expect_false("Stop for efficacy" %in% data$outcome)
   # Expected patients as a share of the most enrolled, against a second axis.
   expect_equal(data$probability[data$outcome == "Expected patients"], stages$expected_n / 60)
   expect_identical(attr(data, "patients"), 60)
-  expect_false(any(data$outcome == "Stopped early" & data$design == "n = 30/30"))
+  expect_false(any(data$outcome == "Stop for futility" & data$design == "n = 30/30"))
 })
 
 test_that("two-endpoint OC plots label their panels in words and draw no one-point lines", {
@@ -152,10 +154,81 @@ test_that("exact OC of designs with looks plot their stops without standard erro
                         efficacy = decision_rule(go_theta = 0, go_prob = 0.99))
   oc <- oc_looks(looks, p_t = c(0.2, 0.3, 0.4), p_c = 0.2)
   data <- oc_plot_data(oc)
-  stopped <- data[data$outcome == "Stopped early", ]
-  expect_equal(stopped$probability[order(stopped$effect)], oc$p_stop[order(oc$effect)])
+  # Stops for efficacy and for futility summed over the looks, and together
+  # every early stop.
+  efficacy <- data[data$outcome == "Stop for efficacy", ]
+  futility <- data[data$outcome == "Stop for futility", ]
+  expect_equal(efficacy$probability, oc$p_efficacy_1 + oc$p_efficacy_2)
+  expect_equal(futility$probability, oc$p_futility_1 + oc$p_futility_2)
+  expect_equal(efficacy$probability + futility$probability, oc$p_stop)
   expect_true(all(is.na(data$se)))
   expect_identical(attr(data, "patients"), 120)
+})
+
+test_that("OC plots: outcomes in legend order, axes, panels and the truths held fixed", {
+  no_consider <- decision_rule(go_theta = 0.1, go_prob = 0.8)
+  efficacy <- decision_rule(go_theta = 0, go_prob = 0.99)
+  futility <- decision_rule(go_theta = 0.15, go_prob = 0.99, no_go_theta = 0.15,
+                            no_go_prob = 0.95)
+  single <- design_binary(rule, n_t = 30, ref_c = 0.2, label = "One arm")
+  two <- design_binary(rule, n_t = 30, label = "Two arms")
+  p_t <- seq(0.1, 0.5, by = 0.1)
+  stops <- c("Go", "Consider", "No-Go", "Stop for efficacy", "Stop for futility",
+             "Expected patients")
+  cases <- list(
+    list(oc = oc_binary(two, p_t = p_t, p_c = 0.2), outcomes = c("Go", "Consider", "No-Go"),
+         fixed = "control rate 20%", facet = "FacetNull"),
+    list(oc = oc_binary(design_binary(no_consider, n_t = 30), p_t = p_t, p_c = 0.2),
+         outcomes = c("Go", "No-Go"), fixed = "control rate 20%", facet = "FacetNull"),
+    list(oc = oc_binary(two, p_t = rep(p_t, 3), p_c = rep(c(0.2, 0.3, 0.4), each = 5)),
+         outcomes = c("Go", "Consider", "No-Go"), fixed = NULL, facet = "FacetWrap"),
+    list(oc = oc_looks(design_looks(two, n_t = c(10, 20), efficacy = efficacy,
+                                    futility = futility), p_t = p_t, p_c = 0.2),
+         outcomes = stops, fixed = "control rate 20%", facet = "FacetNull",
+         patients = "Expected patients (both arms)"),
+    list(oc = oc_looks(design_looks(single, n_t = 10:29, futility = futility), p_t = p_t),
+         outcomes = stops[-4], fixed = NULL, facet = "FacetNull", patients = "Expected patients"),
+    list(oc = rbind(oc_binary(two, p_t = p_t, p_c = 0.2),
+                    oc_two_stage(design_two_stage(two, n_t = 15, futility = 0.1), p_t = p_t,
+                                 p_c = 0.2)),
+         outcomes = stops[-4], fixed = "control rate 20%", facet = "FacetWrap",
+         patients = "Expected patients (both arms)")
+  )
+  for (case in cases) {
+    data <- oc_plot_data(case$oc)
+    plot <- autoplot(case$oc)
+    expect_identical(levels(data$outcome), case$outcomes)
+    expect_setequal(unique(as.character(data$outcome)), case$outcomes)
+    # The legend lists them in that order, row by row.
+    expect_identical(plot$scales$get_scales("colour")$get_limits(), case$outcomes)
+    expect_true(plot$scales$get_scales("colour")$guide$params$byrow %||%
+                  plot$scales$get_scales("colour")$guide$byrow)
+    expect_identical(class(plot$facet)[1], case$facet)
+    subtitle <- plot$labels$subtitle %||% ""
+    if (is.null(case$fixed)) {
+      expect_false(grepl("control rate", subtitle))
+    } else {
+      expect_match(subtitle, case$fixed, fixed = TRUE)
+    }
+    secondary <- plot$scales$get_scales("y")$secondary.axis
+    expect_identical(if (inherits(secondary, "AxisSecondary")) secondary$name, case$patients)
+    expect_no_warning(ggplot2::ggplot_build(plot))
+  }
+  # Simulated looks: bands of two standard errors of the stops' shares of
+  # the simulated trials; expected patients have none.
+  set.seed(1)
+  simulated <- oc_looks(design_looks(design_continuous(continuous_rule, n_t = 20),
+                                     n_t = c(5, 10, 15), futility = continuous_rule),
+                        mean_t = c(0, 0.5, 1, 1.5), sd_t = 1, mean_c = 0, sd_c = 1, n_sim = 50)
+  data <- oc_plot_data(simulated)
+  stopped <- data[data$outcome == "Stop for futility", ]
+  expect_equal(stopped$se, sqrt(stopped$probability * (1 - stopped$probability) / 50))
+  expect_true(all(is.na(data$se[data$outcome == "Expected patients"])))
+  expect_no_warning(ggplot2::ggplot_build(autoplot(simulated)))
+  # A label too long for one line is wrapped, not clipped.
+  long <- autoplot(oc_binary(design_binary(rule, n_t = 30, label = strrep("a long label ", 8)),
+                             p_t = p_t, p_c = 0.2))
+  expect_true(all(nchar(strsplit(long$labels$title, "\n")[[1]]) <= 75))
 })
 
 test_that("targets are marked at their truth and level, and an empty table has nothing to plot", {

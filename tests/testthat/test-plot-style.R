@@ -29,3 +29,27 @@ test_that("decision scales list only the decisions that occur", {
   expect_length(scales, 4)
   for (scale in scales) expect_identical(scale$get_limits(), c("Go", "No-Go"))
 })
+
+test_that("early stops are lighter shades of their decisions' colours, apart from every other mark", {
+  skip_if_not_installed("colorspace")
+  style <- Corvantelis:::decision_style
+  colour <- function(outcome) style$colour[style$outcome == outcome]
+  hcl <- function(outcome) colorspace::coords(methods::as(colorspace::hex2RGB(colour(outcome)),
+                                                           "polarLUV"))
+  for (pair in list(c("Stop for efficacy", "Go"), c("Stop for futility", "No-Go"))) {
+    stop <- hcl(pair[1])
+    decision <- hcl(pair[2])
+    # The same hue (or none, for black), lighter by a clear step.
+    if (decision[, "C"] > 20) expect_lt(abs(stop[, "H"] - decision[, "H"]), 10)
+    else expect_lt(stop[, "C"], 5)
+    expect_gt(stop[, "L"] - decision[, "L"], 20)
+  }
+  # No two marks of the plots share a colour.
+  expect_false(anyDuplicated(style$colour) > 0)
+  # The legend reads Go, Consider, No-Go, then the stops, whatever the order
+  # in which the outcomes occur.
+  scales <- Corvantelis:::decision_scales(c("Stop for futility", "No-Go", "Go",
+                                            "Stop for efficacy", "Consider"))
+  expect_identical(scales[[1]]$get_limits(), c("Go", "Consider", "No-Go", "Stop for efficacy",
+                                                "Stop for futility"))
+})
