@@ -283,7 +283,7 @@ test_that("the event curve holds the trials' events and analysis, and plots", {
   capped <- trials[!trials$reached, ]
   expect_true(all(capped$analysis_time == 30))
   expect_identical(names(curve), c("scenario", "hazard_t", "hazard_c", "time", "events", "se",
-                                   "lower", "upper"))
+                                   "lower", "upper", "expected_events"))
   analysis <- attr(curve, "analysis")
   expect_equal(analysis$mean_time, as.vector(tapply(trials$analysis_time, trials$scenario, mean)))
   expect_equal(analysis$time_q50, as.vector(tapply(trials$analysis_time, trials$scenario,
