@@ -40,7 +40,8 @@ oc_target <- function(outcome = c("go", "no_go", "consider"), at_least = NULL, a
   for (arg in names(truth)) {
     if (inherits(truth[[arg]], "corvantelis_hazard")) next
     if (is.list(truth[[arg]]) && !is.object(truth[[arg]])) {
-      stop_arg(arg, "must be a single truth, not a list of ", length(truth[[arg]]),
+      stop_arg(arg, "must be one truth (a number, a piecewise_hazard() or a delayed_effect() ",
+               "of one hazard ratio), not a list of ", length(truth[[arg]]),
                "; give one target per truth.", class = "length")
     }
     check_number_vector(truth[[arg]], arg)

@@ -317,7 +317,7 @@ event_probability <- function(truth, dropout_starts, dropout_hazards) {
   i <- numeric(n)
   for (j in seq_len(n - 1)) {
     g[j + 1] <- g[j] + scale[j] * rise(k[j], width[j])
-    i[j + 1] <- i[j] + g[j] * width[j] + scale[j] * rise_integral(k[j], width[j])
+    i[j + 1] <- i[j] + g[j] * width[j] + rise_integral(k[j], width[j], scale[j])
   }
   function(s) {
     j <- findInterval(s, breaks)
@@ -325,17 +325,20 @@ event_probability <- function(truth, dropout_starts, dropout_hazards) {
     inside <- j > 0 & s > 0
     j <- pmax(j, 1)
     list(g = ifelse(inside, g[j] + scale[j] * rise(k[j], x), 0),
-         integral = ifelse(inside, i[j] + g[j] * x + scale[j] * rise_integral(k[j], x), 0))
+         integral = ifelse(inside, i[j] + g[j] * x + rise_integral(k[j], x, scale[j]), 0))
   }
 }
 
-# (1 - exp(-k x)) / k, and its integral over x, (x - that) / k; at small
-# k x the integral by its series, where the difference would cancel.
+# (1 - exp(-k x)) / k, and `scale` times its integral over x,
+# scale (x - that) / k; at small k x the integral by its series, where the
+# difference would cancel. A piece without events (scale 0) adds nothing,
+# however long.
 rise <- function(k, x) ifelse(k > 0, -expm1(-k * x) / ifelse(k > 0, k, 1), x)
-rise_integral <- function(k, x) {
+rise_integral <- function(k, x, scale) {
   kx <- k * x
-  series <- x^2 * (1 / 2 - kx / 6 + kx^2 / 24 - kx^3 / 120 + kx^4 / 720)
-  ifelse(kx < 1e-2, series, (x - rise(k, x)) / ifelse(k > 0, k, 1))
+  series <- scale * x * x * (1 / 2 - kx / 6 + kx^2 / 24 - kx^3 / 120 + kx^4 / 720)
+  ifelse(scale == 0, 0,
+         ifelse(kx < 1e-2, series, scale * (x - rise(k, x)) / ifelse(k > 0, k, 1)))
 }
 
 # Expected events of one arm's patient by each calendar time in `times`:
