@@ -295,6 +295,16 @@ test_that("every truth that oc_tte() takes can be a target, and sizes a trial as
     expect_identical(found$table$probability, direct$p_go)
     expect_identical(found$table$mean_analysis_time, direct$mean_analysis_time)
   }
+  # A single arm against its reference hazard.
+  single <- design_tte(rule, n_t = 50, ref_c = hc, accrual_times = c(0, 12), target_events = 40)
+  delayed <- delayed_effect(hc, 0.5, delay = 3)
+  set.seed(6)
+  found <- sample_size(single, oc_target("go", at_least = 0.8, hazard_t = delayed),
+                       n_range = c(40, 40), n_sim = 100, max_sim = 100)
+  set.seed(6)
+  expect_identical(found$table$probability,
+                   oc_tte(design_tte(rule, n_t = 40, ref_c = hc, accrual_times = c(0, 12),
+                                     target_events = 32), delayed, n_sim = 100)$p_go)
 
   # A whole search of a delayed effect: met at the answer, missed one below,
   # and the design found is the one design_tte() builds at that size.
