@@ -346,6 +346,12 @@ truth_arguments.corvantelis_design_tte <- function(design) {
        checks = list(hazard_t = check_positive, hazard_c = check_positive))
 }
 
+# Targets may state their hazards as numbers or as truths that change with
+# time since entry, as oc_tte() takes them.
+check_target_truth.corvantelis_design_tte <- function(design, args) {
+  piecewise_truths(args$hazard_t, if (design$two_arm) args$hazard_c)
+}
+
 # The true effect of each scenario on the rule's measure.
 tte_effect <- function(design, truth) {
   rule <- design$rule

@@ -206,10 +206,8 @@ oc_target_frame <- function(x, targets) {
       stop_arg("targets", "name `", unknown[1], "`, which is not a truth of these operating ",
                "characteristics (", paste(truths, collapse = ", "), ").")
     }
-    at <- Reduce(`&`, Map(function(name, value) {
-      column <- table[[name]]
-      is.numeric(column) & abs(column - value) <= 1e-9 * max(1, abs(value))
-    }, names(target$truth), target$truth), rep(TRUE, nrow(table)))
+    at <- Reduce(`&`, Map(target_truth_at, table[names(target$truth)], target$truth),
+                 rep(TRUE, nrow(table)))
     at <- which(at %in% TRUE)
     if (length(at) == 0) {
       stop_arg("targets", "ask for ", target$event, ", a truth that is not a scenario of ",
@@ -225,6 +223,13 @@ oc_target_frame <- function(x, targets) {
   frame <- do.call(rbind, rows)
   rownames(frame) <- NULL
   frame
+}
+
+# The scenarios whose truth column holds a target's value: numbers to
+# rounding, piecewise hazards (a table of them holds words) by their words.
+target_truth_at <- function(column, value) {
+  if (is.character(column)) return(column == hazard_text(value))
+  !inherits(value, "corvantelis_hazard") & abs(column - value) <= 1e-9 * max(1, abs(value))
 }
 
 # The OC plot: one line type, shape and colour per outcome; lines only

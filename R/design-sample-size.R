@@ -12,13 +12,17 @@
 #' @param ... The truth, named as the arguments of the design family's
 #'   `oc_*()` function, one value each: `p_t`, `p_c` for [oc_binary()];
 #'   `mean_t`, `sd_t`, `mean_c`, `sd_c` for [oc_continuous()]; `hazard_t`,
-#'   `hazard_c` for [oc_tte()].
+#'   `hazard_c` for [oc_tte()], each a number or one truth from
+#'   [piecewise_hazard()] or [delayed_effect()].
 #' @param label A name for the target in reports and plots; by default built
 #'   from the outcome, the level and the truth.
 #' @return An object of class `corvantelis_target`.
 #' @examples
 #' oc_target("go", at_least = 0.8, p_t = 0.45, p_c = 0.3)
 #' oc_target("go", at_most = 0.1, p_t = 0.3, p_c = 0.3)
+#' hc <- hazard_from_median(12)
+#' oc_target("go", at_least = 0.8, hazard_t = delayed_effect(hc, 0.6, delay = 3),
+#'           hazard_c = hc)
 #' @export
 oc_target <- function(outcome = c("go", "no_go", "consider"), at_least = NULL, at_most = NULL,
                       ..., label = NULL) {
@@ -32,7 +36,14 @@ oc_target <- function(outcome = c("go", "no_go", "consider"), at_least = NULL, a
   if (length(truth) == 0 || is.null(names(truth)) || any(names(truth) == "")) {
     stop_arg("...", "must name the truth, for example `p_t = 0.45, p_c = 0.3`.")
   }
+  # One scenario: a number, or a truth that changes with time since entry.
   for (arg in names(truth)) {
+    if (inherits(truth[[arg]], "corvantelis_hazard")) next
+    if (is.list(truth[[arg]]) && !is.object(truth[[arg]])) {
+      stop_arg(arg, "must be one truth (a number, a piecewise_hazard() or a delayed_effect() ",
+               "of one hazard ratio), not a list of ", length(truth[[arg]]),
+               "; give one target per truth.", class = "length")
+    }
     check_number_vector(truth[[arg]], arg)
     if (length(truth[[arg]]) != 1) stop_arg(arg, "must be a single value.", class = "length")
   }
@@ -41,12 +52,20 @@ oc_target <- function(outcome = c("go", "no_go", "consider"), at_least = NULL, a
   }
   outcome_text <- target_outcome_words[[outcome]]
   event <- sprintf("P(%s | %s)", outcome_text,
-                   paste(names(truth), "=", vapply(truth, format_number, ""), collapse = ", "))
+                   paste(names(truth), "=", vapply(truth, target_value_text, ""), collapse = ", "))
   requirement <- paste(if (direction == "at_least") ">=" else "<=", format_number(level))
   label <- label %||% paste(event, requirement)
   structure(list(outcome = outcome, direction = direction, level = level, truth = truth,
                  label = label, event = event, requirement = requirement),
             class = "corvantelis_target")
+}
+
+# A truth of a target in words; a piecewise one in brackets, as its pieces
+# hold commas.
+target_value_text <- function(value) {
+  if (!inherits(value, "corvantelis_hazard")) return(format_number(value))
+  text <- hazard_text(value)
+  if (grepl(",", text)) sprintf("(%s)", text) else text
 }
 
 #' @export
@@ -332,21 +351,47 @@ target_truth <- function(design, targets) {
   if (length(unique(lapply(given, sort))) > 1) {
     stop_arg("targets", "must all name the same truth arguments.")
   }
-  keys <- vapply(targets, function(t) paste(unlist(t$truth[sort(names(t$truth))]), collapse = "/"),
-                 "")
+  # A piecewise truth's key holds its pieces, so that equal truths share a
+  # scenario and a number never matches a piecewise truth.
+  value_key <- function(value) {
+    if (inherits(value, "corvantelis_hazard")) {
+      sprintf("piecewise(%s)", paste(format(unlist(unclass(value)), digits = 17), collapse = ","))
+    } else {
+      format(value, digits = 17)
+    }
+  }
+  keys <- vapply(targets, function(t) {
+    paste(vapply(t$truth[sort(names(t$truth))], value_key, ""), collapse = "/")
+  }, "")
   first <- !duplicated(keys)
+  # Numbers stay a vector; with a piecewise truth the argument is a list,
+  # as the family's OC function takes them.
   args <- lapply(stats::setNames(nm = given[[1]]), function(name) {
-    vapply(targets[first], function(t) as.double(t$truth[[name]]), 0)
+    values <- lapply(targets[first], function(t) t$truth[[name]])
+    if (any(vapply(values, inherits, NA, "corvantelis_hazard"))) values
+    else vapply(values, as.double, 0)
   })
   missing <- setdiff(known$required, names(args))
   if (length(missing) > 0) stop_arg("targets", "must give `", missing[1], "` in their truth.")
   tryCatch({
     check_control_truth(design, args[[known$control]], known$control)
-    truth_frame(args, known$checks)
+    check_target_truth(design, args)
   }, corvantelis_error = function(e) {
     stop_arg("targets", "do not give a valid truth: ", conditionMessage(e))
   })
   list(args = args, index = match(keys, keys[first]))
+}
+
+# The truths of the targets, one scenario each, checked as the family's OC
+# function checks them: by default numbers, one check per argument.
+check_target_truth <- function(design, args) UseMethod("check_target_truth")
+check_target_truth.corvantelis_design <- function(design, args) {
+  pieces <- vapply(args, is.list, NA)
+  if (any(pieces)) {
+    stop_arg(names(args)[pieces][1], "must be a number: ", family_title(design),
+             " designs take no piecewise truths.")
+  }
+  truth_frame(args, truth_arguments(design)$checks)
 }
 
 # OC of a design at the target truths (exact, or with n_sim trials).

@@ -30,6 +30,18 @@
 #' follow-up ends, with every event it will ever see (that time is `Inf`
 #' when some patients are followed for ever: cured and never dropping out).
 #'
+#' Beside the simulated mean, `tte_event_curve()` gives the expected events
+#' by each time exactly. A patient who enters at calendar time \eqn{a} has
+#' had an observed event by time \eqn{t} with probability
+#' \eqn{G(t - a) = \int_0^{t - a} f(u) S_D(u)\,du}{G(t - a) = integral from 0
+#' to t - a of f(u) S_D(u) du}, where \eqn{f} is the event density of the arm
+#' (cure fraction included) and \eqn{S_D} the survival of the dropout; both
+#' hazards are constant between the starts of their pieces, so \eqn{G} and
+#' its integral have closed forms there. Entry is uniform within each
+#' accrual period, so the expectation over entry is a difference of
+#' integrals of \eqn{G} per period; the expected events are the patients of
+#' each arm times this average, summed over the arms.
+#'
 #' A hazard whose median time to event lies far outside the trial's time
 #' frame (below 1/50 of it or beyond 50 times it) draws a warning of class
 #' `corvantelis_warning_implausible`: it is usually a median given where a
@@ -86,11 +98,14 @@ tte_trials <- function(n_sim, n_t, n_c = 0, hazard_t, hazard_c = NULL, accrual_t
 #'   `corvantelis_event_curve`, one row per scenario and time: `scenario`,
 #'   `hazard_t`, `hazard_c` (the truths in words), `time`, `events` (mean
 #'   events by then, both arms), `se` (its Monte Carlo standard error),
-#'   `lower` and `upper` (quantiles of the events by then). Its attribute
+#'   `lower` and `upper` (quantiles of the events by then) and
+#'   `expected_events`, the exact expectation that `events` estimates. Its attribute
 #'   `analysis` has one row per scenario: the mean and quantiles of the
 #'   analysis time, the mean events per arm at the analysis and the share
 #'   of trials short of their event target. `plot()` / [ggplot2::autoplot()]
-#'   draws the curves, the event target and the median analysis time.
+#'   draws the exact expected events as lines, the simulated means as
+#'   points with their bands, the event target and the median analysis
+#'   time.
 #' @export
 tte_event_curve <- function(n_sim, n_t, n_c = 0, hazard_t, hazard_c = NULL, accrual_times,
                             accrual_cum = NULL, dropout_starts = numeric(0),
@@ -126,13 +141,26 @@ tte_event_curve <- function(n_sim, n_t, n_c = 0, hazard_t, hazard_c = NULL, accr
     data.frame(scenario = i, hazard_t = setup$truth$hazard_t[i],
                hazard_c = setup$truth$hazard_c[i], time = times,
                events = colMeans(counts), se = apply(counts, 2, stats::sd) / sqrt(setup$n_sim),
-               lower = bands[1, ], upper = bands[2, ])
+               lower = bands[1, ], upper = bands[2, ],
+               expected_events = expected_events(setup, i, times))
   })) %||% data.frame(scenario = integer(0), hazard_t = setup$truth$hazard_t[0],
                       hazard_c = setup$truth$hazard_c[0], time = numeric(0), events = numeric(0),
-                      se = numeric(0), lower = numeric(0), upper = numeric(0))
+                      se = numeric(0), lower = numeric(0), upper = numeric(0),
+                      expected_events = numeric(0))
   structure(curve, class = c("corvantelis_event_curve", "data.frame"),
             analysis = analysis_summary(m[, 1:10, drop = FALSE], scenario, probs),
             target = if (trial$target_events > 0) trial$target_events, probs = probs)
+}
+
+# The exact expected events by each calendar time of scenario i, both arms
+# (see expected_event_share()); the curve that the simulated mean estimates.
+expected_events <- function(setup, i, times) {
+  events <- setup$n_t * expected_event_share(setup$truth_t$truths[[i]], setup$trial, times)
+  if (setup$n_c > 0) {
+    events <- events + setup$n_c * expected_event_share(setup$truth_c$truths[[i]], setup$trial,
+                                                        times)
+  }
+  events
 }
 
 # The per-look columns of the piecewise simulator.
@@ -294,14 +322,16 @@ autoplot.corvantelis_event_curve <- function(object, ...) {
   medians <- data.frame(truth = data$truth[match(analysis$scenario, data$scenario)],
                         time = analysis[[grep("^time_q50$", names(analysis))]])
   probs <- attr(object, "probs")
-  caption <- sprintf("Mean events with their %s%%-%s%% band; dotted: median analysis time%s.",
+  caption <- sprintf(paste("Line: expected events (exact); points: mean events of the simulated",
+                           "trials, with their %s%%-%s%% band; dotted: median analysis time%s."),
                      format_number(100 * probs[1]), format_number(100 * probs[2]),
                      if (!is.null(attr(object, "target"))) "; dashed: event target" else "")
+  caption <- paste(strwrap(caption, width = 90), collapse = "\n")
   plot <- ggplot2::ggplot(data, ggplot2::aes(x = .data$time, y = .data$events,
                                              colour = .data$truth, fill = .data$truth)) +
     ggplot2::geom_ribbon(ggplot2::aes(ymin = .data$lower, ymax = .data$upper), alpha = 0.15,
                          colour = NA) +
-    ggplot2::geom_line() +
+    ggplot2::geom_point(size = 0.8) +
     ggplot2::geom_vline(data = medians[is.finite(medians$time), , drop = FALSE],
                         ggplot2::aes(xintercept = .data$time, colour = .data$truth),
                         linetype = "dotted") +
@@ -312,7 +342,7 @@ autoplot.corvantelis_event_curve <- function(object, ...) {
     ggplot2::theme_bw() + ggplot2::theme(legend.position = "bottom", legend.direction = "vertical")
   target <- attr(object, "target")
   if (!is.null(target)) plot <- plot + ggplot2::geom_hline(yintercept = target, linetype = "dashed")
-  plot
+  plot + ggplot2::geom_line(ggplot2::aes(y = .data$expected_events))
 }
 
 # Okabe-Ito colours, distinct for colour-blind readers, cycled when needed.

@@ -290,3 +290,73 @@ long_run_hazard <- function(truth) {
   if (!inherits(truth, "corvantelis_hazard")) return(truth)
   truth$hazards[length(truth$hazards)]
 }
+
+# The chance that a patient has an observed event within s of entry (the
+# event comes before dropout), G(s), and its integral over s, I(s), under
+# an arm's truth and the trial's dropout, exactly. Between the starts of
+# the event and dropout pieces both hazards are constant, h and d, so with
+# k = h + d the event density there is (1 - cure) h exp(-K(a) - k (s - a)),
+# K the cumulative hazard of event and dropout together. Returns a
+# function of s giving both (0 for s <= 0).
+event_probability <- function(truth, dropout_starts, dropout_hazards) {
+  if (!inherits(truth, "corvantelis_hazard")) truth <- piecewise_hazard(truth)
+  breaks <- sort(unique(c(0, truth$starts, dropout_starts)))
+  breaks <- breaks[is.finite(breaks)]
+  # Before the first dropout piece there is no dropout.
+  piece <- function(starts, values) {
+    at <- findInterval(breaks, starts)
+    ifelse(at == 0, 0, values[pmax(at, 1)])
+  }
+  h <- piece(truth$starts, truth$hazards)
+  k <- h + if (length(dropout_starts) > 0) piece(dropout_starts, dropout_hazards) else 0
+  width <- diff(breaks)
+  n <- length(breaks)
+  total <- c(0, cumsum(k[-n] * width))
+  scale <- (1 - truth$cure) * h * exp(-total)
+  g <- numeric(n)
+  i <- numeric(n)
+  for (j in seq_len(n - 1)) {
+    g[j + 1] <- g[j] + scale[j] * rise(k[j], width[j])
+    i[j + 1] <- i[j] + g[j] * width[j] + rise_integral(k[j], width[j], scale[j])
+  }
+  function(s) {
+    j <- findInterval(s, breaks)
+    x <- s - breaks[pmax(j, 1)]
+    inside <- j > 0 & s > 0
+    j <- pmax(j, 1)
+    list(g = ifelse(inside, g[j] + scale[j] * rise(k[j], x), 0),
+         integral = ifelse(inside, i[j] + g[j] * x + rise_integral(k[j], x, scale[j]), 0))
+  }
+}
+
+# (1 - exp(-k x)) / k, and `scale` times its integral over x,
+# scale (x - that) / k; at small k x the integral by its series, where the
+# difference would cancel. A piece without events (scale 0) adds nothing,
+# however long.
+rise <- function(k, x) ifelse(k > 0, -expm1(-k * x) / ifelse(k > 0, k, 1), x)
+rise_integral <- function(k, x, scale) {
+  kx <- k * x
+  series <- scale * x * x * (1 / 2 - kx / 6 + kx^2 / 24 - kx^3 / 120 + kx^4 / 720)
+  ifelse(scale == 0, 0,
+         ifelse(kx < 1e-2, series, scale * (x - rise(k, x)) / ifelse(k > 0, k, 1)))
+}
+
+# Expected events of one arm's patient by each calendar time in `times`:
+# G averaged over the entry time, which is uniform within each accrual
+# period with that period's share of the patients (and the share that the
+# cumulative shares leave enters at the end of the last period with
+# patients, as the simulator enrols it): over a period [a, b) with share m,
+# m (I(t - a) - I(t - b)) / (b - a).
+expected_event_share <- function(truth, trial, times) {
+  chance <- event_probability(truth, trial$dropout_starts, trial$dropout_hazards)
+  at <- trial$accrual_times
+  share <- diff(c(0, trial$accrual_cum))
+  periods <- which(share > 0)
+  last <- if (length(periods) > 0) at[max(periods) + 1] else at[2]
+  total <- (1 - max(0, trial$accrual_cum)) * chance(times - last)$g
+  for (j in periods) {
+    total <- total + share[j] * (chance(times - at[j])$integral -
+                                   chance(times - at[j + 1])$integral) / (at[j + 1] - at[j])
+  }
+  total
+}

@@ -21,7 +21,8 @@ not exceed; give one.}
 \item{...}{The truth, named as the arguments of the design family's
 \verb{oc_*()} function, one value each: \code{p_t}, \code{p_c} for \code{\link[=oc_binary]{oc_binary()}};
 \code{mean_t}, \code{sd_t}, \code{mean_c}, \code{sd_c} for \code{\link[=oc_continuous]{oc_continuous()}}; \code{hazard_t},
-\code{hazard_c} for \code{\link[=oc_tte]{oc_tte()}}.}
+\code{hazard_c} for \code{\link[=oc_tte]{oc_tte()}}, each a number or one truth from
+\code{\link[=piecewise_hazard]{piecewise_hazard()}} or \code{\link[=delayed_effect]{delayed_effect()}}.}
 
 \item{label}{A name for the target in reports and plots; by default built
 from the outcome, the level and the truth.}
@@ -39,4 +40,7 @@ meets a list of targets.
 \examples{
 oc_target("go", at_least = 0.8, p_t = 0.45, p_c = 0.3)
 oc_target("go", at_most = 0.1, p_t = 0.3, p_c = 0.3)
+hc <- hazard_from_median(12)
+oc_target("go", at_least = 0.8, hazard_t = delayed_effect(hc, 0.6, delay = 3),
+          hazard_c = hc)
 }

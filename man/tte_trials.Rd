@@ -88,11 +88,14 @@ always \code{TRUE} at a fixed time), \code{at_risk_t}, \code{at_risk_c}, \code{e
 \code{corvantelis_event_curve}, one row per scenario and time: \code{scenario},
 \code{hazard_t}, \code{hazard_c} (the truths in words), \code{time}, \code{events} (mean
 events by then, both arms), \code{se} (its Monte Carlo standard error),
-\code{lower} and \code{upper} (quantiles of the events by then). Its attribute
+\code{lower} and \code{upper} (quantiles of the events by then) and
+\code{expected_events}, the exact expectation that \code{events} estimates. Its attribute
 \code{analysis} has one row per scenario: the mean and quantiles of the
 analysis time, the mean events per arm at the analysis and the share
 of trials short of their event target. \code{plot()} / \code{\link[ggplot2:autoplot]{ggplot2::autoplot()}}
-draws the curves, the event target and the median analysis time.
+draws the exact expected events as lines, the simulated means as
+points with their bands, the event target and the median analysis
+time.
 }
 \description{
 \code{tte_trials()} simulates \code{n_sim} trials as \code{\link[=tte_oc_data]{tte_oc_data()}} does
@@ -125,6 +128,18 @@ that never reaches it (dropout, a cure fraction), counts as short of
 target; without \code{max_time} it is analysed when the last patient's
 follow-up ends, with every event it will ever see (that time is \code{Inf}
 when some patients are followed for ever: cured and never dropping out).
+
+Beside the simulated mean, \code{tte_event_curve()} gives the expected events
+by each time exactly. A patient who enters at calendar time \eqn{a} has
+had an observed event by time \eqn{t} with probability
+\eqn{G(t - a) = \int_0^{t - a} f(u) S_D(u)\,du}{G(t - a) = integral from 0
+to t - a of f(u) S_D(u) du}, where \eqn{f} is the event density of the arm
+(cure fraction included) and \eqn{S_D} the survival of the dropout; both
+hazards are constant between the starts of their pieces, so \eqn{G} and
+its integral have closed forms there. Entry is uniform within each
+accrual period, so the expectation over entry is a difference of
+integrals of \eqn{G} per period; the expected events are the patients of
+each arm times this average, summed over the arms.
 
 A hazard whose median time to event lies far outside the trial's time
 frame (below 1/50 of it or beyond 50 times it) draws a warning of class

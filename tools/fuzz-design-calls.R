@@ -74,6 +74,8 @@ fuzz_design_fixtures <- function() {
     summ = summary(d_bin, oc = oc_bin),
     hz = hazard_from_median(12),
     pw = piecewise_hazard(c(0.05, 0.02), starts = c(0, 12)),
+    target_de = oc_target("go", at_least = 0.6, hazard_t = delayed_effect(hz, 0.6, delay = 3),
+                          hazard_c = hz),
     acc = accrual_rate(10),
     curve = {
       set.seed(1)
@@ -215,6 +217,9 @@ fuzz_design_templates <- function() {
       n_range = c(20, 60)),
     s("sample_size", design = d_cont, targets = list(target_cont), n_range = c(20, 60),
       n_sim = 50, tolerance = 0.01, ratio = 1),
+    s("oc_target", outcome = "go", at_least = 0.6, hazard_t = pw, hazard_c = hz),
+    s("sample_size", design = d_tte, targets = list(target_de), n_range = c(40, 60),
+      n_sim = 20, max_sim = 40),
     # Mixture and MAP priors
     s("mix_beta", a = c(6, 1), b = c(14, 1), weight = c(0.8, 0.2)),
     s("mix_gamma", shape = c(20, 1), rate = c(100, 5), weight = c(0.7, 0.3)),
@@ -273,6 +278,9 @@ fuzz_design_templates <- function() {
       accrual_times = acc, target_events = 30),
     s("tte_event_curve", n_sim = 20, n_t = 30, n_c = 30, hazard_t = 0.05, hazard_c = 0.05,
       accrual_times = c(0, 6), target_events = 30, probs = c(0.1, 0.9)),
+    s("tte_event_curve", n_sim = 10, n_t = 30, n_c = 20, hazard_t = pw, hazard_c = hz,
+      accrual_times = c(0, 4, 10), accrual_cum = c(0.3, 0.9), dropout_starts = c(0, 6),
+      dropout_hazards = c(0.01, 0.02), analysis_time = 24, times = c(3, 12, 30)),
     # Methods: print, summary, format, as.data.frame, plots and their data
     s("print", x = r), s("print", x = r2), s("print", x = d_bin), s("print", x = d_tte),
     s("print", x = d_cont2), s("print", x = two), s("print", x = looks_tte),

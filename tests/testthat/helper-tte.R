@@ -218,3 +218,46 @@ call_tte_oc_piecewise <- function(n_sim, n_t, n_c, truth_t, truth_c, design, loo
                             truth_c$cure, accrual_times, accrual_cum, dropout_starts,
                             dropout_hazards, looks$time, looks$events, times))
 }
+
+# Expected events of one arm's patient by calendar time `time`, by numerical
+# integration: over the entry time (uniform within each accrual period, the
+# share that the cumulative shares leave entering at the end of the last
+# period with patients) of the integral over the time since entry of the
+# event density times the dropout survival. Both integrals are cut where
+# a hazard changes, so that integrate() sees smooth pieces.
+ref_expected_event_share <- function(truth, dropout_starts, dropout_hazards, accrual_times,
+                                     accrual_cum, time) {
+  cumulative <- function(u, starts, hazards) {
+    vapply(u, function(x) sum(hazards * pmax(0, pmin(x, c(starts[-1], Inf)) - starts)), 0)
+  }
+  rate <- function(u, starts, hazards) {
+    j <- findInterval(u, starts)
+    ifelse(j == 0, 0, hazards[pmax(j, 1)])
+  }
+  density <- function(u) {
+    dropout <- if (length(dropout_starts)) cumulative(u, dropout_starts, dropout_hazards) else 0
+    (1 - truth$cure) * rate(u, truth$starts, truth$hazards) *
+      exp(-cumulative(u, truth$starts, truth$hazards) - dropout)
+  }
+  breaks <- sort(unique(c(truth$starts, dropout_starts)))
+  breaks <- breaks[is.finite(breaks)]
+  pieces <- function(f, lo, hi, cuts) {
+    v <- sort(unique(c(lo, hi, cuts[cuts > lo & cuts < hi])))
+    sum(vapply(seq_along(v)[-1], function(k) {
+      integrate(f, v[k - 1], v[k], rel.tol = 1e-12, abs.tol = 0, subdivisions = 500L)$value
+    }, 0))
+  }
+  event_by <- function(x) if (x <= 0) 0 else pieces(density, 0, x, breaks)
+  share <- diff(c(0, accrual_cum))
+  with_patients <- which(share > 0)
+  last <- if (length(with_patients)) accrual_times[max(with_patients) + 1] else accrual_times[2]
+  total <- (1 - max(0, accrual_cum)) * event_by(time - last)
+  for (j in with_patients) {
+    a <- accrual_times[j]
+    b <- min(accrual_times[j + 1], time)
+    if (b <= a) next
+    inner <- function(entry) vapply(entry, function(e) event_by(time - e), 0)
+    total <- total + share[j] / (accrual_times[j + 1] - a) * pieces(inner, a, b, time - breaks)
+  }
+  total
+}

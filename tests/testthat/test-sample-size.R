@@ -273,3 +273,88 @@ test_that("time-to-event sample sizes can be searched over events, or at a fixed
   expect_error(sample_size(design, target, events_range = c(10, 130)),
                class = "corvantelis_error_argument")
 })
+
+test_that("every truth that oc_tte() takes can be a target, and sizes a trial as oc_tte() simulates it", {
+  hc <- hazard_from_median(12)
+  rule <- decision_rule(go_theta = 1, go_prob = 0.975, measure = "hazard_ratio")
+  design <- design_tte(rule, n_t = 100, n_c = 100, accrual_times = c(0, 12), target_events = 120)
+  # One size, one round: the search's estimate is the first oc_tte() call
+  # after the seed, on the design built at that size.
+  truths <- list(number = list(hazard_t = 0.6 * hc, hazard_c = hc),
+                 delayed = list(hazard_t = delayed_effect(hc, 0.6, delay = 3), hazard_c = hc),
+                 cure = list(hazard_t = piecewise_hazard(c(hc, 0.5 * hc), c(0, 6), cure = 0.1),
+                             hazard_c = piecewise_hazard(hc, cure = 0.1)))
+  at_size <- design_tte(rule, n_t = 130, n_c = 130, accrual_times = c(0, 12),
+                        target_events = 156)
+  for (truth in truths) {
+    target <- do.call(oc_target, c(list("go", at_least = 0.5), truth))
+    set.seed(5)
+    found <- sample_size(design, target, n_range = c(130, 130), n_sim = 100, max_sim = 100)
+    set.seed(5)
+    direct <- do.call(oc_tte, c(list(at_size, n_sim = 100), truth))
+    expect_identical(found$table$probability, direct$p_go)
+    expect_identical(found$table$mean_analysis_time, direct$mean_analysis_time)
+  }
+  # A single arm against its reference hazard.
+  single <- design_tte(rule, n_t = 50, ref_c = hc, accrual_times = c(0, 12), target_events = 40)
+  delayed <- delayed_effect(hc, 0.5, delay = 3)
+  set.seed(6)
+  found <- sample_size(single, oc_target("go", at_least = 0.8, hazard_t = delayed),
+                       n_range = c(40, 40), n_sim = 100, max_sim = 100)
+  set.seed(6)
+  expect_identical(found$table$probability,
+                   oc_tte(design_tte(rule, n_t = 40, ref_c = hc, accrual_times = c(0, 12),
+                                     target_events = 32), delayed, n_sim = 100)$p_go)
+
+  # A whole search of a delayed effect: met at the answer, missed one below,
+  # and the design found is the one design_tte() builds at that size.
+  delayed <- delayed_effect(hc, 0.6, delay = 3)
+  targets <- list(oc_target("go", at_least = 0.8, hazard_t = delayed, hazard_c = hc),
+                  oc_target("go", at_most = 0.05, hazard_t = hc, hazard_c = hc))
+  set.seed(1)
+  found <- sample_size(design, targets, n_range = c(40, 300), n_sim = 200, max_sim = 200)
+  expect_true(found$n_low <= found$n_t && found$n_t <= found$n_high)
+  rows <- function(n) found$table[found$table$n_t == n, ]
+  expect_true(all(rows(found$n_t)$met))
+  expect_false(all(rows(found$n_t - 1)$met))
+  expect_true(any(rows(found$n_low - 1)$sure %in% FALSE))
+  expect_true(all(rows(found$n_high)$sure %in% TRUE))
+  built <- design_tte(rule, n_t = found$n_t, n_c = found$n_t, accrual_times = c(0, 12),
+                      target_events = ceiling(1.2 * found$n_t))
+  set.seed(9)
+  at_answer <- oc_tte(found$design, hazard_t = list(delayed, hc), hazard_c = hc, n_sim = 50)
+  set.seed(9)
+  expect_identical(oc_tte(built, hazard_t = list(delayed, hc), hazard_c = hc, n_sim = 50)$p_go,
+                   at_answer$p_go)
+  expect_output(print(found), "hazard_t = (0.05776 from 0, 0.03466 from 3)", fixed = TRUE)
+
+  # The same targets on an OC plot find the delayed-effect scenario by its words.
+  marks <- attr(oc_plot_data(at_answer, targets = targets), "targets")
+  expect_identical(marks$probability, at_answer$p_go)
+
+  # A design with looks is sized with them.
+  looks <- design_looks(design, events = 60,
+                        efficacy = decision_rule(go_theta = 1, go_prob = 0.999,
+                                                 measure = "hazard_ratio"))
+  set.seed(2)
+  with_looks <- sample_size(looks, targets, n_range = c(150, 150), n_sim = 50, max_sim = 50)
+  set.seed(2)
+  expect_identical(with_looks$table$probability,
+                   oc(resize_design(looks, 150, 1), hazard_t = list(delayed, hc), hazard_c = hc,
+                      n_sim = 50)$p_go)
+})
+
+test_that("a target holds one truth, of the family's kind", {
+  hc <- hazard_from_median(12)
+  k <- search_cases$two_arm_dual
+  expect_error(oc_target("go", at_least = 0.8, hazard_t = delayed_effect(hc, c(0.6, 0.7), 3),
+                         hazard_c = hc), class = "corvantelis_error_length")
+  expect_error(sample_size(k$design, oc_target("go", at_least = 0.8, p_t = piecewise_hazard(0.3),
+                                                p_c = 0.3)),
+               "do not give a valid truth: `p_t` must be a number", class = "corvantelis_error_argument")
+  rule <- decision_rule(go_theta = 1, go_prob = 0.9, measure = "hazard_ratio")
+  single <- design_tte(rule, n_t = 50, ref_c = hc, accrual_times = c(0, 12), target_events = 40)
+  expect_error(sample_size(single, oc_target("go", at_least = 0.8, hazard_t = delayed_effect(hc, 0.6, 3),
+                                             hazard_c = hc)),
+               class = "corvantelis_error_argument")
+})

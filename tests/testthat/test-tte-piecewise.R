@@ -283,7 +283,7 @@ test_that("the event curve holds the trials' events and analysis, and plots", {
   capped <- trials[!trials$reached, ]
   expect_true(all(capped$analysis_time == 30))
   expect_identical(names(curve), c("scenario", "hazard_t", "hazard_c", "time", "events", "se",
-                                   "lower", "upper"))
+                                   "lower", "upper", "expected_events"))
   analysis <- attr(curve, "analysis")
   expect_equal(analysis$mean_time, as.vector(tapply(trials$analysis_time, trials$scenario, mean)))
   expect_equal(analysis$time_q50, as.vector(tapply(trials$analysis_time, trials$scenario,
@@ -307,6 +307,9 @@ test_that("the event curve holds the trials' events and analysis, and plots", {
   built <- ggplot2::ggplot_build(plot(drawn))
   expect_equal(built$data[[4]]$yintercept, 70)
   expect_equal(sort(built$data[[3]]$xintercept), sort(attr(drawn, "analysis")$time_q50))
+  # The exact expectation is the line, the simulated means the points.
+  expect_equal(built$data[[5]]$y, drawn$expected_events)
+  expect_equal(built$data[[2]]$y, drawn$events)
 })
 
 test_that("an event curve of no truths has no rows; one of no trials is refused", {
@@ -320,4 +323,100 @@ test_that("an event curve of no truths has no rows; one of no trials is refused"
   args$n_sim <- 0
   expect_error(do.call(tte_event_curve, c(args, list(hazard_t = 0.05))), "`n_sim`",
                class = "corvantelis_error_argument")
+})
+
+test_that("the expected events of the event curve are exact", {
+  hc <- hazard_from_median(12)
+  # Cases: constant hazards; a delayed effect with dropout from month 3 only
+  # and accrual in three periods, one without patients; a cure fraction with
+  # accrual shares that end below 1 (the rest enter at the end); a hazard of
+  # 0 at first; hazards so small that the closed form's differences cancel.
+  cases <- list(
+    constant = list(n_t = 100, n_c = 0, hazard_t = 0.05, hazard_c = NULL,
+                    accrual_times = c(0, 12), accrual_cum = NULL, dropout_starts = 0,
+                    dropout_hazards = 0.01),
+    delayed = list(n_t = 150, n_c = 100, hazard_t = delayed_effect(hc, 0.6, 6), hazard_c = hc,
+                   accrual_times = c(0, 6, 10, 24), accrual_cum = c(0.2, 0.2, 1),
+                   dropout_starts = c(3, 12), dropout_hazards = c(0.02, 0.005)),
+    cure = list(n_t = 80, n_c = 80, hazard_t = piecewise_hazard(c(0.1, 0.03), c(0, 4), cure = 0.3),
+                hazard_c = piecewise_hazard(0.08, cure = 0.1), accrual_times = c(2, 8, 14),
+                accrual_cum = c(0.5, 0.9), dropout_starts = numeric(0),
+                dropout_hazards = numeric(0)),
+    late_start = list(n_t = 60, n_c = 0, hazard_t = piecewise_hazard(c(0, 0.2), c(0, 2)),
+                      hazard_c = NULL, accrual_times = c(0, 6), accrual_cum = NULL,
+                      dropout_starts = 0, dropout_hazards = 0.05),
+    tiny = list(n_t = 1e6, n_c = 1e6, hazard_t = 2e-9, hazard_c = 1e-8, accrual_times = c(0, 12),
+                accrual_cum = NULL, dropout_starts = 0, dropout_hazards = 1e-9)
+  )
+  times <- c(1, 5, 9, 13.5, 30, 80)
+  for (name in names(cases)) {
+    k <- cases[[name]]
+    curve <- suppressWarnings(tte_event_curve(
+      1, k$n_t, k$n_c, k$hazard_t, k$hazard_c, accrual_times = k$accrual_times,
+      accrual_cum = k$accrual_cum, dropout_starts = k$dropout_starts,
+      dropout_hazards = k$dropout_hazards, analysis_time = 40, times = times))
+    cum <- k$accrual_cum %||% 1
+    truth <- function(h) if (inherits(h, "corvantelis_hazard")) h else piecewise_hazard(h)
+    reference <- vapply(times, function(t) {
+      k$n_t * ref_expected_event_share(truth(k$hazard_t), k$dropout_starts, k$dropout_hazards,
+                                       k$accrual_times, cum, t) +
+        if (k$n_c > 0) k$n_c * ref_expected_event_share(truth(k$hazard_c), k$dropout_starts,
+                                                         k$dropout_hazards, k$accrual_times,
+                                                         cum, t) else 0
+    }, 0)
+    expect_equal(curve$expected_events, reference, tolerance = 1e-9, info = name)
+  }
+
+  # Constant hazard and dropout, uniform entry over [0, A]: the expected
+  # share with an event by t is lambda / k (u - (exp(-k (t - u)) - exp(-k t)) / k) / A,
+  # k = lambda + delta, u = min(t, A).
+  lambda <- 0.05
+  k <- lambda + 0.01
+  u <- pmin(times, 12)
+  exact <- 100 * lambda / k * (u - (exp(-k * (times - u)) - exp(-k * times)) / k) / 12
+  expect_equal(tte_event_curve(1, 100, 0, lambda, accrual_times = c(0, 12), dropout_starts = 0,
+                               dropout_hazards = 0.01, analysis_time = 40,
+                               times = times)$expected_events,
+               exact, tolerance = 1e-12)
+})
+
+test_that("the expected events agree with the simulated trials and with rpact", {
+  hc <- hazard_from_median(12)
+  # A delayed effect and a cure fraction, piecewise accrual and dropout: the
+  # mean events of the simulated trials lie within 4 standard errors.
+  set.seed(29)
+  curve <- tte_event_curve(3000, 120, 80, list(delayed_effect(hc, 0.5, 4),
+                                               piecewise_hazard(c(hc, 0.5 * hc), c(0, 6), 0.2)),
+                           hc, accrual_times = c(0, 6, 18), accrual_cum = c(0.25, 1),
+                           dropout_starts = c(0, 12), dropout_hazards = c(0.01, 0.03),
+                           target_events = 100, times = c(3, 10, 20, 40))
+  expect_lt(max(abs(curve$events - curve$expected_events) / curve$se), 4)
+
+  skip_if_not_installed("rpact")
+  # rpact's event probabilities: piecewise hazards in both arms, accrual at
+  # piecewise rates, the same dropout in both arms, 2:1 allocation. rpact
+  # integrates over entry numerically, to about 1e-7 while accrual goes on
+  # after a hazard has changed (at 15 here, where integrate() agrees with the
+  # closed form to 1e-12).
+  times <- c(2, 8, 15, 30, 50)
+  dropout <- -log(0.92) / 12
+  curve <- tte_event_curve(1, 200, 100, piecewise_hazard(c(hc, 0.7 * hc, 0.5 * hc), c(0, 3, 9)),
+                           piecewise_hazard(c(hc, 1.2 * hc, hc), c(0, 3, 9)),
+                           accrual_times = accrual_rate(c(8, 20), starts = c(0, 5)),
+                           dropout_starts = 0, dropout_hazards = dropout, target_events = 200,
+                           times = times)
+  theirs <- rpact::getEventProbabilities(
+    times, piecewiseSurvivalTime = c(0, 3, 9), lambda1 = c(hc, 0.7 * hc, 0.5 * hc),
+    lambda2 = c(hc, 1.2 * hc, hc), accrualTime = c(0, 5), accrualIntensity = c(8, 20),
+    allocationRatioPlanned = 2, maxNumberOfSubjects = 300, dropoutRate1 = 0.08,
+    dropoutRate2 = 0.08, dropoutTime = 12)
+  expect_equal(curve$expected_events, 300 * theirs$cumulativeEventProbabilities,
+               tolerance = 1e-6)
+  arm <- function(truth) {
+    ref_expected_event_share(truth, 0, dropout, c(0, 5, 18), c(40 / 300, 1), 15)
+  }
+  expect_equal(curve$expected_events[3],
+               200 * arm(piecewise_hazard(c(hc, 0.7 * hc, 0.5 * hc), c(0, 3, 9))) +
+                 100 * arm(piecewise_hazard(c(hc, 1.2 * hc, hc), c(0, 3, 9))),
+               tolerance = 1e-12)
 })
