@@ -119,7 +119,9 @@ decide_binary <- function(rule, x_t, n_t, x_c = NULL, n_c = NULL, prior_t = NULL
 }
 
 #' @export
-decide.corvantelis_design_binary <- function(design, ...) decide_binary(design, ...)
+decide.corvantelis_design_binary <- function(design, ...) {
+  do.call(decide_binary, c(list(design), with_design_sizes(design, list(...))), quote = TRUE)
+}
 
 # Responders cannot outnumber patients.
 check_responders <- function(data, two_arm) {

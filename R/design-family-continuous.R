@@ -245,7 +245,9 @@ decide_continuous <- function(rule, mean_t, sd_t, n_t, mean_c = NULL, sd_c = NUL
 }
 
 #' @export
-decide.corvantelis_design_continuous <- function(design, ...) decide_continuous(design, ...)
+decide.corvantelis_design_continuous <- function(design, ...) {
+  do.call(decide_continuous, c(list(design), with_design_sizes(design, list(...))), quote = TRUE)
+}
 
 # The posteriors of both arms' means (see criterion_probs()); `ss` is the
 # sum of squared deviations, (n - 1) s^2.

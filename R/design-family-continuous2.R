@@ -139,7 +139,9 @@ decide_continuous2 <- function(rule, mean_t, cov_t, n_t, mean_c = NULL, cov_c = 
 }
 
 #' @export
-decide.corvantelis_design_continuous2 <- function(design, ...) decide_continuous2(design, ...)
+decide.corvantelis_design_continuous2 <- function(design, ...) {
+  do.call(decide_continuous2, c(list(design), with_design_sizes(design, list(...))), quote = TRUE)
+}
 
 # The bivariate t posteriors of both arms' mean vectors (see
 # region_criterion_probs()); `scatter` holds the sums of squares and

@@ -157,11 +157,7 @@ count_interim_look <- function(design, n_t, n_c, events, time) {
 }
 
 # The interim sizes of decide_interim()'s data default to the look's.
-count_interim_arguments <- function(design, look, args) {
-  args$n_t <- args$n_t %||% look$n_t
-  if (design$two_arm) args$n_c <- args$n_c %||% look$n_c
-  args
-}
+count_interim_arguments <- function(design, look, args) with_sizes(design, look, args)
 
 # ---- reports and decisions ------------------------------------------------
 

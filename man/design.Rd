@@ -106,7 +106,9 @@ a two-arm comparison.}
 sample sizes.}
 
 \item{...}{For \code{decide()}: the data and further arguments of the
-family's function.}
+family's function, by name. The sizes \code{n_t} and \code{n_c} of binary and
+continuous data default to the design's (of its final analysis for a
+design with looks; \code{\link[=decide_look]{decide_look()}} takes a look's).}
 
 \item{accrual_times}{Increasing calendar times bounding the accrual
 periods (see \code{\link[=tte_oc_data]{tte_oc_data()}}), or an \code{\link[=accrual_rate]{accrual_rate()}} in patients per
