@@ -140,7 +140,7 @@ decide_continuous2 <- function(rule, mean_t, cov_t, n_t, mean_c = NULL, cov_c = 
 
 #' @export
 decide.corvantelis_design_continuous2 <- function(design, ...) {
-  do.call(decide_continuous2, c(list(design), with_design_sizes(design, list(...))), quote = TRUE)
+  call_family(decide_continuous2, design, with_design_sizes(design, list(...)))
 }
 
 # The bivariate t posteriors of both arms' mean vectors (see
@@ -208,7 +208,9 @@ effect_axis_label.corvantelis_design_continuous2 <- function(design) {
 }
 
 #' @export
-oc.corvantelis_design_continuous2 <- function(design, ...) oc_continuous2(design, ...)
+oc.corvantelis_design_continuous2 <- function(design, ...) {
+  call_family(oc_continuous2, design, list(...))
+}
 
 # Readable truth columns of one arm: means, standard deviations, correlation.
 bivariate_truth <- function(mean, cov, arm) {

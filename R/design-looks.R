@@ -58,6 +58,9 @@
 #'   for after each look.
 #' @param label Name of the design in tables and plots; defaults to the
 #'   final design's label with the looks.
+#' @param ... Not used: the arguments after `design` are given by their
+#'   whole names; a name that is not an argument, or only the start of one
+#'   (`n` for `n_t` and `n_c`), is an error.
 #' @return An object of class `corvantelis_looks`: the final design
 #'   (`final`), the interim looks (`looks`) and the rules at each
 #'   (`efficacy`, `futility`).
@@ -69,10 +72,10 @@
 #' early <- decision_rule(go_theta = 0, go_prob = 0.99)
 #' design_looks(final, n_t = c(20, 40), efficacy = early, futility = 0.1)
 #' @export
-design_looks <- function(design, n_t = NULL, n_c = NULL, events = NULL, time = NULL,
+design_looks <- function(design, ..., n_t = NULL, n_c = NULL, events = NULL, time = NULL,
                          efficacy = NULL, futility = NULL, theta = NULL, success = NULL,
                          label = NULL) {
-  check_required()
+  check_call(...)
   check_looks_family(design)
   looks <- interim_looks(design, n_t, n_c, events, time)
   efficacy <- per_look(efficacy, "efficacy", length(looks), function(x, arg) {

@@ -35,7 +35,9 @@
 #'   their patients for after the interim.
 #' @param label Name of the design in tables and plots; defaults to the
 #'   final design's label with the interim look.
-#' @param ... Not used: naming an argument that the function does not have is an error.
+#' @param ... Not used: the arguments after `design` are given by their
+#'   whole names; a name that is not an argument, or only the start of one
+#'   (`n` for `n_t` and `n_c`), is an error.
 #' @return An object of class `corvantelis_two_stage`, a design from
 #'   [design_looks()] with one look (`interim`) whose futility rule is the
 #'   threshold: every function for designs with several looks takes it.
@@ -47,8 +49,8 @@
 #' final <- design_binary(rule, n_t = 60)
 #' design_two_stage(final, n_t = 30, futility = 0.1)
 #' @export
-design_two_stage <- function(design, n_t = NULL, n_c = NULL, events = NULL, time = NULL,
-                             futility = 0.1, theta = NULL, success = NULL, label = NULL, ...) {
+design_two_stage <- function(design, ..., n_t = NULL, n_c = NULL, events = NULL, time = NULL,
+                             futility = 0.1, theta = NULL, success = NULL, label = NULL) {
   check_call(...)
   check_looks_family(design)
   several <- c(n_t = length(n_t), n_c = length(n_c), events = length(events),
