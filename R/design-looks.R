@@ -57,7 +57,8 @@
 #'   [ppos_binary2()]); both arms must keep the same share of their patients
 #'   for after each look.
 #' @param label Name of the design in tables and plots; defaults to the
-#'   final design's label with the looks.
+#'   final design's label with the looks, or to the final design's label
+#'   alone when the user gave it. A label given is kept as given.
 #' @param ... Not used: the arguments after `design` are given by their
 #'   whole names; a name that is not an argument, or only the start of one
 #'   (`n` for `n_t` and `n_c`), is an error.
@@ -105,12 +106,15 @@ design_looks <- function(design, ..., n_t = NULL, n_c = NULL, events = NULL, tim
                         k, look_text(design, looks[[k]])), "never")
     }
   }
-  label <- look_label(design, looks, label)
-  new_looks(design, looks, efficacy, futility, success, label)
+  new_looks(design, looks, efficacy, futility, success, look_label(design, looks, label),
+            label_given = !is.null(label) || isTRUE(design$label_given))
 }
 
-new_looks <- function(design, looks, efficacy, futility, success, label) {
-  structure(list(family = design$family, label = label, final = design, looks = looks,
+# `label_given`: whether the label is the user's, given here or as the
+# final design's (see look_label()).
+new_looks <- function(design, looks, efficacy, futility, success, label, label_given) {
+  structure(list(family = design$family, label = label, label_given = label_given,
+                 final = design, looks = looks,
                  efficacy = efficacy, futility = futility, success = success,
                  n_t = design$n_t, n_c = design$n_c, two_arm = design$two_arm),
             class = c(paste0("corvantelis_looks_", design$family), "corvantelis_looks"))
@@ -127,9 +131,12 @@ look_label <- function(design, looks, label) {
   if (!is.null(label) && !(is.character(label) && length(label) == 1 && !is.na(label))) {
     stop_arg("label", "must be a single character string.")
   }
+  if (!is.null(label)) return(label)
+  # The user's own label of the final design is kept as given.
+  if (isTRUE(design$label_given)) return(design$label)
   texts <- sub("^at ", "", vapply(looks, `[[`, "", "text"))
-  label %||% sprintf("%s, look%s at %s", design$label, if (length(looks) > 1) "s" else "",
-                     paste(texts, collapse = ", "))
+  sprintf("%s, look%s at %s", design$label, if (length(looks) > 1) "s" else "",
+          paste(texts, collapse = ", "))
 }
 
 # The interim looks from the vectors of design_looks(), one look a element,

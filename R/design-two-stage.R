@@ -34,7 +34,8 @@
 #'   success (see [ppos_binary2()]); both arms must keep the same share of
 #'   their patients for after the interim.
 #' @param label Name of the design in tables and plots; defaults to the
-#'   final design's label with the interim look.
+#'   final design's label with the interim look, or to the final design's
+#'   label alone when the user gave it. A label given is kept as given.
 #' @param ... Not used: the arguments after `design` are given by their
 #'   whole names; a name that is not an argument, or only the start of one
 #'   (`n` for `n_t` and `n_c`), is an error.
@@ -67,11 +68,14 @@ design_two_stage <- function(design, ..., n_t = NULL, n_c = NULL, events = NULL,
   if (!is.null(label) && !(is.character(label) && length(label) == 1 && !is.na(label))) {
     stop_arg("label", "must be a single character string.")
   }
-  label <- label %||% sprintf("%s, interim %s", design$label, look$text)
+  label_given <- !is.null(label) || isTRUE(design$label_given)
+  # The user's own label of the final design is kept as given.
+  label <- label %||% if (isTRUE(design$label_given)) design$label
+                      else sprintf("%s, interim %s", design$label, look$text)
   # A design with one look and a futility threshold, which may be 0 here:
   # then no trial stops.
   two <- new_looks(design, list(look), list(NULL), list(list(kind = "ppos", threshold = futility)),
-                   criterion, label)
+                   criterion, label, label_given)
   two$interim <- look
   class(two) <- c(paste0("corvantelis_two_stage_", design$family), "corvantelis_two_stage",
                   class(two))

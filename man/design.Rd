@@ -103,7 +103,8 @@ rate (binary), a mean (continuous), a hazard or a survival probability
 a two-arm comparison.}
 
 \item{label}{Name of the design in tables and plots; defaults to the
-sample sizes.}
+sample sizes, and then follows them when \code{\link[=sample_size]{sample_size()}} resizes the
+design. A label given is kept as given.}
 
 \item{...}{For \code{decide()}: the data and further arguments of the
 family's function, by name. The sizes \code{n_t} and \code{n_c} of binary and

@@ -51,7 +51,8 @@ success criterion on the final observed differences (see
 for after each look.}
 
 \item{label}{Name of the design in tables and plots; defaults to the
-final design's label with the looks.}
+final design's label with the looks, or to the final design's label
+alone when the user gave it. A label given is kept as given.}
 }
 \value{
 An object of class \code{corvantelis_looks}: the final design

@@ -41,7 +41,8 @@ success (see \code{\link[=ppos_binary2]{ppos_binary2()}}); both arms must keep t
 their patients for after the interim.}
 
 \item{label}{Name of the design in tables and plots; defaults to the
-final design's label with the interim look.}
+final design's label with the interim look, or to the final design's
+label alone when the user gave it. A label given is kept as given.}
 }
 \value{
 An object of class \code{corvantelis_two_stage}, a design from
