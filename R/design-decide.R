@@ -132,7 +132,6 @@ with_sizes <- function(design, sizes, args) {
   args
 }
 
-
 # Checks of data that may hold NA (a data set with NA gets NA throughout).
 check_location <- function(x, arg) {
   check_plain_vector(x, arg, "data set")
