@@ -5,6 +5,7 @@
 #   corvantelis_error_length       lengths or row counts that do not fit together
 #   corvantelis_error_combination  arguments that must, or must not, be given together
 #   corvantelis_error_missing      an argument without a default that was not given
+#   corvantelis_error_partial      an argument name that is only the start of one or more names
 #   corvantelis_error_mask         a region mask where an outcome mask belongs, or the reverse
 #   corvantelis_error_option       a package option with an unusable value
 #   corvantelis_error_memory       a request that needs more memory than the system has available

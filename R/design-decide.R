@@ -89,6 +89,7 @@
 #'
 #' design <- design_binary(rule, n_t = 40)
 #' decide(design, x_t = c(12, 18, 22), n_t = 40, x_c = 10, n_c = 40)
+#' decide(design, x_t = c(12, 18, 22), x_c = 10) # the design's 40 and 40
 #' @name decide
 #' @order 0
 NULL
@@ -99,7 +100,9 @@ NULL
 #'   [design_looks()] or [design_two_stage()], whose final design then
 #'   analyses the data ([decide_look()] applies a design at its looks).
 #' @param ... For `decide()`: the data and further arguments of the
-#'   family's function.
+#'   family's function, by name. The sizes `n_t` and `n_c` of binary and
+#'   continuous data default to the design's (of its final analysis for a
+#'   design with looks; [decide_look()] takes a look's).
 #' @export
 decide <- function(design, ...) {
   check_required()
@@ -114,6 +117,20 @@ decide.default <- function(design, ...) {
 
 #' @export
 decide.corvantelis_looks <- function(design, ...) decide(design$final, ...)
+
+# decide()'s data at the final analysis: the sizes `n_t` and `n_c` that
+# are not given are the design's.
+with_design_sizes <- function(design, args) with_sizes(design, design, args)
+
+# Data sizes `n_t` and `n_c` not given in `args` are those of `sizes` (the
+# design's or a look's). Data given by position go on as given: a size
+# added by name would shift them.
+with_sizes <- function(design, sizes, args) {
+  if (length(args) > 0 && (is.null(names(args)) || !all(nzchar(names(args))))) return(args)
+  args["n_t"] <- list(args[["n_t"]] %||% sizes$n_t)
+  if (design$two_arm) args["n_c"] <- list(args[["n_c"]] %||% sizes$n_c)
+  args
+}
 
 # Checks of data that may hold NA (a data set with NA gets NA throughout).
 check_location <- function(x, arg) {

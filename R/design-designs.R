@@ -19,7 +19,8 @@
 #' @param n_t Patients on treatment.
 #' @param n_c Patients on control; defaults to `n_t`. Not used with `ref_c`.
 #' @param label Name of the design in tables and plots; defaults to the
-#'   sample sizes.
+#'   sample sizes, and then follows them when [sample_size()] resizes the
+#'   design. A label given is kept as given.
 #' @return An object of class `corvantelis_design` (and
 #'   `corvantelis_design_<family>`).
 #' @seealso [oc_binary()] and its siblings.
@@ -100,9 +101,19 @@ new_design <- function(family, rule, n_t, n_c, prior_t, prior_c, ref_c, label, .
   if (!is.null(label) && !(is.character(label) && length(label) == 1 && !is.na(label))) {
     stop_arg("label", "must be a single character string.")
   }
-  label <- label %||% if (a$two_arm) sprintf("n = %d/%d", n_t, n_c) else sprintf("n = %d", n_t)
-  structure(c(list(family = family, label = label, n_t = n_t, n_c = n_c), a, list(...)),
-            class = design_class(family))
+  # A label the package makes follows the design's sizes (see
+  # size_label()); one the user gives is kept as given.
+  design <- structure(c(list(family = family, label = label, label_given = !is.null(label),
+                             n_t = n_t, n_c = n_c), a, list(...)),
+                      class = design_class(family))
+  design$label <- label %||% size_label(design)
+  design
+}
+
+# The label the package gives a design: its sizes.
+size_label <- function(design) {
+  if (design$two_arm) sprintf("n = %d/%d", design$n_t, design$n_c)
+  else sprintf("n = %d", design$n_t)
 }
 
 # The patients of both arms, in doubles: each arm's count is an integer,

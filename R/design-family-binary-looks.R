@@ -243,8 +243,11 @@ looks_size_search.corvantelis_design_binary <- function(final, design, targets, 
 #'   per look (and control count `x_c`, `NA` for a single arm): `look` (the
 #'   last is the final analysis), `n_t`, `n_c`, `x_c` and the critical
 #'   treatment counts `futility` and `efficacy` (No-Go and Go at the final
-#'   look); a count outside `0 .. n_t` means that the trial never stops
-#'   that way there. Print it for the protocol's text; [plot()] or
+#'   look); a count outside `0 .. n_t` (-1 or `n_t` + 1) means that the
+#'   trial never stops that way there. Print it for the protocol's text;
+#'   `format()`, `as.data.frame()` and so [knitr::kable()] give that text
+#'   as a table, with "never" for such counts and "final" for the last
+#'   look, and a knitted chunk shows it so; [plot()] or
 #'   [ggplot2::autoplot()] shows the decision of every outcome at every
 #'   look, and [boundary_plot_data()] gives those as data.
 #' @examples
@@ -308,7 +311,7 @@ format.corvantelis_look_boundary <- function(x, ...) {
   design <- attr(x, "design")
   final <- design$final
   higher <- final$rule$direction == "higher"
-  last <- max(x$look)
+  last <- final_look(x)
   text <- function(bound, n, stop, op) {
     never <- if (stop == "futility") (if (higher) bound < 0 else bound > n)
              else (if (higher) bound > n else bound < 0)
@@ -339,6 +342,20 @@ format.corvantelis_look_boundary <- function(x, ...) {
   names(table) <- c("look", "patients", "control responders", headings)
   rownames(table) <- NULL
   table
+}
+
+# The number of the final analysis among the looks of a boundary table,
+# also of a selection of its rows.
+final_look <- function(boundary) length(attr(boundary, "design")$looks) + 1L
+
+# As a plain table ([knitr::kable()] takes it so), the boundaries are the
+# protocol's words, as print() shows them.
+#' @export
+as.data.frame.corvantelis_look_boundary <- function(x, ...) format(x)
+
+#' @exportS3Method knitr::knit_print
+knit_print.corvantelis_look_boundary <- function(x, ...) {
+  knitr::knit_print(knitr::kable(format(x), row.names = FALSE), ...)
 }
 
 # The protocol's stopping boundaries in the design report.
@@ -397,7 +414,7 @@ look_boundary_plot_data <- function(boundary) {
                paste("a grid of", count_words(tiles, "outcome")))
   final <- design$final
   higher <- final$rule$direction == "higher"
-  last <- max(boundary$look)
+  last <- final_look(boundary)
   rows <- lapply(seq_len(nrow(boundary)), function(i) {
     b <- boundary[i, ]
     x_t <- 0:b$n_t

@@ -125,7 +125,9 @@ decide_binary <- function(rule, x_t, n_t, x_c = NULL, n_c = NULL, prior_t = NULL
 }
 
 #' @export
-decide.corvantelis_design_binary <- function(design, ...) decide_binary(design, ...)
+decide.corvantelis_design_binary <- function(design, ...) {
+  call_family(decide_binary, design, with_design_sizes(design, list(...)))
+}
 
 # Responders cannot outnumber patients.
 check_responders <- function(data, two_arm) {
@@ -218,7 +220,7 @@ oc_binary <- function(design, p_t, p_c = NULL, ...) {
 }
 
 #' @export
-oc.corvantelis_design_binary <- function(design, ...) oc_binary(design, ...)
+oc.corvantelis_design_binary <- function(design, ...) call_family(oc_binary, design, list(...))
 
 truth_arguments.corvantelis_design_binary <- function(design) {
   list(names = c("p_t", "p_c"), required = "p_t", control = "p_c",
@@ -311,7 +313,7 @@ ppos_binary <- function(design, x_t, n_t, x_c = NULL, n_c = NULL, ...) {
 }
 
 #' @export
-ppos.corvantelis_design_binary <- function(design, ...) ppos_binary(design, ...)
+ppos.corvantelis_design_binary <- function(design, ...) call_family(ppos_binary, design, list(...))
 
 # The final treatment counts that decide Go, one interval per final control
 # count (a single one for a single arm).

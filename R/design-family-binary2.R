@@ -100,7 +100,9 @@ decide_binary2 <- function(rule, counts_t, counts_c = NULL, prior_t = NULL, prio
 }
 
 #' @export
-decide.corvantelis_design_binary2 <- function(design, ...) decide_binary2(design, ...)
+decide.corvantelis_design_binary2 <- function(design, ...) {
+  call_family(decide_binary2, design, list(...))
+}
 
 # The posteriors of both arms (see region_criterion_probs()) from their
 # cell counts, with `n_mc` posterior draws.
@@ -176,7 +178,7 @@ effect_axis_label.corvantelis_design_binary2 <- function(design) {
 }
 
 #' @export
-oc.corvantelis_design_binary2 <- function(design, ...) oc_binary2(design, ...)
+oc.corvantelis_design_binary2 <- function(design, ...) call_family(oc_binary2, design, list(...))
 
 # Cell probabilities, one row per scenario, NA allowed.
 truth_na_check.corvantelis_design_binary2 <- function(design) {
@@ -341,7 +343,9 @@ ppos_binary2 <- function(design, counts_t, counts_c = NULL, theta, success = NUL
 }
 
 #' @export
-ppos.corvantelis_design_binary2 <- function(design, ...) ppos_binary2(design, ...)
+ppos.corvantelis_design_binary2 <- function(design, ...) {
+  call_family(ppos_binary2, design, list(...))
+}
 
 # The outcome mask of success: given, or each endpoint in its better
 # direction.

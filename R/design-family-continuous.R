@@ -245,7 +245,9 @@ decide_continuous <- function(rule, mean_t, sd_t, n_t, mean_c = NULL, sd_c = NUL
 }
 
 #' @export
-decide.corvantelis_design_continuous <- function(design, ...) decide_continuous(design, ...)
+decide.corvantelis_design_continuous <- function(design, ...) {
+  call_family(decide_continuous, design, with_design_sizes(design, list(...)))
+}
 
 # The posteriors of both arms' means (see criterion_probs()); `ss` is the
 # sum of squared deviations, (n - 1) s^2.
@@ -359,7 +361,9 @@ oc_continuous <- function(design, mean_t, sd_t, mean_c = NULL, sd_c = sd_t, n_si
 }
 
 #' @export
-oc.corvantelis_design_continuous <- function(design, ...) oc_continuous(design, ...)
+oc.corvantelis_design_continuous <- function(design, ...) {
+  call_family(oc_continuous, design, list(...))
+}
 
 truth_arguments.corvantelis_design_continuous <- function(design) {
   list(names = c("mean_t", "sd_t", "mean_c", "sd_c"), required = c("mean_t", "sd_t"),
@@ -408,7 +412,9 @@ ppos_continuous <- function(design, mean_t, sd_t, n_t, mean_c = NULL, sd_c = NUL
 }
 
 #' @export
-ppos.corvantelis_design_continuous <- function(design, ...) ppos_continuous(design, ...)
+ppos.corvantelis_design_continuous <- function(design, ...) {
+  call_family(ppos_continuous, design, list(...))
+}
 
 # PPoS under the normal model from each arm's interim size, mean and sum of
 # squares (see ppos_continuous()).

@@ -87,9 +87,26 @@ posterior_regions.corvantelis_posterior_t <- function(post, control, theta_upper
     control <- list(location = matrix(control, 1), scale = matrix(0, 1, 3), df = 1)
   }
   if (draws$method == "moment_matching") check_moment_matching(post, control)
+  check_posterior_scales(post$scale, "t")
+  if (!is.null(control$df) && any(control$scale != 0)) check_posterior_scales(control$scale, "c")
   regions_continuous2(post$location, post$scale, post$df, control$location, control$scale,
                       control$df, theta_upper, theta_lower, regions = masks,
                       method = draws$method, n_mc = draws$n_mc)
+}
+
+# A posterior scale (a covariance over (n (n - 2)) with the reference
+# prior) that is not positive definite in double precision comes from an
+# arm's covariances, the data's or a truth of oc_continuous2(), whose
+# variances are too small or too far apart: refused naming them. The
+# control's covariances default to the treatment's where the call leaves
+# them out.
+check_posterior_scales <- function(scale, arm) {
+  definite <- scale[, 1] > 0 & scale[, 3] > 0 & scale[, 1] * scale[, 3] - scale[, 2]^2 > 0
+  if (all(definite | is.na(definite))) return(invisible(NULL))
+  arg <- paste0("cov_", arm)
+  if (arm == "c" && !"cov_c" %in% names(user_call())) arg <- "cov_t"
+  stop_arg(arg, "gives posterior scale matrices that are not positive definite in double ",
+           "precision: the variances are too small, or too far apart, for their determinant.")
 }
 
 # Moment matching needs more than 4 posterior degrees of freedom on both
@@ -139,7 +156,9 @@ decide_continuous2 <- function(rule, mean_t, cov_t, n_t, mean_c = NULL, cov_c = 
 }
 
 #' @export
-decide.corvantelis_design_continuous2 <- function(design, ...) decide_continuous2(design, ...)
+decide.corvantelis_design_continuous2 <- function(design, ...) {
+  call_family(decide_continuous2, design, with_design_sizes(design, list(...)))
+}
 
 # The bivariate t posteriors of both arms' mean vectors (see
 # region_criterion_probs()); `scatter` holds the sums of squares and
@@ -206,7 +225,9 @@ effect_axis_label.corvantelis_design_continuous2 <- function(design) {
 }
 
 #' @export
-oc.corvantelis_design_continuous2 <- function(design, ...) oc_continuous2(design, ...)
+oc.corvantelis_design_continuous2 <- function(design, ...) {
+  call_family(oc_continuous2, design, list(...))
+}
 
 # Readable truth columns of one arm: means, standard deviations, correlation.
 bivariate_truth <- function(mean, cov, arm) {

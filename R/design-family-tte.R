@@ -191,7 +191,7 @@ decide_tte <- function(rule, events_t, exposure_t, events_c = NULL, exposure_c =
 }
 
 #' @export
-decide.corvantelis_design_tte <- function(design, ...) decide_tte(design, ...)
+decide.corvantelis_design_tte <- function(design, ...) call_family(decide_tte, design, list(...))
 
 # The posteriors of both arms' hazards (see criterion_probs()).
 tte_posterior <- function(a, events_t, exposure_t, events_c = NULL, exposure_c = NULL) {
@@ -310,7 +310,7 @@ effect_axis_label.corvantelis_design_tte <- function(design) {
 }
 
 #' @export
-oc.corvantelis_design_tte <- function(design, ...) oc_tte(design, ...)
+oc.corvantelis_design_tte <- function(design, ...) call_family(oc_tte, design, list(...))
 
 oc_extra_columns.corvantelis_design_tte <- function(design) {
   c("mean_analysis_time", "analysis_time_q10", "analysis_time_q50", "analysis_time_q90",
@@ -479,7 +479,7 @@ ppos_tte <- function(design, time, events_t, exposure_t, at_risk_t, enrolled_t,
 }
 
 #' @export
-ppos.corvantelis_design_tte <- function(design, ...) ppos_tte(design, ...)
+ppos.corvantelis_design_tte <- function(design, ...) call_family(ppos_tte, design, list(...))
 
 # PPoS of one interim state (events, exposure, at_risk, enrolled per arm,
 # names with _t and _c) at calendar time `time`.

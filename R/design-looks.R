@@ -57,7 +57,11 @@
 #'   [ppos_binary2()]); both arms must keep the same share of their patients
 #'   for after each look.
 #' @param label Name of the design in tables and plots; defaults to the
-#'   final design's label with the looks.
+#'   final design's label with the looks, or to the final design's label
+#'   alone when the user gave it. A label given is kept as given.
+#' @param ... Not used: the arguments after `design` are given by their
+#'   whole names; a name that is not an argument, or only the start of one
+#'   (`n` for `n_t` and `n_c`), is an error.
 #' @return An object of class `corvantelis_looks`: the final design
 #'   (`final`), the interim looks (`looks`) and the rules at each
 #'   (`efficacy`, `futility`).
@@ -69,10 +73,10 @@
 #' early <- decision_rule(go_theta = 0, go_prob = 0.99)
 #' design_looks(final, n_t = c(20, 40), efficacy = early, futility = 0.1)
 #' @export
-design_looks <- function(design, n_t = NULL, n_c = NULL, events = NULL, time = NULL,
+design_looks <- function(design, ..., n_t = NULL, n_c = NULL, events = NULL, time = NULL,
                          efficacy = NULL, futility = NULL, theta = NULL, success = NULL,
                          label = NULL) {
-  check_required()
+  check_call(...)
   check_looks_family(design)
   looks <- interim_looks(design, n_t, n_c, events, time)
   efficacy <- per_look(efficacy, "efficacy", length(looks), function(x, arg) {
@@ -108,12 +112,15 @@ design_looks <- function(design, n_t = NULL, n_c = NULL, events = NULL, time = N
                         k, look_text(design, looks[[k]])), "never")
     }
   }
-  label <- look_label(design, looks, label)
-  new_looks(design, looks, efficacy, futility, success, label)
+  new_looks(design, looks, efficacy, futility, success, look_label(design, looks, label),
+            label_given = !is.null(label) || isTRUE(design$label_given))
 }
 
-new_looks <- function(design, looks, efficacy, futility, success, label) {
-  structure(list(family = design$family, label = label, final = design, looks = looks,
+# `label_given`: whether the label is the user's, given here or as the
+# final design's (see look_label()).
+new_looks <- function(design, looks, efficacy, futility, success, label, label_given) {
+  structure(list(family = design$family, label = label, label_given = label_given,
+                 final = design, looks = looks,
                  efficacy = efficacy, futility = futility, success = success,
                  n_t = design$n_t, n_c = design$n_c, two_arm = design$two_arm),
             class = c(paste0("corvantelis_looks_", design$family), "corvantelis_looks"))
@@ -131,6 +138,8 @@ look_label <- function(design, looks, label) {
     stop_arg("label", "must be a single character string.")
   }
   if (!is.null(label)) return(label)
+  # The user's own label of the final design is kept as given.
+  if (isTRUE(design$label_given)) return(design$label)
   texts <- sub("^at ", "", vapply(looks, `[[`, "", "text"))
   if (length(looks) <= 4) {
     return(sprintf("%s, look%s at %s", design$label, if (length(looks) > 1) "s" else "",

@@ -444,6 +444,58 @@ oc_extra_report.corvantelis_design <- function(design, rows) {
 
 percent <- function(p) sprintf("%.1f%%", 100 * p)
 
+# The Go probability at the least and the most favourable effect. Several
+# scenarios can share an effect (a grid of control rates, SDs or control
+# hazards): at the least favourable effect the statement is the highest
+# P(Go) among them, at the most favourable the lowest, each with the truth
+# where it occurs.
+go_extreme_notes <- function(rows, design) {
+  effect <- attr(rows, "x")
+  x <- rows[[effect]]
+  better <- if (design$rule$direction[1] == "higher") x else -x
+  if (all(is.na(better))) return(character(0))
+  least <- same_effect(x, x[which.min(better)])
+  most <- same_effect(x, x[which.max(better)])
+  if (sum(least) == 1 && sum(most) == 1) {
+    return(sprintf("P(Go) is %.1f%% at the least favourable effect (%s = %s) and %.1f%% at the most favourable (%s).",
+                   100 * rows$p_go[least], effect, format_number(x[least]),
+                   100 * rows$p_go[most], format_number(x[most])))
+  }
+  c(go_extreme_note(rows, design, least, "least", "at most"),
+    go_extreme_note(rows, design, most, "most", "at least"))
+}
+
+# One end's statement over the scenarios `among` that share its effect.
+go_extreme_note <- function(rows, design, among, end, bound) {
+  effect <- attr(rows, "x")
+  head <- sprintf("P(Go) at the %s favourable effect (%s = %s)", end, effect,
+                  format_number(rows[[effect]][among][1]))
+  if (sum(among) == 1) return(sprintf("%s is %.1f%%.", head, 100 * rows$p_go[among]))
+  go <- rows$p_go
+  go[!among] <- NA
+  at <- if (bound == "at most") which.max(go) else which.min(go)
+  where <- varying_truth_text(rows, design, among, at)
+  sprintf("%s is %s %.1f%% over its %d scenarios%s.", head, bound, 100 * go[at], sum(among),
+          if (nzchar(where)) paste0(", at ", where) else "")
+}
+
+# Rows whose effect is `value`: effects computed from different truths
+# (0.25 - 0.1 and 0.35 - 0.2) agree only to rounding.
+same_effect <- function(x, value) {
+  !is.na(x) & abs(x - value) <= 1e-9 * max(1, abs(value))
+}
+
+# The truth of row `at` in words, naming the truth columns that differ
+# among the rows `among` (the nuisance values of scenarios that share an
+# effect), or "" when none does.
+varying_truth_text <- function(rows, design, among, at) {
+  table <- as.data.frame(unclass(rows))
+  columns <- setdiff(truth_columns(table, design), grep("^p_(efficacy|futility)_[0-9]+$",
+                                                         names(table), value = TRUE))
+  varying <- Filter(function(column) length(unique(table[[column]][among])) > 1, columns)
+  truth_text(table[at, varying, drop = FALSE])
+}
+
 # The columns a reader wants, probabilities in percent, for rows of one
 # design.
 oc_display <- function(rows, design) {
@@ -474,14 +526,7 @@ oc_display <- function(rows, design) {
 # effect is least and most favourable, collisions of Go and No-Go, the
 # family's notes, futility stops and Monte Carlo error.
 oc_notes <- function(rows, info) {
-  rule <- info$design$rule
-  x <- rows[[attr(rows, "x")]]
-  better <- if (rule$direction[1] == "higher") x else -x
-  worst <- which.min(better)
-  best <- which.max(better)
-  notes <- sprintf("P(Go) is %.1f%% at the least favourable effect (%s = %s) and %.1f%% at the most favourable (%s).",
-                   100 * rows$p_go[worst], attr(rows, "x"), format_number(x[worst]),
-                   100 * rows$p_go[best], format_number(x[best]))
+  notes <- go_extreme_notes(rows, info$design)
   if (any(rows$p_conflict > 0, na.rm = TRUE)) {
     notes <- c(notes, sprintf(
       "Go and No-Go both hold in up to %.1f%% of trials; those trials count as Consider.",

@@ -10,7 +10,10 @@
 #' [boundary_looks()] prints them. It prints as plain text; in R Markdown and Quarto a
 #' chunk that returns it knits as headed tables; `as.data.frame()` turns it
 #' into one table (`section`, `item`, `value`) for [knitr::kable()] or a
-#' spreadsheet.
+#' spreadsheet. Its rows of operating characteristics keep their numbers:
+#' the truth in words as `item`, `value` `NA`, and the columns of the
+#' `oc_*()` table (the truth, `effect`, `p_go`, `p_consider`, `p_no_go`,
+#' ...) as numbers, `NA` in the other sections' rows.
 #'
 #' `as.data.frame()` of a design gives one row that describes it, and of a
 #' rule one row per criterion. `format()` of operating characteristics
@@ -141,6 +144,12 @@ print.corvantelis_design_summary <- function(x, ...) {
 as.data.frame.corvantelis_design_summary <- function(x, ...) {
   rows <- lapply(names(x$sections), function(name) {
     section <- x$sections[[name]]
+    values <- attr(section, "values")
+    if (!is.null(values)) {
+      # The OC: the truth in words as the item, the numbers in columns.
+      return(cbind(data.frame(section = name, item = section[[1]], value = NA_character_),
+                   values))
+    }
     if (is.data.frame(section)) {
       # One row per table row: its first column as the item, the others as
       # "column: value" pairs.
@@ -152,7 +161,12 @@ as.data.frame.corvantelis_design_summary <- function(x, ...) {
       data.frame(section = name, item = names(section) %||% "", value = unname(section))
     }
   })
-  do.call(rbind, rows)
+  # Columns that only the OC rows have are NA elsewhere.
+  columns <- unique(unlist(lapply(rows, names)))
+  do.call(rbind, lapply(rows, function(part) {
+    part[setdiff(columns, names(part))] <- NA
+    part[columns]
+  }))
 }
 
 #' @rdname report
@@ -314,8 +328,12 @@ design_oc_rows <- function(design, oc, call) {
   }
   shown <- oc_display(rows, design)
   truth <- intersect(names(shown), truth_columns(rows, design))
-  cbind(Truth = truth_text(as.data.frame(unclass(rows))[truth]),
-        shown[setdiff(names(shown), truth)])
+  table <- cbind(Truth = truth_text(as.data.frame(unclass(rows))[truth]),
+                 shown[setdiff(names(shown), truth)])
+  # The numbers behind the table, for as.data.frame() of the summary.
+  values <- as.data.frame(unclass(rows))
+  attr(table, "values") <- values[setdiff(names(values), "design")]
+  table
 }
 
 # ---- truths in words ---------------------------------------------------------

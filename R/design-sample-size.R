@@ -332,8 +332,7 @@ resize_design.corvantelis_design <- function(design, n_t, ratio) {
   resized <- design
   resized$n_t <- as.integer(n_t)
   resized$n_c <- if (design$two_arm) max(1L, as.integer(round(ratio * n_t))) else 0L
-  resized$label <- if (design$two_arm) sprintf("n = %d/%d", resized$n_t, resized$n_c)
-                   else sprintf("n = %d", resized$n_t)
+  if (!isTRUE(design$label_given)) resized$label <- size_label(resized)
   resize_settings(design, resized)
 }
 
@@ -445,7 +444,8 @@ resize_design.corvantelis_looks <- function(design, n_t, ratio) {
     looks <- lapply(looks, function(look) c(look, design$success))
   }
   new_looks(final, looks, design$efficacy, design$futility, design$success,
-            look_label(final, looks, NULL))
+            look_label(final, looks, if (isTRUE(design$label_given)) design$label),
+            label_given = isTRUE(design$label_given))
 }
 
 check_resizable.corvantelis_looks <- function(design, smallest) {

@@ -34,8 +34,11 @@
 #'   success (see [ppos_binary2()]); both arms must keep the same share of
 #'   their patients for after the interim.
 #' @param label Name of the design in tables and plots; defaults to the
-#'   final design's label with the interim look.
-#' @param ... Not used: naming an argument that the function does not have is an error.
+#'   final design's label with the interim look, or to the final design's
+#'   label alone when the user gave it. A label given is kept as given.
+#' @param ... Not used: the arguments after `design` are given by their
+#'   whole names; a name that is not an argument, or only the start of one
+#'   (`n` for `n_t` and `n_c`), is an error.
 #' @return An object of class `corvantelis_two_stage`, a design from
 #'   [design_looks()] with one look (`interim`) whose futility rule is the
 #'   threshold: every function for designs with several looks takes it.
@@ -47,8 +50,8 @@
 #' final <- design_binary(rule, n_t = 60)
 #' design_two_stage(final, n_t = 30, futility = 0.1)
 #' @export
-design_two_stage <- function(design, n_t = NULL, n_c = NULL, events = NULL, time = NULL,
-                             futility = 0.1, theta = NULL, success = NULL, label = NULL, ...) {
+design_two_stage <- function(design, ..., n_t = NULL, n_c = NULL, events = NULL, time = NULL,
+                             futility = 0.1, theta = NULL, success = NULL, label = NULL) {
   check_call(...)
   check_looks_family(design)
   several <- c(n_t = length(n_t), n_c = length(n_c), events = length(events),
@@ -65,11 +68,14 @@ design_two_stage <- function(design, n_t = NULL, n_c = NULL, events = NULL, time
   if (!is.null(label) && !(is.character(label) && length(label) == 1 && !is.na(label))) {
     stop_arg("label", "must be a single character string.")
   }
-  label <- label %||% sprintf("%s, interim %s", design$label, look$text)
+  label_given <- !is.null(label) || isTRUE(design$label_given)
+  # The user's own label of the final design is kept as given.
+  label <- label %||% if (isTRUE(design$label_given)) design$label
+                      else sprintf("%s, interim %s", design$label, look$text)
   # A design with one look and a futility threshold, which may be 0 here:
   # then no trial stops.
   two <- new_looks(design, list(look), list(NULL), list(list(kind = "ppos", threshold = futility)),
-                   criterion, label)
+                   criterion, label, label_given)
   two$interim <- look
   class(two) <- c(paste0("corvantelis_two_stage_", design$family), "corvantelis_two_stage",
                   class(two))
@@ -157,11 +163,7 @@ count_interim_look <- function(design, n_t, n_c, events, time) {
 }
 
 # The interim sizes of decide_interim()'s data default to the look's.
-count_interim_arguments <- function(design, look, args) {
-  args$n_t <- args$n_t %||% look$n_t
-  if (design$two_arm) args$n_c <- args$n_c %||% look$n_c
-  args
-}
+count_interim_arguments <- function(design, look, args) with_sizes(design, look, args)
 
 # ---- reports and decisions ------------------------------------------------
 

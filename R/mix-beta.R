@@ -79,6 +79,8 @@ posterior_mix.corvantelis_mix_beta <- function(prior, x, n, ...) {
   x <- single_data(x, "x", check_whole)
   n <- single_data(n, "n", check_whole)
   if (x > n) stop_arg("x", "must not exceed `n`; it is ", x, " of ", n, ".")
+  check_posterior_shapes(prior$a + x, "x")
+  check_posterior_shapes(prior$b + n - x, "n")
   one_posterior(prior, beta_mix_rows(prior, x, n))
 }
 

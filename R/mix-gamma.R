@@ -84,6 +84,7 @@ posterior_mix.corvantelis_mix_gamma <- function(prior, events, exposure, ...) {
   check_call(...)
   events <- single_data(events, "events", check_nonnegative)
   exposure <- single_data(exposure, "exposure", check_nonnegative)
+  check_posterior_shapes(prior$shape + events, "events")
   one_posterior(prior, gamma_mix_rows(prior, events, exposure))
 }
 

@@ -508,6 +508,8 @@ mix_title <- function(x) {
 #'   taken too (see [as_mix()]).
 #' @param ... The data of one arm: `x, n` (beta), `events, exposure`
 #'   (gamma) or `mean, sd, n` (normal-inverse-chi-square), single numbers.
+#'   The posterior's beta and gamma shapes keep the bound of 1e15 of
+#'   [mix_beta()] and [mix_gamma()]: data that exceed it are refused.
 #' @return A mixture of the prior's family, with the attribute
 #'   `prior_weight`.
 #' @examples
@@ -541,6 +543,18 @@ single_data <- function(x, arg, check) {
   if (length(x) != 1) stop_arg(arg, "must be a single number.", class = "length")
   if (is.na(x)) stop_arg(arg, "must be a number, not NA: a posterior needs its data.")
   as.double(x)
+}
+
+# A posterior is a mixture of the prior's family, so its shapes keep the
+# bound of check_shape(); data that push them past it are refused, naming
+# the datum that does.
+check_posterior_shapes <- function(shapes, arg) {
+  big <- which(shapes > 1e15)
+  if (length(big) > 0) {
+    stop_arg(arg, "gives a posterior shape of ", format(shapes[big[1]], digits = 3),
+             ", above 1e15, beyond which R's beta and gamma distribution functions no longer ",
+             "converge.")
+  }
 }
 
 # The posterior mixture of one data set from the vectorised update, with the

@@ -240,6 +240,7 @@ check_call <- function(...) {
                     if (...length() > 1) "s" else "", paste0("`", names, "`", collapse = ", "),
                     if (...length() > 1) "were" else "was"), "argument")
     }
+    refuse_partial_name(unknown[1], names[startsWith(names, unknown[1])])
     distance <- utils::adist(unknown[1], names)
     guess <- if (min(distance) <= max(2, nchar(unknown[1]) %/% 3)) {
       sprintf(" Did you mean `%s`?", names[which.min(distance)])
@@ -248,6 +249,39 @@ check_call <- function(...) {
              paste0("`", names, "`", collapse = ", "), ".", guess)
   }
   check_required(fun = fun, env = env)
+}
+
+# A name given for an argument that is only the start of the names in
+# `candidates` (R matches a partial name before `...` when it starts one
+# argument, and stops with "argument 2 matches multiple formal arguments"
+# when it starts several; after `...` it matches none).
+refuse_partial_name <- function(name, candidates) {
+  if (length(candidates) == 0) return(invisible(NULL))
+  stop_arg(name, "is the start of ", if (length(candidates) > 1) "several argument names, " else
+           "the argument name ", paste0("`", candidates, "`", collapse = ", "),
+           "; give the whole name.", class = "partial")
+}
+
+# Arguments that a shared verb (decide(), oc(), ppos()) took through `...`
+# for the family's function `fun`, whose names R would match partially to
+# several of its arguments: refused, naming them, before R's matching stops
+# the call.
+check_partial_names <- function(given, fun) {
+  formals <- names(formals(fun))
+  before_dots <- formals[seq_len(match("...", formals, nomatch = length(formals) + 1L) - 1L)]
+  # As R does, a partial name matches among the arguments not given whole.
+  open <- setdiff(before_dots, given)
+  for (name in given[nzchar(given) & !given %in% formals]) {
+    candidates <- open[startsWith(open, name)]
+    if (length(candidates) > 1) refuse_partial_name(name, candidates)
+  }
+}
+
+# Calls the family's function `fun` with the design and the arguments a
+# shared verb took through `...` (a list).
+call_family <- function(fun, design, args) {
+  check_partial_names(names(args) %||% character(0), fun)
+  do.call(fun, c(list(design), args), quote = TRUE)
 }
 
 # Arguments of the user function `fun` running in `env` that must be given:

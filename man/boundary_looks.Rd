@@ -15,8 +15,11 @@ A data frame of class \code{corvantelis_look_boundary} with one row
 per look (and control count \code{x_c}, \code{NA} for a single arm): \code{look} (the
 last is the final analysis), \code{n_t}, \code{n_c}, \code{x_c} and the critical
 treatment counts \code{futility} and \code{efficacy} (No-Go and Go at the final
-look); a count outside \verb{0 .. n_t} means that the trial never stops
-that way there. Print it for the protocol's text; \code{\link[=plot]{plot()}} or
+look); a count outside \verb{0 .. n_t} (-1 or \code{n_t} + 1) means that the
+trial never stops that way there. Print it for the protocol's text;
+\code{format()}, \code{as.data.frame()} and so \code{\link[knitr:kable]{knitr::kable()}} give that text
+as a table, with "never" for such counts and "final" for the last
+look, and a knitted chunk shows it so; \code{\link[=plot]{plot()}} or
 \code{\link[ggplot2:autoplot]{ggplot2::autoplot()}} shows the decision of every outcome at every
 look, and \code{\link[=boundary_plot_data]{boundary_plot_data()}} gives those as data.
 }

@@ -107,7 +107,9 @@ rate (binary), a mean (continuous), a hazard or a survival probability
 a two-arm comparison.}
 
 \item{...}{For \code{decide()}: the data and further arguments of the
-family's function.}
+family's function, by name. The sizes \code{n_t} and \code{n_c} of binary and
+continuous data default to the design's (of its final analysis for a
+design with looks; \code{\link[=decide_look]{decide_look()}} takes a look's).}
 
 \item{mean_t, sd_t}{Observed mean and standard deviation on treatment
 (\code{decide_continuous()}); for two endpoints, \code{mean_t} is a vector of 2
@@ -205,6 +207,7 @@ decide_tte(hr_rule, events_t = 30, exposure_t = 520, events_c = 45,
 
 design <- design_binary(rule, n_t = 40)
 decide(design, x_t = c(12, 18, 22), n_t = 40, x_c = 10, n_c = 40)
+decide(design, x_t = c(12, 18, 22), x_c = 10) # the design's 40 and 40
 }
 \seealso{
 \code{\link[=decision_rule]{decision_rule()}} for how the decision follows from the

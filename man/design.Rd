@@ -103,10 +103,13 @@ rate (binary), a mean (continuous), a hazard or a survival probability
 a two-arm comparison.}
 
 \item{label}{Name of the design in tables and plots; defaults to the
-sample sizes.}
+sample sizes, and then follows them when \code{\link[=sample_size]{sample_size()}} resizes the
+design. A label given is kept as given.}
 
 \item{...}{For \code{decide()}: the data and further arguments of the
-family's function.}
+family's function, by name. The sizes \code{n_t} and \code{n_c} of binary and
+continuous data default to the design's (of its final analysis for a
+design with looks; \code{\link[=decide_look]{decide_look()}} takes a look's).}
 
 \item{accrual_times}{Increasing calendar times bounding the accrual
 periods (see \code{\link[=tte_oc_data]{tte_oc_data()}}), or an \code{\link[=accrual_rate]{accrual_rate()}} in patients per

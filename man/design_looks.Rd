@@ -6,6 +6,7 @@
 \usage{
 design_looks(
   design,
+  ...,
   n_t = NULL,
   n_c = NULL,
   events = NULL,
@@ -20,6 +21,10 @@ design_looks(
 \arguments{
 \item{design}{The final design, from \code{\link[=design_binary]{design_binary()}},
 \code{\link[=design_continuous]{design_continuous()}}, \code{\link[=design_tte]{design_tte()}} or \code{\link[=design_binary2]{design_binary2()}}.}
+
+\item{...}{Not used: the arguments after \code{design} are given by their
+whole names; a name that is not an argument, or only the start of one
+(\code{n} for \code{n_t} and \code{n_c}), is an error.}
 
 \item{n_t, n_c}{Patients with an outcome at each interim look, increasing
 and below the final design's (binary, continuous and two binary
@@ -46,7 +51,8 @@ success criterion on the final observed differences (see
 for after each look.}
 
 \item{label}{Name of the design in tables and plots; defaults to the
-final design's label with the looks.}
+final design's label with the looks, or to the final design's label
+alone when the user gave it. A label given is kept as given.}
 }
 \value{
 An object of class \code{corvantelis_looks}: the final design

@@ -6,6 +6,7 @@
 \usage{
 design_two_stage(
   design,
+  ...,
   n_t = NULL,
   n_c = NULL,
   events = NULL,
@@ -13,13 +14,16 @@ design_two_stage(
   futility = 0.1,
   theta = NULL,
   success = NULL,
-  label = NULL,
-  ...
+  label = NULL
 )
 }
 \arguments{
 \item{design}{A design from \code{\link[=design_binary]{design_binary()}}, \code{\link[=design_continuous]{design_continuous()}},
 \code{\link[=design_tte]{design_tte()}} or \code{\link[=design_binary2]{design_binary2()}}: the final analysis.}
+
+\item{...}{Not used: the arguments after \code{design} are given by their
+whole names; a name that is not an argument, or only the start of one
+(\code{n} for \code{n_t} and \code{n_c}), is an error.}
 
 \item{n_t, n_c}{Patients with an outcome at the interim (binary and
 continuous designs); \code{n_c} defaults to the same share of the control
@@ -37,9 +41,8 @@ success (see \code{\link[=ppos_binary2]{ppos_binary2()}}); both arms must keep t
 their patients for after the interim.}
 
 \item{label}{Name of the design in tables and plots; defaults to the
-final design's label with the interim look.}
-
-\item{...}{Not used: naming an argument that the function does not have is an error.}
+final design's label with the interim look, or to the final design's
+label alone when the user gave it. A label given is kept as given.}
 }
 \value{
 An object of class \code{corvantelis_two_stage}, a design from

@@ -23,7 +23,9 @@ taken too (see \code{\link[=as_mix]{as_mix()}}).}
 \item{x, n}{Responders and patients (beta mixtures).}
 
 \item{...}{The data of one arm: \verb{x, n} (beta), \verb{events, exposure}
-(gamma) or \verb{mean, sd, n} (normal-inverse-chi-square), single numbers.}
+(gamma) or \verb{mean, sd, n} (normal-inverse-chi-square), single numbers.
+The posterior's beta and gamma shapes keep the bound of 1e15 of
+\code{\link[=mix_beta]{mix_beta()}} and \code{\link[=mix_gamma]{mix_gamma()}}: data that exceed it are refused.}
 
 \item{mean, sd}{Observed mean and standard deviation (normal-inverse-chi-square
 mixtures); \code{n} is then the number of patients.}

@@ -60,7 +60,10 @@ there, and a binary one the stopping boundaries of every look, as
 \code{\link[=boundary_looks]{boundary_looks()}} prints them. It prints as plain text; in R Markdown and Quarto a
 chunk that returns it knits as headed tables; \code{as.data.frame()} turns it
 into one table (\code{section}, \code{item}, \code{value}) for \code{\link[knitr:kable]{knitr::kable()}} or a
-spreadsheet.
+spreadsheet. Its rows of operating characteristics keep their numbers:
+the truth in words as \code{item}, \code{value} \code{NA}, and the columns of the
+\verb{oc_*()} table (the truth, \code{effect}, \code{p_go}, \code{p_consider}, \code{p_no_go},
+...) as numbers, \code{NA} in the other sections' rows.
 }
 \details{
 \code{as.data.frame()} of a design gives one row that describes it, and of a

@@ -33,7 +33,7 @@
 # Calls that R itself rejects before the package runs. These are errors of
 # R, not of the package; they are counted apart, by reason:
 #   - "unused argument": a function without `...` (boundary_looks(),
-#     mix_beta(), design_looks(), the time-to-event truths, ...) called with
+#     mix_beta(), the time-to-event truths, ...) called with
 #     an argument it does not have. R matches arguments to formals before the
 #     body runs. (Functions with `...` refuse such arguments themselves, with
 #     a corvantelis_error.)

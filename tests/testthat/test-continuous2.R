@@ -72,3 +72,27 @@ test_that("no scenarios give empty results of the right width", {
   expect_identical(dim(regions2(mean_t = matrix(0, 0, 2))), c(0L, 9L))
   expect_identical(dim(regions2(mean_t = matrix(0, 0, 2), method = "monte_carlo")), c(0L, 9L))
 })
+
+test_that("covariances whose posterior scale is not positive definite in double precision are refused by their own name", {
+  rule <- decision_rule2(c(0.1, 0.05), 0.7)
+  design <- design_continuous2(rule, n_t = 30, n_c = 30)
+  single <- design_continuous2(rule, n_t = 30, ref_c = c(0, 0))
+  # Positive definite as given, but the posterior scale, about cov / n^2, underflows.
+  tiny <- matrix(c(1, 0, 0, 4.94065645841247e-324), 2)
+  cases <- list(
+    list(quote(oc_continuous2(design, mean_t = c(0.5, 0.2), cov_t = tiny, mean_c = c(0, 0),
+                              n_sim = 10)), "cov_t"),
+    list(quote(oc_continuous2(design, mean_t = c(0.5, 0.2), cov_t = diag(2), mean_c = c(0, 0),
+                              cov_c = tiny, n_sim = 10)), "cov_c"),
+    list(quote(oc_continuous2(single, mean_t = c(0.5, 0.2), cov_t = tiny, n_sim = 10)), "cov_t"),
+    list(quote(decide_continuous2(rule, mean_t = c(0.5, 0.2), cov_t = tiny, n_t = 30,
+                                  ref_c = c(0, 0))), "cov_t"),
+    list(quote(decide(design, mean_t = c(0.5, 0.2), cov_t = diag(2), mean_c = c(0, 0),
+                      cov_c = tiny)), "cov_c")
+  )
+  for (case in cases) {
+    expect_error(eval(case[[1]]), sprintf("^`%s` gives posterior scale matrices", case[[2]]),
+                 class = "corvantelis_error_argument")
+  }
+  expect_refused(cases[[1]][[1]], "argument")
+})

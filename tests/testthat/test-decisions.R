@@ -225,7 +225,16 @@ test_that("decide() analyses data with a design of any family through the family
     expected <- do.call(case[[2]], c(list(case[[1]]), case[[3]]))
     set.seed(7)
     expect_identical(do.call(decide, c(list(case[[1]]), case[[3]])), expected)
+    # Data sizes left out are the design's (its final analysis').
+    set.seed(7)
+    expect_identical(do.call(decide, c(list(case[[1]]), case[[3]][setdiff(names(case[[3]]),
+                                                                       c("n_t", "n_c"))])),
+                     expected)
   }
+  # Sizes given by name or data by position are taken as given.
+  expect_equal(decide(binary, x_t = 3, n_t = 10, x_c = 4)$n_c, 20)
+  expect_equal(decide(binary, x_t = 3, n_t = 10, x_c = 4)$n_t, 10)
+  expect_identical(decide(binary, 3, 10, 4, 12), decide_binary(binary, 3, 10, 4, 12))
   expect_refused(quote(decide(rule, x_t = 3, n_t = 10, x_c = 4, n_c = 10)), "argument")
 })
 

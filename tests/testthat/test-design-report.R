@@ -29,10 +29,36 @@ test_that("a design summary holds the design, the rule in words, the OC, the bou
 
   # One table: every item of every section, one row each.
   long <- as.data.frame(report)
-  expect_identical(names(long), c("section", "item", "value"))
+  expect_identical(names(long), c("section", "item", "value", setdiff(names(oc), "design")))
   expect_identical(as.vector(table(long$section)[names(report$sections)]),
                    vapply(report$sections, NROW, 0L, USE.NAMES = FALSE))
   expect_identical(long$value[long$item == "Priors"], "Beta(1, 1) on each arm")
+  # The OC rows keep their numbers, each in a column of its own.
+  rows <- long[long$section == "Operating characteristics", ]
+  numbers <- as.data.frame(unclass(oc))
+  for (column in setdiff(names(numbers), "design")) {
+    expect_identical(rows[[column]], numbers[[column]], label = column)
+    expect_true(all(is.na(long[[column]][long$section != "Operating characteristics"])))
+  }
+  expect_identical(rows$item, report$sections[["Operating characteristics"]]$Truth)
+  expect_true(all(is.na(rows$value)))
+})
+
+test_that("the numbers of a summary's OC are columns for designs with looks and for truths in words", {
+  looks <- design_looks(design, n_t = 10, futility = 0.1)
+  oc_l <- oc_looks(looks, p_t = c(0.2, 0.45), p_c = 0.2)
+  tte <- design_tte(decision_rule(0.8, 0.9, measure = "hazard_ratio"), n_t = 50,
+                    accrual_times = c(0, 12), target_events = 60)
+  set.seed(4)
+  oc_t <- oc_tte(tte, hazard_t = list(0.05, piecewise_hazard(c(0.05, 0.03), c(0, 6))),
+                 hazard_c = 0.05, n_sim = 20)
+  for (case in list(list(looks, oc_l), list(tte, oc_t))) {
+    long <- as.data.frame(summary(case[[1]], oc = case[[2]]))
+    rows <- long[long$section == "Operating characteristics", ]
+    numbers <- as.data.frame(unclass(case[[2]]))
+    expect_identical(`rownames<-`(rows[setdiff(names(numbers), "design")], NULL),
+                     numbers[setdiff(names(numbers), "design")])
+  }
 })
 
 test_that("every family's design has a summary, and a conflicting rule says so", {

@@ -236,6 +236,53 @@ test_that("the stopping boundaries give the decision at every outcome of every l
   })
 })
 
+test_that("a table of stopping boundaries says never and final, and keeps its numbers", {
+  rule <- decision_rule(go_theta = 0, go_prob = 0.9, no_go_theta = 0, no_go_prob = 0.8)
+  cases <- list(
+    single = design_looks(design_binary(rule, n_t = 40, ref_c = 0.2), n_t = c(5, 10, 30),
+                          efficacy = decision_rule(go_theta = 0, go_prob = 0.999),
+                          futility = 0.05),
+    # An efficacy rule that no outcome of the first look meets, on purpose.
+    two_arm = suppressWarnings(
+      design_looks(design_binary(rule, n_t = 20, n_c = 10), n_t = c(6, 12),
+                   efficacy = decision_rule(go_theta = 0, go_prob = 0.999), futility = 0.05),
+      classes = "corvantelis_warning_never"),
+    lower = design_looks(design_binary(decision_rule(0, 0.9, direction = "lower"), n_t = 30,
+                                       ref_c = 0.3), n_t = 10, futility = 0.1)
+  )
+  for (name in names(cases)) {
+    bounds <- boundary_looks(cases[[name]])
+    higher <- name != "lower"
+    # The numbers stay in the object, outside 0 .. n_t where a stop never happens.
+    expect_true(is.integer(bounds$futility) && is.integer(bounds$efficacy), label = name)
+    never_efficacy <- if (higher) bounds$efficacy > bounds$n_t else bounds$efficacy < 0
+    never_futility <- if (higher) bounds$futility < 0 else bounds$futility > bounds$n_t
+    expect_true(any(never_efficacy | never_futility), label = name)
+    # kable() takes the words, one row per look and control count as print() shows.
+    shown <- as.data.frame(bounds)
+    expect_identical(shown, format(bounds))
+    kable <- knitr::kable(bounds, format = "pipe")
+    expect_false(any(grepl(sprintf("^\\|%d +\\|", max(bounds$look)), kable)), label = name)
+    expect_identical(sum(grepl("^\\|final", kable)), sum(shown$look == "final"))
+    words <- as.data.frame(unclass(bounds))
+    words$efficacy <- ifelse(never_efficacy, "never",
+                             sprintf("x_t %s %d", if (higher) ">=" else "<=", bounds$efficacy))
+    words$look <- ifelse(bounds$look == max(bounds$look), "final", as.character(bounds$look))
+    if (name != "two_arm") {
+      expect_identical(shown[[4]], words$efficacy, label = name)
+      expect_identical(shown$look, words$look, label = name)
+    } else {
+      # Control counts with the same boundaries share a row.
+      key <- unique(words[c("look", "efficacy")])
+      expect_identical(`rownames<-`(unique(shown[c(1, 5)]), NULL),
+                       `names<-`(`rownames<-`(key, NULL), names(shown)[c(1, 5)]))
+    }
+    # A selection of rows keeps the final look's name for the final look only.
+    expect_identical(format(bounds[bounds$look == 1, ])$look,
+                     rep("1", sum(shown$look == "1")), label = name)
+  }
+})
+
 test_that("the sample size of a design with looks is searched exactly over its final size", {
   rule <- decision_rule(go_theta = c(0, 0.1), go_prob = c(0.9, 0.5))
   looks <- design_looks(design_binary(rule, n_t = 40), n_t = c(10, 25),

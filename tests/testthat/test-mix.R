@@ -238,3 +238,26 @@ test_that("mixtures at extreme scales print their quantiles", {
   expect_equal(pmix(post, q), c(0.025, 0.975), ignore_attr = TRUE, tolerance = 1e-6)
   expect_output(print(post), "95% interval")
 })
+
+test_that("data that push a posterior's shapes past 1e15 are refused naming the datum; up to it the posterior prints", {
+  beta <- mix_beta(a = c(6, 1), b = c(14, 1), weight = c(0.8, 0.2))
+  gamma <- mix_gamma(shape = c(2, 1), rate = c(20, 1), weight = c(0.5, 0.5))
+  refused <- list(
+    list(quote(posterior_mix(beta, x = 20, n = 1e308)), "n"),
+    list(quote(posterior_mix(beta, x = 1e16, n = 1e16)), "x"),
+    list(quote(posterior_mix(beta, x = 1e15, n = 1e15)), "x"),
+    list(quote(posterior_mix(gamma, events = 1e16, exposure = 10)), "events")
+  )
+  for (case in refused) {
+    expect_error(eval(case[[1]]), sprintf("^`%s` gives a posterior shape", case[[2]]),
+                 class = "corvantelis_error_argument")
+  }
+  expect_refused(quote(posterior_mix(beta, x = 20, n = 1e308)), "argument")
+  # Just inside the bound: the conjugate shapes and beta-binomial weights, computed here.
+  n <- 1e15 - 14
+  post <- posterior_mix(beta, x = 20, n = n)
+  expect_identical(c(post$a, post$b), c(6 + 20, 1 + 20, 14 + n - 20, 1 + n - 20))
+  log_w <- log(beta$weight) + lbeta(beta$a + 20, beta$b + n - 20) - lbeta(beta$a, beta$b)
+  expect_equal(post$weight, exp(log_w - max(log_w)) / sum(exp(log_w - max(log_w))))
+  expect_output(print(summary(post)), "q97.5")
+})

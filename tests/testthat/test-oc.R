@@ -25,3 +25,55 @@ test_that("oc() gives the OC of a design of any family through the family's func
   }
   expect_refused(quote(oc(rule, p_t = 0.3, p_c = 0.2)), "argument")
 })
+
+test_that("the summary of an OC table states P(Go) at the worst scenario of each extreme effect", {
+  rule <- decision_rule(go_theta = 0, go_prob = 0.9, no_go_theta = 0, no_go_prob = 0.5)
+  hr <- decision_rule(go_theta = 1, go_prob = 0.8, measure = "hazard_ratio")
+  robust <- robustify(mix_beta(a = c(20, 3), b = c(60, 9), weight = c(0.5, 0.5)), weight = 0.2,
+                      mean = 0.5)
+  control <- c(0.1, 0.3, 0.5, 0.6)
+  # Several control rates, SDs or control hazards share each effect; a
+  # design with looks, whose table has more columns, too.
+  cases <- list(
+    binary = list(design_binary(rule, n_t = 40, n_c = 20, prior_c = robust), oc_binary,
+                  list(p_t = c(control, control + 0.15), p_c = c(control, control)),
+                  "control rate 50%"),
+    continuous = list(design_continuous(rule, n_t = 20, n_c = 20), oc_continuous,
+                      list(mean_t = rep(c(0, 0.5), each = 3), sd_t = rep(c(0.5, 1, 2), 2),
+                           mean_c = 0, n_sim = 300), NULL),
+    tte = list(design_tte(hr, n_t = 40, n_c = 40, accrual_times = c(0, 6), analysis_time = 24),
+               oc_tte, list(hazard_t = c(0.02, 0.05, 0.08, 0.014, 0.035, 0.056),
+                            hazard_c = rep(c(0.02, 0.05, 0.08), 2), n_sim = 300), NULL),
+    looks = list(design_looks(design_binary(rule, n_t = 40, n_c = 20, prior_c = robust),
+                              n_t = 20, n_c = 10, futility = 0.1),
+                 oc_looks, list(p_t = c(control, control + 0.15), p_c = c(control, control)),
+                 "control rate 50%")
+  )
+  for (name in names(cases)) {
+    case <- cases[[name]]
+    set.seed(8)
+    table <- do.call(case[[2]], c(list(case[[1]]), case[[3]]))
+    notes <- capture.output(print(summary(table)))
+    rows <- as.data.frame(unclass(table))
+    better <- if (name == "tte") -rows$effect else rows$effect
+    least <- abs(better - min(better)) < 1e-12
+    most <- abs(better - max(better)) < 1e-12
+    worst <- which(least)[which.max(rows$p_go[least])]
+    weakest <- which(most)[which.min(rows$p_go[most])]
+    expect_identical(c(sum(least), sum(most)), rep(nrow(rows) %/% 2L, 2), label = name)
+    expect_match(notes, sprintf("least favourable effect (effect = %s) is at most %.1f%% over its %d scenarios, at",
+                                format(rows$effect[worst]), 100 * rows$p_go[worst], sum(least)),
+                 fixed = TRUE, all = FALSE, label = name)
+    expect_match(notes, sprintf("most favourable effect (effect = %s) is at least %.1f%% over its %d scenarios, at",
+                                format(rows$effect[weakest]), 100 * rows$p_go[weakest], sum(most)),
+                 fixed = TRUE, all = FALSE, label = name)
+    # The truth of the worst row is named: its nuisance value is there.
+    nuisance <- grep("^(p|sd|hazard)_c$|^sd_t$", names(rows), value = TRUE)
+    nuisance <- setdiff(nuisance, if (name == "continuous") "sd_c")
+    expect_match(notes[grep("least favourable", notes)],
+                 truth_value_text(nuisance[1], rows[[nuisance[1]]][worst]), fixed = TRUE,
+                 label = name)
+    if (!is.null(case[[4]])) expect_match(notes[grep("least favourable", notes)], case[[4]],
+                                          fixed = TRUE)
+  }
+})

@@ -358,3 +358,47 @@ test_that("a target holds one truth, of the family's kind", {
                                              hazard_c = hc)),
                class = "corvantelis_error_argument")
 })
+
+test_that("labels the package made follow a resized design; labels the user gave are kept", {
+  rule <- decision_rule(go_theta = c(0, 0.1), go_prob = c(0.9, 0.5))
+  target <- oc_target("go", at_least = 0.7, p_t = 0.5, p_c = 0.2)
+  plain <- design_binary(rule, n_t = 40)
+  own <- design_binary(rule, n_t = 40, label = "Phase II, 40 per arm")
+  # design, the label expected of the chosen design (from its own sizes), or NA
+  # for the sizes' label.
+  cases <- list(
+    list(plain, NA),
+    list(own, "Phase II, 40 per arm"),
+    list(design_looks(plain, n_t = 20, futility = 0.1), NA),
+    list(design_looks(own, n_t = 20, futility = 0.1), "Phase II, 40 per arm"),
+    list(design_looks(plain, n_t = 20, futility = 0.1, label = "Monitored"), "Monitored"),
+    list(design_two_stage(own, n_t = 20), "Phase II, 40 per arm")
+  )
+  for (case in cases) {
+    found <- sample_size(case[[1]], target, n_range = c(10, 60))
+    chosen <- found$design
+    final <- if (inherits(chosen, "corvantelis_looks")) chosen$final else chosen
+    expected <- if (!is.na(case[[2]])) case[[2]] else {
+      sizes <- sprintf("n = %d/%d", final$n_t, final$n_c)
+      if (identical(final, chosen)) sizes
+      else sprintf("%s, look at %d/%d", sizes, chosen$looks[[1]]$n_t, chosen$looks[[1]]$n_c)
+    }
+    expect_false(final$n_t == 40)
+    expect_identical(chosen$label, expected)
+  }
+  # A look or an interim added to a label the user gave keeps that label.
+  expect_identical(design_two_stage(own, n_t = 20)$label, own$label)
+  expect_identical(design_two_stage(plain, n_t = 20)$label, "n = 40/40, interim at 20/20")
+  expect_identical(design_looks(own, n_t = c(10, 20))$label, own$label)
+
+  # An event target searched keeps the user's label.
+  hc <- hazard_from_median(12)
+  tte <- design_tte(decision_rule(go_theta = 1, go_prob = 0.9, measure = "hazard_ratio"),
+                    n_t = 60, accrual_times = c(0, 12), target_events = 60, max_time = 48,
+                    label = "PFS, 60 events planned")
+  set.seed(62)
+  by_events <- sample_size(tte, oc_target("go", at_least = 0.7, hazard_t = 0.5 * hc,
+                                          hazard_c = hc),
+                           events_range = c(10, 100), n_sim = 100, max_sim = 200)
+  expect_identical(by_events$design$label, "PFS, 60 events planned")
+})

@@ -158,6 +158,39 @@ test_that("unknown arguments, missing arguments and text for numbers give classe
   }
 })
 
+test_that("a name that starts several arguments is refused naming them, also through decide(), oc() and ppos()", {
+  rule <- decision_rule(go_theta = 0.1, go_prob = 0.8)
+  final <- design_binary(rule, n_t = 40)
+  tte <- design_tte(decision_rule(1, 0.8, measure = "hazard_ratio"), n_t = 40, n_c = 40,
+                    accrual_times = c(0, 6), analysis_time = 24)
+  cases <- list(
+    list(quote(design_looks(final, n = 20)), "n", c("n_t", "n_c")),
+    list(quote(design_two_stage(final, n = 20)), "n", c("n_t", "n_c")),
+    list(quote(decide(final, x = 3)), "x", c("x_t", "x_c")),
+    list(quote(decide(final, x_t = 3, x_c = 2, n = 30)), "n", c("n_t", "n_c")),
+    list(quote(decide_look(design_two_stage(final, n_t = 20), 1, x = 3)), "x", c("x_t", "x_c")),
+    list(quote(oc(final, p = 0.3)), "p", c("p_t", "p_c")),
+    list(quote(oc(tte, hazard = 0.05)), "hazard", c("hazard_t", "hazard_c")),
+    list(quote(ppos(final, x_t = 3, x_c = 2, n = 10)), "n", c("n_t", "n_c")),
+    list(quote(decide(tte, events = 3)), "events", c("events_t", "events_c")),
+    list(quote(oc_plot_data(oc(final, p_t = 0.3, p_c = 0.2), tar = NULL)), "tar", "targets")
+  )
+  for (case in cases) {
+    err <- expect_error(eval(case[[1]]), class = "corvantelis_error_partial",
+                        label = deparse(case[[1]]))
+    expect_identical(err$message,
+                     sprintf("`%s` is the start of %s%s; give the whole name.", case[[2]],
+                             if (length(case[[3]]) > 1) "several argument names, " else
+                               "the argument name ",
+                             paste0("`", case[[3]], "`", collapse = ", ")))
+    # The call shown is the user's.
+    expect_identical(err$call[[1]], case[[1]][[1]])
+  }
+  expect_refused(quote(design_looks(final, n = 20)), "partial")
+  # A name that starts one argument left open is matched as R matches it.
+  expect_identical(decide(final, x_t = 3, x = 2), decide(final, x_t = 3, x_c = 2))
+})
+
 test_that("every exported function names an argument without a default that is left out", {
   ns <- asNamespace("Corvantelis")
   reexported <- "autoplot"
