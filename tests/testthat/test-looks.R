@@ -365,12 +365,14 @@ test_that("the data behind the stopping and patient plots", {
 test_that("many looks get a short label; a short list of looks stays a list", {
   rule <- decision_rule(go_theta = 0, go_prob = 0.9, no_go_theta = 0, no_go_prob = 0.8)
   futility <- decision_rule(go_theta = 0, go_prob = 0.9, no_go_theta = 0, no_go_prob = 0.9)
-  single <- design_binary(rule, n_t = 40, ref_c = 0.2, label = "S")
-  two <- design_binary(rule, n_t = 60, label = "T")
+  # Labels the package made (a label the user gave is kept as given): each
+  # case's expected label starts with its design's, written "S", "T", "E", "C".
+  single <- design_binary(rule, n_t = 40, ref_c = 0.2)
+  two <- design_binary(rule, n_t = 60)
   hr <- decision_rule(go_theta = 1, go_prob = 0.9, no_go_theta = 1, no_go_prob = 0.9,
                       measure = "hazard_ratio")
-  tte <- design_tte(hr, n_t = 100, accrual_times = c(0, 12), target_events = 80, label = "E")
-  timed <- design_tte(hr, n_t = 100, accrual_times = c(0, 12), analysis_time = 40, label = "C")
+  tte <- design_tte(hr, n_t = 100, accrual_times = c(0, 12), target_events = 80)
+  timed <- design_tte(hr, n_t = 100, accrual_times = c(0, 12), analysis_time = 40)
   cases <- list(
     list(single, list(n_t = c(10, 20, 30)), "S, looks at 10, 20, 30"),
     list(two, list(n_t = c(15, 30, 45)), "T, looks at 15/15, 30/30, 45/45"),
@@ -384,7 +386,7 @@ test_that("many looks get a short label; a short list of looks stays a list", {
   for (case in cases) {
     stop <- if (inherits(case[[1]], "corvantelis_design_tte")) hr else futility
     design <- do.call(design_looks, c(list(case[[1]]), case[[2]], list(futility = stop)))
-    expect_identical(design$label, case[[3]])
+    expect_identical(design$label, paste0(case[[1]]$label, sub("^[STEC]", "", case[[3]])))
   }
   # A label the user gives is kept as given.
   expect_identical(design_looks(single, n_t = 10:39, futility = futility, label = "mine")$label,
@@ -397,8 +399,10 @@ test_that("stopping plots: the kinds of stop the looks have, looks in order and 
   efficacy <- decision_rule(go_theta = 0, go_prob = 0.995)
   futility <- decision_rule(go_theta = 0.15, go_prob = 0.99, no_go_theta = 0.15,
                             no_go_prob = 0.95)
-  single <- design_binary(rule, n_t = 40, ref_c = 0.2, label = "S")
-  two <- design_binary(rule, n_t = 60, label = "T")
+  # Labels the package made (a label the user gave is kept as given): each
+  # case's expected label starts with its design's, written "S", "T", "E", "C".
+  single <- design_binary(rule, n_t = 40, ref_c = 0.2)
+  two <- design_binary(rule, n_t = 60)
   p_t <- seq(0.1, 0.6, by = 0.1)
   three <- oc_looks(design_looks(two, n_t = c(15, 30, 45), efficacy = efficacy,
                                  futility = futility), p_t = p_t, p_c = 0.2)
