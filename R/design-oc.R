@@ -456,13 +456,41 @@ go_extreme_notes <- function(rows, design) {
   if (all(is.na(better))) return(character(0))
   least <- same_effect(x, x[which.min(better)])
   most <- same_effect(x, x[which.max(better)])
-  if (sum(least) == 1 && sum(most) == 1) {
-    return(sprintf("P(Go) is %.1f%% at the least favourable effect (%s = %s) and %.1f%% at the most favourable (%s).",
-                   100 * rows$p_go[least], effect, format_number(x[least]),
-                   100 * rows$p_go[most], format_number(x[most])))
+  notes <- if (sum(least) == 1 && sum(most) == 1) {
+    sprintf("P(Go) is %.1f%% at the least favourable effect (%s = %s) and %.1f%% at the most favourable (%s).",
+            100 * rows$p_go[least], effect, format_number(x[least]),
+            100 * rows$p_go[most], format_number(x[most]))
+  } else {
+    c(go_extreme_note(rows, design, least, "least", "at most"),
+      go_extreme_note(rows, design, most, "most", "at least"))
   }
-  c(go_extreme_note(rows, design, least, "least", "at most"),
-    go_extreme_note(rows, design, most, "most", "at least"))
+  c(notes, go_no_effect_note(rows, design, least))
+}
+
+# The type I error over the table: the highest P(Go) among every scenario
+# where the treatment is no better than its comparator (effect at or below
+# no effect: 0 for a difference, 1 for a hazard ratio), with the truth
+# where it occurs. Left out when those scenarios are just the ones of the
+# least favourable effect, already stated, and for rules on two endpoints,
+# whose null is a region.
+go_no_effect_note <- function(rows, design, least) {
+  rule <- design$rule
+  if (rule$endpoints != 1L) return(character(0))
+  effect <- attr(rows, "x")
+  x <- rows[[effect]]
+  none <- if (identical(rule$measure, "hazard_ratio")) 1 else 0
+  null <- !is.na(x) & (if (rule$direction == "higher") x <= none else x >= none)
+  null <- null | same_effect(x, none)
+  if (!any(null) || identical(null, least)) return(character(0))
+  go <- rows$p_go
+  go[!null] <- NA
+  at <- which.max(go)
+  where <- varying_truth_text(rows, design, null, at)
+  comparator <- if (design$two_arm) "the control" else "its reference"
+  sprintf("Where the treatment is no better than %s (%s %s %s), P(Go) is at most %.1f%% over %d scenario%s%s.",
+          comparator, effect, if (rule$direction == "higher") "<=" else ">=", format_number(none),
+          100 * go[at], sum(null), if (sum(null) > 1) "s" else "",
+          if (nzchar(where)) paste0(", at ", where) else "")
 }
 
 # One end's statement over the scenarios `among` that share its effect.

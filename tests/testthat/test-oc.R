@@ -77,3 +77,37 @@ test_that("the summary of an OC table states P(Go) at the worst scenario of each
                                           fixed = TRUE)
   }
 })
+
+test_that("the summary states the highest P(Go) over every scenario where the treatment is no better", {
+  rule <- decision_rule(go_theta = 0, go_prob = 0.9, no_go_theta = 0, no_go_prob = 0.5)
+  hr <- decision_rule(go_theta = 1, go_prob = 0.8, measure = "hazard_ratio")
+  grid <- expand.grid(p_t = seq(0.1, 0.6, by = 0.1), p_c = seq(0.1, 0.6, by = 0.1))
+  # design, OC function, truths, whether the null statement is expected
+  cases <- list(
+    binary = list(design_binary(rule, n_t = 40, n_c = 20), oc_binary,
+                  list(p_t = grid$p_t, p_c = grid$p_c), TRUE),
+    single = list(design_binary(rule, n_t = 30, ref_c = 0.3), oc_binary,
+                  list(p_t = seq(0.1, 0.6, by = 0.1)), TRUE),
+    tte = list(design_tte(hr, n_t = 40, n_c = 40, accrual_times = c(0, 6), analysis_time = 24),
+               oc_tte, list(hazard_t = c(0.03, 0.05, 0.06, 0.02), hazard_c = 0.04, n_sim = 200),
+               TRUE),
+    # Only the least favourable effect is at or below no effect: said once.
+    null_is_least = list(design_binary(rule, n_t = 40, n_c = 20), oc_binary,
+                         list(p_t = c(0.2, 0.3, 0.3, 0.4), p_c = c(0.2, 0.3, 0.2, 0.2)), FALSE)
+  )
+  for (name in names(cases)) {
+    case <- cases[[name]]
+    set.seed(3)
+    table <- do.call(case[[2]], c(list(case[[1]]), case[[3]]))
+    notes <- capture.output(print(summary(table)))
+    rows <- as.data.frame(unclass(table))
+    null <- if (name == "tte") rows$effect >= 1 - 1e-12 else rows$effect <= 1e-12
+    said <- grep("no better than", notes, value = TRUE)
+    if (!case[[4]]) {
+      expect_length(said, 0)
+      next
+    }
+    expect_match(said, sprintf("P(Go) is at most %.1f%% over %d scenarios",
+                               100 * max(rows$p_go[null]), sum(null)), fixed = TRUE, label = name)
+  }
+})
