@@ -51,7 +51,8 @@ map_metropolis <- function(loglik, trials, start, mean_prior, tau_scale, chains 
 # distribution function by integrating a spline of that density over `tau`.
 # `loglik(theta, i)` is trial i's log likelihood.
 glmm_tau_quantiles <- function(loglik, trials, mean_prior, tau_scale, theta_range, d = 0.01,
-                               tau = c(seq(0, 0.1, by = 0.0025), seq(0.11, 5 * tau_scale, by = 0.01)),
+                               tau = c(seq(0, 0.1, by = 0.0025),
+                                       seq(0.11, 5 * tau_scale, by = 0.01)),
                                levels = c(0.5, 0.025, 0.975)) {
   theta <- seq(theta_range[1], theta_range[2], by = d)
   size <- length(theta)
@@ -65,8 +66,13 @@ glmm_tau_quantiles <- function(loglik, trials, mean_prior, tau_scale, theta_rang
   transform <- function(v) fft(c(v, numeric(padded - length(v))))
   likelihood_fft <- mvfft(rbind(likelihood, matrix(0, padded - size, trials)))
   log_density <- vapply(tau, function(t) {
-    cell <- if (t == 0) as.numeric(offset == 0) else pnorm((offset + d / 2) / t) - pnorm((offset - d / 2) / t)
-    convolved <- Re(mvfft(likelihood_fft * transform(cell), inverse = TRUE))[size:(2 * size - 1), ] / padded
+    cell <- if (t == 0) {
+      as.numeric(offset == 0)
+    } else {
+      pnorm((offset + d / 2) / t) - pnorm((offset - d / 2) / t)
+    }
+    convolved <- Re(mvfft(likelihood_fft * transform(cell), inverse = TRUE))
+    convolved <- convolved[size:(2 * size - 1), ] / padded
     lp <- rowSums(log(pmax(convolved, 1e-300))) + log_mu_prior
     max(lp) + log(sum(exp(lp - max(lp))))
   }, 0) + dnorm(tau, 0, tau_scale, log = TRUE)

@@ -116,6 +116,16 @@ test_that("a robustified MAP prior gives way to conflicting data", {
   conflict <- posterior_mix(prior, x = 26, n = 40)
   expect_lt(agree$weight[vague], 0.2)
   expect_gt(conflict$weight[vague], 0.9)
+  # Plots say where the prior comes from, and which component is the robust one.
+  plot <- autoplot(map)
+  expect_identical(plot$labels$title, "MAP prior of the response rate")
+  expect_identical(plot$labels$subtitle, sprintf(
+    "From 5 historical trials; beta mixture, %d component%s; between-trial SD tau: median %s",
+    vague - 1, if (vague > 2) "s" else "", format_number(attr(map, "map_fit")$tau[["median"]])))
+  plot <- autoplot(prior)
+  expect_identical(plot$labels$title, "Robustified MAP prior of the response rate")
+  expect_match(plot$labels$subtitle, "^From 5 historical trials; .*; robust weight 0.2$")
+  expect_identical(levels(mix_plot_data(conflict)$curve)[vague + 1], "robust")
 })
 
 test_that("bad historical data and priors get classed errors naming the argument", {
