@@ -670,8 +670,10 @@ data_words <- function(n, noun) {
 #'   taken too (see [as_mix()]).
 #' @param ... The data of one arm: `x, n` (beta), `events, exposure`
 #'   (gamma) or `mean, sd, n` (normal-inverse-chi-square), single numbers.
-#' @return A mixture of the prior's family, with the attribute
-#'   `prior_weight`.
+#' @return A mixture of the prior's family, with the attributes
+#'   `prior_weight` (the weights before the data) and `data` (a data frame
+#'   of the data, one row per data set: a posterior updated again keeps the
+#'   earlier ones above), which its plot shows (see [mix_plot_data()]).
 #' @examples
 #' prior <- mix_beta(a = c(6, 1), b = c(14, 1), weight = c(0.8, 0.2))
 #' posterior_mix(prior, x = 7, n = 20)    # agrees with the history
@@ -759,7 +761,8 @@ param_rows <- function(x, rows) {
 #' @param weight Weight of the vague component, in (0, 1).
 #' @param mean Centre of the vague component (see above).
 #' @param n Observations the vague component is worth (see above).
-#' @return A mixture of the prior's family with one more component.
+#' @return A mixture of the prior's family with one more component, last,
+#'   whose number the attribute `robust` holds (its plot calls it "robust").
 #' @examples
 #' robustify(mix_beta(12, 28), weight = 0.2)
 #' robustify(mix_gamma(30, 150), weight = 0.1)

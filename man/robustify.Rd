@@ -17,7 +17,8 @@ robustify(prior, weight, mean = NULL, n = NULL)
 \item{n}{Observations the vague component is worth (see above).}
 }
 \value{
-A mixture of the prior's family with one more component.
+A mixture of the prior's family with one more component, last,
+whose number the attribute \code{robust} holds (its plot calls it "robust").
 }
 \description{
 Adds a vague component with weight \code{weight} and scales the prior's own
