@@ -191,6 +191,10 @@ mix_params <- function(x) unclass(x)[setdiff(names(x), "weight")]
 #                               this mean and variance
 # mix_support(x)                range of the parameter
 # mix_label(x)                  "beta mixture", ...
+# mix_axis_label(x)             "Response rate", ... (plots)
+# mix_component_text(x)         "Beta(6, 14)", ... per component (legends)
+# mix_observed(x, data)         a posterior's data in words and the value
+#                               they observed, pooled (plots)
 
 component_pdf <- function(x, q, log = FALSE) UseMethod("component_pdf")
 component_cdf <- function(x, q, lower.tail = TRUE) UseMethod("component_cdf")
@@ -761,8 +765,9 @@ param_rows <- function(x, rows) {
 #' @param weight Weight of the vague component, in (0, 1).
 #' @param mean Centre of the vague component (see above).
 #' @param n Observations the vague component is worth (see above).
-#' @return A mixture of the prior's family with one more component, last,
-#'   whose number the attribute `robust` holds (its plot calls it "robust").
+#' @return A mixture of the prior's family with one more component, last.
+#'   The attribute `robust` holds the numbers of the components that
+#'   `robustify()` added, which its plot calls "robust".
 #' @examples
 #' robustify(mix_beta(12, 28), weight = 0.2)
 #' robustify(mix_gamma(30, 150), weight = 0.1)
