@@ -54,6 +54,13 @@ decision_scales <- function(outcomes, name = "Decision", named = FALSE) {
 reference_line_colour <- "grey45"
 reference_line_type <- "22"
 
+# Mixture priors: each informative component in its own colour of the same
+# palette, and the vague component that robustify() adds in vermilion (the
+# whole density is black). Orange, which merges with vermilion for
+# red-green deficiencies, comes last, for a fifth informative component.
+mix_component_colours <- c("#0072B2", "#009E73", "#CC79A7", "#56B4E9", "#E69F00")
+mix_robust_colour <- "#D55E00"
+
 # The theme of every plot: ggplot2's black-and-white theme with the legend
 # below the panels (it takes no width from them), panel labels written
 # horizontally, so that long labels such as "control rate 20%" are not cut,

@@ -48,7 +48,10 @@
 #' form, and so is the integral over \eqn{\mu}. The predictive distribution
 #' is then \eqn{\mu + \tau Z} over that grid (each \eqn{\mu} cell spread
 #' uniformly, so that small \eqn{\tau} give no spikes), evaluated on a fine
-#' grid of the parameter.
+#' grid of the parameter. The reported median and 95% interval of
+#' \eqn{\tau} solve its posterior distribution function, which within each
+#' interval of the quadrature integrates the polynomial through that
+#' interval's nodes of the marginal posterior density of \eqn{\tau}.
 #'
 #' The mixture is fitted to it by direct likelihood: for 1, 2, ... up to
 #' `k_max` components, the mixture that maximises the predictive's
@@ -256,13 +259,15 @@ gauss_legendre <- function(n) {
 # Nodes and weights for tau on [0, upper]: Gauss-Legendre on intervals that
 # halve towards 0, so that a posterior piled up near 0 is resolved as well
 # as one spread to the upper end.
+# The rule keeps its intervals' ends (`cuts`) and nodes per interval, which
+# the posterior quantiles of tau need (see tau_summary()).
 tau_nodes <- function(upper, intervals = 8, per_interval = 8) {
   rule <- gauss_legendre(per_interval)
   cuts <- c(0, upper * 2^-((intervals - 1):0))
   lo <- cuts[-length(cuts)]
   half <- diff(cuts) / 2
   list(x = as.vector(outer(rule$x, half) + rep(lo + half, each = per_interval)),
-       w = as.vector(outer(rule$w, half)))
+       w = as.vector(outer(rule$w, half)), cuts = cuts, per_interval = per_interval)
 }
 
 # tau beyond the upper end has prior probability 1e-9.
@@ -369,7 +374,7 @@ glmm_grid <- function(model, settings, points = 101) {
     hi[wide_hi] <- hi[wide_hi] + 0.5 * width[wide_hi]
   }
   h <- (hi - lo) / (points - 1)
-  grid_masses(fine$mu, fine$lp + log(tau$w) + log(h), tau$x, h)
+  grid_masses(fine$mu, fine$lp + log(tau$w) + log(h), tau, h)
 }
 
 # Posterior mean and SD of mu in each row of a grid of log densities.
@@ -380,9 +385,9 @@ row_moments <- function(mu, lp) {
   list(mean = mean, sd = sqrt(pmax(rowSums(w * mu^2) - mean^2, 0)))
 }
 
-grid_masses <- function(mu, log_mass, tau, h) {
+grid_masses <- function(mu, log_mass, tau_rule, h) {
   mass <- exp(log_mass - max(log_mass))
-  list(mu = mu, mass = mass / sum(mass), tau = tau, h = h)
+  list(mu = mu, mass = mass / sum(mass), tau = tau_rule$x, h = h, tau_rule = tau_rule)
 }
 
 # Distribution function of the new trial's parameter mu + tau Z at x: each mu
@@ -426,7 +431,8 @@ normal_normal_grid <- function(y, se2, settings) {
   rows <- do.call(rbind, rows)
   log_mass <- rows[, 3] + log_tau_prior(tau$x, settings) + log(tau$w)
   mass <- exp(log_mass - max(log_mass))
-  list(centre = rows[, 1], spread = rows[, 2], tau = tau$x, mass = mass / sum(mass))
+  list(centre = rows[, 1], spread = rows[, 2], tau = tau$x, mass = mass / sum(mass),
+       tau_rule = tau)
 }
 
 normal_normal_predictive <- function(grid, x) {
@@ -469,11 +475,52 @@ predictive_edges <- function(grid, predictive, points = 400) {
   seq(lo, hi, length.out = points)
 }
 
+# Posterior median and 95% interval of tau. The grid holds the posterior
+# mass of each quadrature node, which stands for the whole neighbourhood of
+# the node: quantiles read off the nodes' cumulative masses come out too low
+# (by a twentieth of tau on eight trials). Within the interval of the rule
+# where the level is reached, the marginal density of tau (mass over
+# quadrature weight at the nodes) is interpolated by the polynomial through
+# its nodes, which the Gauss-Legendre rule integrates exactly; its integral
+# from the interval's start, scaled to the interval's mass, is the
+# distribution function there, solved for the level.
 tau_summary <- function(grid) {
-  weight <- if (is.matrix(grid$mass)) rowSums(grid$mass) else grid$mass
-  cumulative <- cumsum(weight)
-  level <- function(p) stats::approx(cumulative, grid$tau, p, ties = "ordered", rule = 2)$y
+  rule <- grid$tau_rule
+  mass <- if (is.matrix(grid$mass)) rowSums(grid$mass) else grid$mass
+  per_interval <- matrix(mass, rule$per_interval)
+  interval_mass <- colSums(per_interval)
+  before <- c(0, cumsum(interval_mass))
+  inner <- gauss_legendre(24)
+  level <- function(p) {
+    k <- min(which(before[-1] >= p), length(interval_mass))
+    nodes <- (k - 1) * rule$per_interval + seq_len(rule$per_interval)
+    density <- mass[nodes] / rule$w[nodes]
+    start <- rule$cuts[k]
+    # The interpolant's integral from the interval's start to t.
+    integral <- function(t) {
+      half <- (t - start) / 2
+      at <- start + half * (1 + inner$x)
+      sum(inner$w * half * pmax(lagrange_interpolate(rule$x[nodes], density, at), 0))
+    }
+    whole <- integral(rule$cuts[k + 1])
+    share <- (p - before[k]) / interval_mass[k]
+    if (!(whole > 0) || !(share > 0)) return(start)
+    if (share >= 1) return(rule$cuts[k + 1])
+    stats::uniroot(function(t) integral(t) / whole - share, rule$cuts[c(k, k + 1)],
+                   tol = 1e-12 * rule$cuts[k + 1])$root
+  }
   c(median = level(0.5), q2.5 = level(0.025), q97.5 = level(0.975))
+}
+
+# The polynomial through the points (x, y), at t.
+lagrange_interpolate <- function(x, y, t) {
+  total <- 0
+  for (j in seq_along(x)) {
+    basis <- 1
+    for (k in seq_along(x)[-j]) basis <- basis * (t - x[k]) / (x[j] - x[k])
+    total <- total + y[j] * basis
+  }
+  total
 }
 
 # Family methods of the fit (in each family's file): fit_pack(x) gives the

@@ -81,7 +81,7 @@ posterior_mix.corvantelis_mix_beta <- function(prior, x, n, ...) {
   if (x > n) stop_arg("x", "must not exceed `n`; it is ", x, " of ", n, ".")
   check_posterior_shapes(prior$a + x, "x")
   check_posterior_shapes(prior$b + n - x, "n")
-  one_posterior(prior, beta_mix_rows(prior, x, n))
+  one_posterior(prior, beta_mix_rows(prior, x, n), list(x = x, n = n))
 }
 
 # The posterior components of every data set (x responders of n, one data
@@ -133,4 +133,19 @@ piece_component.corvantelis_mix_beta <- function(template, x, w) {
   m <- weighted_moments(x, w)
   size <- max(m[["mean"]] * (1 - m[["mean"]]) / m[["var"]] - 1, 0.5)
   mix_beta(m[["mean"]] * size, (1 - m[["mean"]]) * size)
+}
+
+# ---- the words of a plot (see mix.R) ----------------------------------------
+
+#' @export
+mix_component_text.corvantelis_mix_beta <- function(x) {
+  sprintf("Beta(%s, %s)", format_short(x$a, 3), format_short(x$b, 3))
+}
+
+#' @export
+mix_observed.corvantelis_mix_beta <- function(x, data) {
+  list(text = paste(sprintf("%s of %s", data_words(data$x, "responder"),
+                            data_words(data$n, "patient")), collapse = ", then "),
+       value = sum(data$x) / sum(data$n),
+       what = if (nrow(data) > 1) "observed response rate, pooled" else "observed response rate")
 }

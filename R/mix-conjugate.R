@@ -109,7 +109,8 @@ posterior_mix.corvantelis_mix_conjugate <- function(prior, mean, sd, n, ...) {
   sd <- single_data(sd, "sd", check_nonnegative)
   n <- single_data(n, "n", function(x, arg) check_whole(x, arg, lower = 1))
   rows <- conjugate_mix_rows(prior, n, mean, (n - 1) * sd^2, "n")
-  one_posterior(prior, rows[c("weight", "mean", "n", "df", "cov")])
+  one_posterior(prior, rows[c("weight", "mean", "n", "df", "cov")],
+                list(mean = mean, sd = sd, n = n))
 }
 
 # The posterior components of every data set (size n, mean, sum of squared
@@ -217,4 +218,22 @@ fit_scores.corvantelis_mix_conjugate <- function(template, free, q) {
 piece_component.corvantelis_mix_conjugate <- function(template, x, w) {
   m <- weighted_moments(x, w)
   mix_conjugate(m[["mean"]], template$cov[1] / m[["var"]], template$df[1], template$cov[1])
+}
+
+# ---- the words of a plot (see mix.R) ----------------------------------------
+
+# Components of the mean: their centre and the patients they are worth (df
+# and cov, the variance part, are the same in most mixtures).
+#' @export
+mix_component_text.corvantelis_mix_conjugate <- function(x) {
+  sprintf("mean %s, n = %s", format_short(x$mean, 3), format_short(x$n, 3))
+}
+
+#' @export
+mix_observed.corvantelis_mix_conjugate <- function(x, data) {
+  list(text = paste(sprintf("mean %s (SD %s) of %s", format_number(data$mean),
+                            format_number(data$sd), data_words(data$n, "patient")),
+                    collapse = ", then "),
+       value = sum(data$n * data$mean) / sum(data$n),
+       what = if (nrow(data) > 1) "observed mean, pooled" else "observed mean")
 }

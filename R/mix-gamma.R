@@ -85,7 +85,8 @@ posterior_mix.corvantelis_mix_gamma <- function(prior, events, exposure, ...) {
   events <- single_data(events, "events", check_nonnegative)
   exposure <- single_data(exposure, "exposure", check_nonnegative)
   check_posterior_shapes(prior$shape + events, "events")
-  one_posterior(prior, gamma_mix_rows(prior, events, exposure))
+  one_posterior(prior, gamma_mix_rows(prior, events, exposure),
+                list(events = events, exposure = exposure))
 }
 
 # The posterior components of every data set (events in exposure, one data
@@ -149,4 +150,19 @@ inverse_trigamma <- function(v) {
     if (abs(step) < 1e-10 * shape) break
   }
   shape
+}
+
+# ---- the words of a plot (see mix.R) ----------------------------------------
+
+#' @export
+mix_component_text.corvantelis_mix_gamma <- function(x) {
+  sprintf("Gamma(%s, %s)", format_short(x$shape, 3), format_short(x$rate, 3))
+}
+
+#' @export
+mix_observed.corvantelis_mix_gamma <- function(x, data) {
+  list(text = paste(sprintf("%s in an exposure of %s", data_words(data$events, "event"),
+                            format_number(data$exposure)), collapse = ", then "),
+       value = sum(data$events) / sum(data$exposure),
+       what = if (nrow(data) > 1) "observed hazard, pooled" else "observed hazard")
 }

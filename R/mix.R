@@ -191,6 +191,10 @@ mix_params <- function(x) unclass(x)[setdiff(names(x), "weight")]
 #                               this mean and variance
 # mix_support(x)                range of the parameter
 # mix_label(x)                  "beta mixture", ...
+# mix_axis_label(x)             "Response rate", ... (plots)
+# mix_component_text(x)         "Beta(6, 14)", ... per component (legends)
+# mix_observed(x, data)         a posterior's data in words and the value
+#                               they observed, pooled (plots)
 
 component_pdf <- function(x, q, log = FALSE) UseMethod("component_pdf")
 component_cdf <- function(x, q, lower.tail = TRUE) UseMethod("component_cdf")
@@ -403,21 +407,35 @@ print.corvantelis_mix <- function(x, ...) {
   invisible(x)
 }
 
-#' Plot the density of a mixture prior
+#' Plot the density of a mixture prior or posterior
 #'
-#' Draws the density of the parameter under the mixture with \pkg{ggplot2},
-#' with each component's weighted density as a dashed line when there are
-#' several. `mix_plot_data()` gives the data behind the plot.
+#' Draws the density of the parameter under the mixture with \pkg{ggplot2}:
+#' the whole density as a black line and, when there are several
+#' components, each component's density times its weight in a colour of its
+#' own (they add up to the whole), the legend giving each one's weight and
+#' parameters. The vague component that [robustify()] added is named
+#' "robust". The title says whether the mixture is a prior (a MAP prior also
+#' from how many historical trials) or a posterior from [posterior_mix()],
+#' and then after which data; a posterior marks the value its data observed
+#' (the response rate, hazard or mean, pooled over every data set it has
+#' seen) by a grey dashed line, and says in its subtitle how the robust
+#' component's weight moved. `mix_plot_data()` gives the data behind the
+#' plot.
 #'
-#' @param x,object A mixture prior (see [mixture]).
+#' @param x,object A mixture prior (see [mixture]), or a posterior from
+#'   [posterior_mix()].
 #' @param n Number of points of the curve.
 #' @param ... Not used.
 #' @return `autoplot()` and `plot()`: a ggplot object (`plot()` also draws
-#'   it). `mix_plot_data()`: a data frame with columns `x`, `density` and
-#'   `curve` (`"mixture"` or `"component k"`).
+#'   it). `mix_plot_data()`: a data frame with columns `x`, `density`,
+#'   `curve` (`"mixture"`, `"component k"`, or `"robust"` for the vague
+#'   component that [robustify()] added, `"robust k"` when it added several)
+#'   and `label`, the curve's legend; for a posterior with the attribute
+#'   `observed`, a data frame with the observed value `x` and its `label`.
 #' @examples
-#' prior <- mix_beta(a = c(6, 1), b = c(14, 1), weight = c(0.8, 0.2))
+#' prior <- robustify(mix_beta(a = 6, b = 14), weight = 0.2)
 #' autoplot(prior)
+#' autoplot(posterior_mix(prior, x = 16, n = 20))
 #' @export
 mix_plot_data <- function(x, n = 401) {
   check_required()
@@ -425,7 +443,10 @@ mix_plot_data <- function(x, n = 401) {
   check_proper(x, "x")
   n <- check_count(n, "n", lower = 2L)
   check_component_memory(x, n, "n", "x")
+  observed <- mix_observed_line(x)
   range <- mix_quantile(x, c(0.001, 0.999))
+  # The observed value is shown even where the posterior has little mass.
+  if (!is.null(observed)) range <- range(range, observed$x)
   width <- diff(range)
   support <- mix_support(x)
   lo <- max(range[1] - 0.1 * width, support[1])
@@ -434,14 +455,19 @@ mix_plot_data <- function(x, n = 401) {
   grid <- seq(lo, hi, length.out = n + 2)[-c(1, n + 2)]
   grid <- if (lo > support[1] || hi < support[2]) seq(lo, hi, length.out = n) else grid
   dens <- component_pdf(x, grid)
-  curves <- data.frame(x = grid, density = drop(dens %*% x$weight), curve = "mixture")
+  names <- mix_curve_names(x)
+  labels <- mix_curve_labels(x)
+  curves <- data.frame(x = grid, density = drop(dens %*% x$weight), curve = names[1],
+                       label = labels[1])
   if (n_components(x) > 1) {
     parts <- lapply(seq_len(n_components(x)), function(k) {
-      data.frame(x = grid, density = x$weight[k] * dens[, k], curve = paste("component", k))
+      data.frame(x = grid, density = x$weight[k] * dens[, k], curve = names[k + 1],
+                 label = labels[k + 1])
     })
     curves <- rbind(curves, do.call(rbind, parts))
   }
   curves$curve <- factor(curves$curve, levels = unique(curves$curve))
+  attr(curves, "observed") <- observed
   curves
 }
 
@@ -450,14 +476,42 @@ mix_plot_data <- function(x, n = 401) {
 #' @export
 autoplot.corvantelis_mix <- function(object, ...) {
   data <- mix_plot_data(object)
+  curves <- levels(data$curve)
+  style <- mix_curve_style(curves)
+  labels <- data$label[match(curves, data$curve)]
+  scale <- function(scale_fun, values) {
+    scale_fun(name = NULL, values = stats::setNames(values, curves), limits = curves,
+              labels = labels)
+  }
   plot <- ggplot2::ggplot(data, ggplot2::aes(x = .data$x, y = .data$density,
-                                             colour = .data$curve, linetype = .data$curve)) +
+                                             colour = .data$curve, linetype = .data$curve,
+                                             linewidth = .data$curve)) +
     ggplot2::geom_line() +
-    ggplot2::scale_linetype_manual(values = c("solid", rep("dashed", nlevels(data$curve) - 1))) +
-    ggplot2::labs(x = mix_axis_label(object), y = "Density", colour = NULL, linetype = NULL,
-                  title = mix_title(object)) +
-    ggplot2::theme_bw()
-  if (nlevels(data$curve) == 1) plot <- plot + ggplot2::theme(legend.position = "none")
+    scale(ggplot2::scale_colour_manual, style$colour) +
+    scale(ggplot2::scale_linetype_manual, style$linetype) +
+    scale(ggplot2::scale_linewidth_manual, style$linewidth)
+  observed <- attr(data, "observed")
+  if (!is.null(observed)) {
+    plot <- plot + ggplot2::geom_vline(data = observed, ggplot2::aes(xintercept = .data$x),
+                                       colour = reference_line_colour,
+                                       linetype = reference_line_type)
+  }
+  several <- length(curves) > 1
+  caption <- c(
+    if (several) {
+      "Coloured lines: each component's density times its weight; they add up to the mixture."
+    },
+    if (!is.null(observed)) sprintf("Grey dashed line: %s.", observed$label))
+  plot <- plot +
+    ggplot2::labs(x = mix_axis_label(object), y = "Density", title = mix_plot_title(object),
+                  subtitle = mix_plot_subtitle(object),
+                  caption = if (length(caption) > 0) paste(caption, collapse = "\n")) +
+    theme_corvantelis() +
+    # The legends, of two lines each, take less room beside the panel than
+    # below it.
+    ggplot2::theme(legend.position = "right", legend.key.height = ggplot2::unit(2.2, "lines"),
+                   plot.caption = ggplot2::element_text(hjust = 0))
+  if (!several) plot <- plot + ggplot2::theme(legend.position = "none")
   plot
 }
 
@@ -471,12 +525,124 @@ plot.corvantelis_mix <- function(x, ...) {
 
 mix_axis_label <- function(x) UseMethod("mix_axis_label")
 
+# Each component's parameters as a legend shows them ("Beta(6, 14)"), and
+# the data of a posterior: `data` holds one row per data set; the family
+# gives them in words and the value they observed, pooled (see
+# mix_observed_line()).
+mix_component_text <- function(x) UseMethod("mix_component_text")
+mix_observed <- function(x, data) UseMethod("mix_observed")
+
 # "Beta mixture, 2 components"
 mix_title <- function(x) {
   label <- mix_label(x)
   k <- n_components(x)
-  sprintf("%s%s, %d component%s", toupper(substring(label, 1, 1)), substring(label, 2), k,
-          if (k > 1) "s" else "")
+  sprintf("%s, %d component%s", upper_first(label), k, if (k > 1) "s" else "")
+}
+
+is_mix_posterior <- function(x) !is.null(attr(x, "prior_weight"))
+
+# The components that robustify() added (none in a posterior whose prior
+# had none).
+robust_components <- function(x) {
+  seq_len(n_components(x)) %in% (attr(x, "robust") %||% integer(0))
+}
+
+# The curves of a plot: the mixture, then each component, the vague ones
+# named "robust" ("robust k" when there are several).
+mix_curve_names <- function(x) {
+  robust <- robust_components(x)
+  names <- paste("component", seq_along(robust))
+  names[robust] <- if (sum(robust) == 1) "robust" else paste("robust", which(robust))
+  c("mixture", names)
+}
+
+# Legends: "Posterior (mixture)", "Component 1: Beta(6, 14)" over "weight
+# 0.8"; a posterior gives each component's weight after and before the
+# data. Two digits of a weight and three of a parameter keep them short.
+mix_curve_labels <- function(x) {
+  names <- mix_curve_names(x)[-1]
+  weight <- format_short(x$weight, 2)
+  prior_weight <- attr(x, "prior_weight")
+  if (!is.null(prior_weight)) {
+    weight <- sprintf("%s (prior %s)", weight, format_short(prior_weight, 2))
+  }
+  c(if (is_mix_posterior(x)) "Posterior (mixture)" else "Prior (mixture)",
+    sprintf("%s: %s\nweight %s", upper_first(names), mix_component_text(x), weight))
+}
+
+# Colour, line type and width of each curve: the mixture a black solid line,
+# the informative components dashed in the package's palette, the robust
+# ones dotted and dashed in vermilion.
+mix_curve_style <- function(curves) {
+  robust <- grepl("^robust", curves)
+  component <- !robust & curves != "mixture"
+  style <- data.frame(colour = rep("#000000", length(curves)), linetype = "solid",
+                      linewidth = 0.9, stringsAsFactors = FALSE)
+  style$colour[component] <- rep_len(mix_component_colours, sum(component))
+  style$linetype[component] <- "42"
+  style$colour[robust] <- mix_robust_colour
+  style$linetype[robust] <- "1343"
+  style$linewidth[component | robust] <- 0.6
+  style
+}
+
+# The observed value of a posterior's data as a line, or NULL for a prior
+# (or data without one, such as no exposure).
+mix_observed_line <- function(x) {
+  data <- attr(x, "data")
+  if (is.null(data)) return(NULL)
+  seen <- mix_observed(x, data)
+  if (!is.finite(seen$value)) return(NULL)
+  data.frame(x = seen$value, label = sprintf("%s %s", seen$what, format_number(seen$value)))
+}
+
+# "Prior of the response rate", "MAP prior of the hazard", "Posterior of
+# the mean after mean 1.4 (SD 2) of 30 patients".
+mix_plot_title <- function(x) {
+  parameter <- tolower(mix_axis_label(x))
+  if (is_mix_posterior(x)) {
+    return(sprintf("Posterior of the %s after %s", parameter,
+                   mix_observed(x, attr(x, "data"))$text))
+  }
+  map <- !is.null(attr(x, "map_fit")) || !is.null(attr(x, "map_trials"))
+  title <- sprintf("%s of the %s", if (map) "MAP prior" else "prior", parameter)
+  upper_first(if (any(robust_components(x))) paste("robustified", title) else title)
+}
+
+# What the mixture is made of; a MAP prior's trials and heterogeneity; a
+# posterior's robust weight before and after the data.
+mix_plot_subtitle <- function(x) {
+  k <- n_components(x)
+  parts <- sprintf("%s, %d component%s", mix_label(x), k, if (k > 1) "s" else "")
+  fit <- attr(x, "map_fit")
+  trials <- fit$trials %||% attr(x, "map_trials")
+  if (!is.null(trials)) {
+    parts <- c(sprintf("from %s", count_words(trials, "historical trial")), parts)
+  }
+  if (!is.null(fit)) {
+    parts <- c(parts, sprintf("between-trial SD tau: median %s",
+                              format_number(fit$tau[["median"]])))
+  }
+  robust <- robust_components(x)
+  if (any(robust)) {
+    before <- attr(x, "prior_weight")
+    parts <- c(parts, if (is.null(before)) {
+      sprintf("robust weight %s", format_short(sum(x$weight[robust]), 2))
+    } else {
+      sprintf("robust weight %s before the data, %s after", format_short(sum(before[robust]), 2),
+              format_short(sum(x$weight[robust]), 2))
+    })
+  }
+  upper_first(paste(parts, collapse = "; "))
+}
+
+format_short <- function(x, digits) format_number(signif(x, digits))
+
+upper_first <- function(text) paste0(toupper(substring(text, 1, 1)), substring(text, 2))
+
+# "12 responders", "1 responder": counts and sizes of data in words.
+data_words <- function(n, noun) {
+  paste(format_number(n), ifelse(n == 1, noun, paste0(noun, "s")))
 }
 
 # ---- posterior ------------------------------------------------------------
@@ -510,8 +676,10 @@ mix_title <- function(x) {
 #'   (gamma) or `mean, sd, n` (normal-inverse-chi-square), single numbers.
 #'   The posterior's beta and gamma shapes keep the bound of 1e15 of
 #'   [mix_beta()] and [mix_gamma()]: data that exceed it are refused.
-#' @return A mixture of the prior's family, with the attribute
-#'   `prior_weight`.
+#' @return A mixture of the prior's family, with the attributes
+#'   `prior_weight` (the weights before the data) and `data` (a data frame
+#'   of the data, one row per data set: a posterior updated again keeps the
+#'   earlier ones above), which its plot shows (see [mix_plot_data()]).
 #' @examples
 #' prior <- mix_beta(a = c(6, 1), b = c(14, 1), weight = c(0.8, 0.2))
 #' posterior_mix(prior, x = 7, n = 20)    # agrees with the history
@@ -558,11 +726,15 @@ check_posterior_shapes <- function(shapes, arg) {
 }
 
 # The posterior mixture of one data set from the vectorised update, with the
-# prior's weights kept beside the new ones.
-one_posterior <- function(prior, rows) {
+# prior's weights kept beside the new ones, the data (a list of single
+# numbers, added below those of a prior that is itself a posterior) and the
+# robust components, for the plot to say what it shows.
+one_posterior <- function(prior, rows, data) {
   post <- new_mix(class(prior)[1], drop(rows$weight),
                   lapply(rows[setdiff(names(rows), "weight")], drop))
   attr(post, "prior_weight") <- prior$weight
+  attr(post, "data") <- rbind(attr(prior, "data"), as.data.frame(data))
+  attr(post, "robust") <- attr(prior, "robust")
   post
 }
 
@@ -607,7 +779,9 @@ param_rows <- function(x, rows) {
 #' @param weight Weight of the vague component, in (0, 1).
 #' @param mean Centre of the vague component (see above).
 #' @param n Observations the vague component is worth (see above).
-#' @return A mixture of the prior's family with one more component.
+#' @return A mixture of the prior's family with one more component, last.
+#'   The attribute `robust` holds the numbers of the components that
+#'   `robustify()` added, which its plot calls "robust".
 #' @examples
 #' robustify(mix_beta(12, 28), weight = 0.2)
 #' robustify(mix_gamma(30, 150), weight = 0.1)
@@ -630,7 +804,11 @@ robustify <- function(prior, weight, mean = NULL, n = NULL) {
              conditionMessage(e))
   })
   params <- Map(c, mix_params(prior), mix_params(vague))
-  new_mix(class(prior)[1], c((1 - weight) * prior$weight, weight), params)
+  robust <- new_mix(class(prior)[1], c((1 - weight) * prior$weight, weight), params)
+  # The plot names the vague component, and a MAP prior's origin.
+  attr(robust, "robust") <- c(attr(prior, "robust"), n_components(robust))
+  attr(robust, "map_trials") <- attr(prior, "map_fit")$trials %||% attr(prior, "map_trials")
+  robust
 }
 
 vague_component <- function(prior, mean, n) UseMethod("vague_component")

@@ -117,7 +117,10 @@ quadrature (the integrand is log-concave); for means it is in closed
 form, and so is the integral over \eqn{\mu}. The predictive distribution
 is then \eqn{\mu + \tau Z} over that grid (each \eqn{\mu} cell spread
 uniformly, so that small \eqn{\tau} give no spikes), evaluated on a fine
-grid of the parameter.
+grid of the parameter. The reported median and 95\% interval of
+\eqn{\tau} solve its posterior distribution function, which within each
+interval of the quadrature integrates the polynomial through that
+interval's nodes of the marginal posterior density of \eqn{\tau}.
 
 The mixture is fitted to it by direct likelihood: for 1, 2, ... up to
 \code{k_max} components, the mixture that maximises the predictive's

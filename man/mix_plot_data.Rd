@@ -4,7 +4,7 @@
 \alias{mix_plot_data}
 \alias{autoplot.corvantelis_mix}
 \alias{plot.corvantelis_mix}
-\title{Plot the density of a mixture prior}
+\title{Plot the density of a mixture prior or posterior}
 \usage{
 mix_plot_data(x, n = 401)
 
@@ -13,7 +13,8 @@ mix_plot_data(x, n = 401)
 \method{plot}{corvantelis_mix}(x, ...)
 }
 \arguments{
-\item{x, object}{A mixture prior (see \link{mixture}).}
+\item{x, object}{A mixture prior (see \link{mixture}), or a posterior from
+\code{\link[=posterior_mix]{posterior_mix()}}.}
 
 \item{n}{Number of points of the curve.}
 
@@ -21,15 +22,28 @@ mix_plot_data(x, n = 401)
 }
 \value{
 \code{autoplot()} and \code{plot()}: a ggplot object (\code{plot()} also draws
-it). \code{mix_plot_data()}: a data frame with columns \code{x}, \code{density} and
-\code{curve} (\code{"mixture"} or \code{"component k"}).
+it). \code{mix_plot_data()}: a data frame with columns \code{x}, \code{density},
+\code{curve} (\code{"mixture"}, \code{"component k"}, or \code{"robust"} for the vague
+component that \code{\link[=robustify]{robustify()}} added, \code{"robust k"} when it added several)
+and \code{label}, the curve's legend; for a posterior with the attribute
+\code{observed}, a data frame with the observed value \code{x} and its \code{label}.
 }
 \description{
-Draws the density of the parameter under the mixture with \pkg{ggplot2},
-with each component's weighted density as a dashed line when there are
-several. \code{mix_plot_data()} gives the data behind the plot.
+Draws the density of the parameter under the mixture with \pkg{ggplot2}:
+the whole density as a black line and, when there are several
+components, each component's density times its weight in a colour of its
+own (they add up to the whole), the legend giving each one's weight and
+parameters. The vague component that \code{\link[=robustify]{robustify()}} added is named
+"robust". The title says whether the mixture is a prior (a MAP prior also
+from how many historical trials) or a posterior from \code{\link[=posterior_mix]{posterior_mix()}},
+and then after which data; a posterior marks the value its data observed
+(the response rate, hazard or mean, pooled over every data set it has
+seen) by a grey dashed line, and says in its subtitle how the robust
+component's weight moved. \code{mix_plot_data()} gives the data behind the
+plot.
 }
 \examples{
-prior <- mix_beta(a = c(6, 1), b = c(14, 1), weight = c(0.8, 0.2))
+prior <- robustify(mix_beta(a = 6, b = 14), weight = 0.2)
 autoplot(prior)
+autoplot(posterior_mix(prior, x = 16, n = 20))
 }

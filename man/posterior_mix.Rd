@@ -33,8 +33,10 @@ mixtures); \code{n} is then the number of patients.}
 \item{events, exposure}{Events and time at risk (gamma mixtures).}
 }
 \value{
-A mixture of the prior's family, with the attribute
-\code{prior_weight}.
+A mixture of the prior's family, with the attributes
+\code{prior_weight} (the weights before the data) and \code{data} (a data frame
+of the data, one row per data set: a posterior updated again keeps the
+earlier ones above), which its plot shows (see \code{\link[=mix_plot_data]{mix_plot_data()}}).
 }
 \description{
 The posterior of a mixture of conjugate components is again a mixture:

@@ -17,7 +17,9 @@ robustify(prior, weight, mean = NULL, n = NULL)
 \item{n}{Observations the vague component is worth (see above).}
 }
 \value{
-A mixture of the prior's family with one more component.
+A mixture of the prior's family with one more component, last.
+The attribute \code{robust} holds the numbers of the components that
+\code{robustify()} added, which its plot calls "robust".
 }
 \description{
 Adds a vague component with weight \code{weight} and scales the prior's own

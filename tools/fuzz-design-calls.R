@@ -29,6 +29,7 @@ fuzz_design_fixtures <- function() {
     mb = mix_beta(a = c(6, 1), b = c(14, 1), weight = c(0.8, 0.2)),
     mg = mix_gamma(shape = c(20, 1), rate = c(100, 5), weight = c(0.7, 0.3)),
     mc = mix_conjugate(mean = c(1.2, 1), n = c(30, 1), df = 30, cov = 4, weight = c(0.9, 0.1)),
+    post_mg = posterior_mix(robustify(mg, weight = 0.2), events = 10, exposure = 100),
     pc = prior_conjugate(mean = 0, n = 2, df = 4, cov = 2.25),
     d_bin = design_binary(r, n_t = 40),
     d_bin1 = design_binary(r, n_t = 30, ref_c = 0.2),
@@ -317,6 +318,7 @@ fuzz_design_templates <- function() {
     s("oc_plot_data", x = oc_bin, targets = list(target_bin)),
     s("oc_plot_data", x = oc_cont), s("boundary_plot_data", x = bnd),
     s("looks_plot_data", x = oc_lk), s("mix_plot_data", x = mc, n = 50),
+    s("mix_plot_data", x = post_mg, n = 50), s("plot", x = post_mg),
     s("sample_size_plot_data", x = ss)
   )
   names(templates) <- make.unique(vapply(templates, `[[`, "", "fun"), sep = "#")

@@ -209,7 +209,7 @@ test_that("ELIR is refused when a shape below 1 makes it diverge", {
 
 test_that("the plot's data are the mixture density and its weighted parts", {
   data <- mix_plot_data(robust_beta, n = 201)
-  expect_named(data, c("x", "density", "curve"))
+  expect_named(data, c("x", "density", "curve", "label"))
   expect_identical(levels(data$curve), c("mixture", "component 1", "component 2"))
   whole <- data[data$curve == "mixture", ]
   parts <- data[data$curve != "mixture", ]
@@ -223,6 +223,82 @@ test_that("the plot's data are the mixture density and its weighted parts", {
   expect_gt(file.size(file), 5000)
   # One component: a single curve, no legend needed.
   expect_identical(levels(mix_plot_data(mix_gamma(30, 150))$curve), "mixture")
+})
+
+# A robustified prior and its posterior, as the plots show them: the vague
+# component named, every curve its own colour, prior and posterior titled
+# as such, and the posterior's data marked at the value they observed.
+test_that("mixture plots name the robust component and title prior and posterior", {
+  prior <- robustify(mix_beta(a = c(6, 30), b = c(14, 70), weight = c(0.6, 0.4)), weight = 0.2)
+  data <- mix_plot_data(prior, n = 101)
+  expect_identical(levels(data$curve), c("mixture", "component 1", "component 2", "robust"))
+  expect_identical(unique(data$label),
+                   c("Prior (mixture)", "Component 1: Beta(6, 14)\nweight 0.48",
+                     "Component 2: Beta(30, 70)\nweight 0.32", "Robust: Beta(1, 1)\nweight 0.2"))
+  expect_null(attr(data, "observed"))
+  plot <- autoplot(prior)
+  expect_identical(plot$labels$title, "Robustified prior of the response rate")
+  expect_identical(plot$labels$subtitle, "Beta mixture, 3 components; robust weight 0.2")
+  built <- ggplot2::ggplot_build(plot)$data
+  expect_length(built, 1)
+  expect_length(unique(built[[1]]$colour), 4)
+
+  post <- posterior_mix(prior, x = 27, n = 40)
+  data <- mix_plot_data(post, n = 101)
+  expect_identical(levels(data$curve), c("mixture", "component 1", "component 2", "robust"))
+  expect_equal(data$density[data$curve == "mixture"], dmix(post, data$x[data$curve == "mixture"]))
+  expect_identical(attr(data, "observed"),
+                   data.frame(x = 27 / 40, label = "observed response rate 0.675"))
+  vague <- format_number(signif(post$weight[3], 2))
+  expect_identical(unique(data$label)[4],
+                   sprintf("Robust: Beta(28, 14)\nweight %s (prior 0.2)", vague))
+  plot <- autoplot(post)
+  expect_identical(plot$labels$title,
+                   "Posterior of the response rate after 27 responders of 40 patients")
+  expect_identical(plot$labels$subtitle, sprintf(
+    "Beta mixture, 3 components; robust weight 0.2 before the data, %s after", vague))
+  expect_match(plot$labels$caption, "Grey dashed line: observed response rate 0.675.", fixed = TRUE)
+  built <- ggplot2::ggplot_build(plot)$data
+  expect_identical(built[[2]]$xintercept, 27 / 40)
+  expect_length(unique(built[[1]]$colour), 4)
+  # The observed value is inside the plotted range, even in a conflict.
+  far <- mix_plot_data(posterior_mix(mix_beta(60, 140), x = 40, n = 40))
+  expect_gt(max(far$x), 0.99)
+  file <- tempfile(fileext = ".png")
+  ggplot2::ggsave(file, plot, width = 8, height = 5, dpi = 100)
+  expect_gt(file.size(file), 5000)
+})
+
+test_that("each family's posterior plot says its data and marks their pooled value", {
+  gamma <- robustify(mix_gamma(20, 200), weight = 0.1)
+  normal <- robustify(mix_conjugate(1.2, 30, 30, 4), weight = 0.2)
+  cases <- list(
+    list(post = posterior_mix(gamma, events = 12, exposure = 150), observed = 12 / 150,
+         title = "Posterior of the hazard after 12 events in an exposure of 150",
+         robust = "Robust: Gamma(13, 160)"),
+    # a posterior updated again pools its data and lists them in order
+    list(post = posterior_mix(posterior_mix(gamma, events = 1, exposure = 20), events = 5,
+                              exposure = 30),
+         observed = 6 / 50, robust = "Robust: Gamma(7, 60)",
+         title = paste("Posterior of the hazard after 1 event in an exposure of 20,",
+                       "then 5 events in an exposure of 30")),
+    list(post = posterior_mix(normal, mean = 0.4, sd = 2.1, n = 35), observed = 0.4,
+         title = "Posterior of the mean after mean 0.4 (SD 2.1) of 35 patients",
+         robust = "Robust: mean 0.422, n = 36"),
+    list(post = posterior_mix(mix_beta(2, 8), x = 1, n = 1), observed = 1,
+         title = "Posterior of the response rate after 1 responder of 1 patient", robust = NULL))
+  for (case in cases) {
+    data <- mix_plot_data(case$post, n = 51)
+    expect_equal(attr(data, "observed")$x, case$observed)
+    expect_identical(autoplot(case$post)$labels$title, case$title)
+    if (!is.null(case$robust)) {
+      expect_identical(sub("\n.*", "", data$label[data$curve == "robust"][1]), case$robust)
+    }
+  }
+  # Data without an observed value draw no line.
+  nothing <- posterior_mix(gamma, events = 0, exposure = 0)
+  expect_null(attr(mix_plot_data(nothing), "observed"))
+  expect_length(ggplot2::ggplot_build(autoplot(nothing))$data, 1)
 })
 
 test_that("quantiles of a mixture at no probabilities are an empty named vector", {
