@@ -23,7 +23,8 @@ reference_pbest_beta <- function(alpha, beta) {
   vapply(arms, function(k) {
     a <- alpha[k]
     b <- beta[k]
-    f <- function(v) {
+    # Both branches of ifelse() are computed: the unused one may be NaN.
+    f <- function(v) suppressWarnings({
       left <- v <= 0.5
       # Left of the median of the probability scale log x, right of it log(1 - x).
       log_x <- log_qbeta(pmin(v, 0.5), a, b)
@@ -41,7 +42,7 @@ reference_pbest_beta <- function(alpha, beta) {
         total <- total + ifelse(left, below_left, below_right)
       }
       exp(total)
-    }
+    })
     cuts <- unlist(lapply(arms[-k], function(j) {
       pbeta(qbeta(pbest_levels, alpha[j], beta[j]), a, b)
     }))
@@ -53,12 +54,13 @@ reference_pbest_t <- function(mean, scale, df) {
   arms <- seq_along(mean)
   vapply(arms, function(k) {
     quantile_k <- probability_scale(function(p, lower) qt(p, df[k], lower.tail = lower))
-    f <- function(v) {
+    # Both branches of ifelse() are computed: the unused one may be NaN.
+    f <- function(v) suppressWarnings({
       x <- mean[k] + scale[k] * quantile_k(v)
       total <- 0
       for (j in arms[-k]) total <- total + pt((x - mean[j]) / scale[j], df[j], log.p = TRUE)
       exp(total)
-    }
+    })
     cuts <- unlist(lapply(arms[-k], function(j) {
       pt((mean[j] + scale[j] * qt(pbest_levels, df[j]) - mean[k]) / scale[k], df[k])
     }))
@@ -78,7 +80,8 @@ log_qgamma <- function(v, shape, rate) {
 reference_pbest_gamma <- function(shape, rate, lower_is_better = TRUE) {
   arms <- seq_along(shape)
   vapply(arms, function(k) {
-    f <- function(v) {
+    # Both branches of ifelse() are computed: the unused one may be NaN.
+    f <- function(v) suppressWarnings({
       log_x <- log_qgamma(v, shape[k], rate[k])
       total <- 0
       for (j in arms[-k]) {
@@ -89,7 +92,7 @@ reference_pbest_gamma <- function(shape, rate, lower_is_better = TRUE) {
         total <- total + ifelse(log_y < tiny_log, small, tail)
       }
       exp(total)
-    }
+    })
     cuts <- unlist(lapply(arms[-k], function(j) {
       pgamma(qgamma(pbest_levels, shape[j], rate[j]), shape[k], rate[k])
     }))
