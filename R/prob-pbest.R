@@ -99,12 +99,12 @@ arm_matrices <- function(args, checks) {
   for (arg in names(args)) {
     x <- args[[arg]]
     if (is.data.frame(x)) x <- as.matrix(x)
-    if (is.null(dim(x)) && !is.list(x)) x <- matrix(x, nrow = 1, dimnames = list(NULL, names(x)))
-    if (!is.matrix(x) || is.list(x)) {
-      stop_arg(arg, "must be a numeric matrix with one row per scenario and one column per ",
-               "arm, not ", describe_type(args[[arg]]), ".")
+    checks[[arg]](x, arg)  # type and values, before the shape is looked at
+    if (is.null(dim(x))) x <- matrix(x, nrow = 1, dimnames = list(NULL, names(x)))
+    if (length(dim(x)) != 2) {
+      stop_arg(arg, "must be a matrix with one row per scenario and one column per arm, not ",
+               "an array of ", length(dim(x)), " dimensions.", class = "length")
     }
-    checks[[arg]](as.vector(x), arg)
     if (ncol(x) < 2) {
       stop_arg(arg, "must have at least two arms (columns); it has ", ncol(x), ".",
                class = "length")
