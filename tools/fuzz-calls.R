@@ -220,7 +220,9 @@ fuzz_call <- function(seed, i, templates = fuzz_specs()) {
   set.seed(fuzz_seed(seed, i))
   routine <- sample(names(templates), 1)
   args <- templates[[routine]]
-  mutated <- sample(names(args), sample(0:3, 1, prob = c(0.05, 0.45, 0.3, 0.2)))
+  # Routines of fewer than three arguments mutate at most all of them.
+  mutated <- sample(names(args), min(length(args),
+                                     sample(0:3, 1, prob = c(0.05, 0.45, 0.3, 0.2))))
   for (name in mutated) args[name] <- list(fuzz_mutate(name, args[[name]]))
   list(routine = routine, args = fuzz_bound(routine, args), mutated = mutated,
        warn2 = runif(1) < 0.2)
