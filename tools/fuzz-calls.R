@@ -69,7 +69,18 @@ fuzz_specs <- function() {
                           rate_c = c(60, 90), ref_c = 0.1, obs_t = c(6, 50), obs_c = c(8, 60),
                           n_t = 10L, n_c = 10L),
                      design, list(analysis_time = 18, target_events = 0L, eval_time = 12,
-                                  theta = 0, n_mc = 20L, measure = 1L))
+                                  theta = 0, n_mc = 20L, measure = 1L)),
+    cpp_pbest_beta = list(
+      alpha = matrix(c(3, 5, 4, 1, 1, 2), 2, 3, byrow = TRUE),
+      beta = matrix(c(4, 2, 5, 30, 6, 0.5), 2, 3, byrow = TRUE)),
+    cpp_pbest_t = list(
+      mean = matrix(c(1, 1.2, 0.9, 0, 0, 0.5), 2, 3, byrow = TRUE),
+      scale = matrix(c(0.2, 0.3, 0.25, 1, 2, 3), 2, 3, byrow = TRUE),
+      df = matrix(c(18, 20, 12, 1, 2, 3), 2, 3, byrow = TRUE)),
+    cpp_pbest_gamma = list(
+      shape = matrix(c(30, 22, 26, 0.001, 0.001, 3), 2, 3, byrow = TRUE),
+      rate = matrix(c(118, 125, 121, 0.001, 50, 40), 2, 3, byrow = TRUE),
+      lower_is_better = 1L)
   )
 }
 
@@ -209,7 +220,9 @@ fuzz_call <- function(seed, i, templates = fuzz_specs()) {
   set.seed(fuzz_seed(seed, i))
   routine <- sample(names(templates), 1)
   args <- templates[[routine]]
-  mutated <- sample(names(args), sample(0:3, 1, prob = c(0.05, 0.45, 0.3, 0.2)))
+  # Routines of fewer than three arguments mutate at most all of them.
+  mutated <- sample(names(args), min(length(args),
+                                     sample(0:3, 1, prob = c(0.05, 0.45, 0.3, 0.2))))
   for (name in mutated) args[name] <- list(fuzz_mutate(name, args[[name]]))
   list(routine = routine, args = fuzz_bound(routine, args), mutated = mutated,
        warn2 = runif(1) < 0.2)

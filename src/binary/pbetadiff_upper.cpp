@@ -160,17 +160,6 @@ void betadiff_integrand(double* u, int n, void* ex) {
     }
 }
 
-// qbeta(p, a, b), or 0 or 1 where the quantile lies closer to that end than
-// a breakpoint can serve (there R's qbeta warns that it cannot be accurate).
-// Near an end the distribution function is x^a / (a B(a, b)), or
-// (1 - x)^b / (b B(a, b)) from the other end.
-double beta_quantile(double p, double a, double b) {
-    const double lbeta_ab = Rf_lbeta(a, b);
-    if ((std::log(p) + std::log(a) + lbeta_ab) / a < -700.0) return 0.0;
-    if ((std::log1p(-p) + std::log(b) + lbeta_ab) / b < -30.0) return 1.0;
-    return Rf_qbeta(p, a, b, 1, 0);
-}
-
 // R distribution values one element needs outside the integrand.
 struct betadiff_quantiles {
     double base;        // P(pi_c <= -theta), the range where pi_t wins surely
@@ -272,6 +261,15 @@ double betadiff_total(betadiff_params& p, std::vector<double>& points, element_a
 }
 
 }  // namespace
+
+// Near an end the distribution function is x^a / (a B(a, b)), or
+// (1 - x)^b / (b B(a, b)) from the other end.
+double beta_quantile(double p, double a, double b) {
+    const double lbeta_ab = Rf_lbeta(a, b);
+    if ((std::log(p) + std::log(a) + lbeta_ab) / a < -700.0) return 0.0;
+    if ((std::log1p(-p) + std::log(b) + lbeta_ab) / b < -30.0) return 1.0;
+    return Rf_qbeta(p, a, b, 1, 0);
+}
 
 double betadiff_upper_total(double theta, double alpha_t, double beta_t, double alpha_c,
                             double beta_c, std::vector<double>& points,

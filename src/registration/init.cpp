@@ -22,7 +22,10 @@
     ROUTINE(cpp_tte_oc_looks, 13)           \
     ROUTINE(cpp_pred_tte_data, 15)          \
     ROUTINE(cpp_betadiff_boundary, 11)      \
-    ROUTINE(cpp_tte_oc_piecewise, 16)
+    ROUTINE(cpp_tte_oc_piecewise, 16)       \
+    ROUTINE(cpp_pbest_beta, 2)              \
+    ROUTINE(cpp_pbest_t, 3)                 \
+    ROUTINE(cpp_pbest_gamma, 3)
 
 // The parameter list of a wrapper taking N host objects.
 #define SEXP_ARGS_1 SEXP

@@ -117,6 +117,14 @@ Rcpp::NumericMatrix cpp_tte_oc_piecewise(
     Rcpp::NumericVector look_times, Rcpp::IntegerVector look_events,
     Rcpp::NumericVector calendar_times);
 
+Rcpp::NumericMatrix cpp_pbest_beta(Rcpp::NumericMatrix alpha, Rcpp::NumericMatrix beta);
+
+Rcpp::NumericMatrix cpp_pbest_t(Rcpp::NumericMatrix mean, Rcpp::NumericMatrix scale,
+                                Rcpp::NumericMatrix df);
+
+Rcpp::NumericMatrix cpp_pbest_gamma(Rcpp::NumericMatrix shape, Rcpp::NumericMatrix rate,
+                                    int lower_is_better);
+
 }  // namespace corvantelis
 
 #endif

@@ -75,3 +75,10 @@ RcppExport SEXP _Corvantelis_cpp_betadiff_boundary(SEXP theta_sexp, SEXP upper_s
     CLOSE_FRAME(corvantelis::cpp_betadiff_boundary(theta, upper, level, prior, n_t, n_c, x_c,
                                                    bracket_lo, bracket_hi, up, ref_c))
 }
+
+RcppExport SEXP _Corvantelis_cpp_pbest_beta(SEXP alpha_sexp, SEXP beta_sexp) {
+    OPEN_FRAME
+    CONVERT(NumericMatrix, beta);
+    CONVERT(NumericMatrix, alpha);
+    CLOSE_FRAME(corvantelis::cpp_pbest_beta(alpha, beta))
+}

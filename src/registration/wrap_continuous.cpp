@@ -91,3 +91,11 @@ RcppExport SEXP _Corvantelis_cpp_regions_continuous2_mc(SEXP mean_t_sexp, SEXP s
     CLOSE_FRAME(corvantelis::cpp_regions_continuous2_mc(mean_t, scale_t, nu_t, mean_c, scale_c,
                                                         nu_c, theta_a, theta_b, region_masks, n_mc))
 }
+
+RcppExport SEXP _Corvantelis_cpp_pbest_t(SEXP mean_sexp, SEXP scale_sexp, SEXP df_sexp) {
+    OPEN_FRAME
+    CONVERT(NumericMatrix, df);
+    CONVERT(NumericMatrix, scale);
+    CONVERT(NumericMatrix, mean);
+    CLOSE_FRAME(corvantelis::cpp_pbest_t(mean, scale, df))
+}

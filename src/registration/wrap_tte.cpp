@@ -181,3 +181,12 @@ RcppExport SEXP _Corvantelis_cpp_tte_oc_piecewise(
         n_sim, n_t, n_c, starts_t, hazards_t, cure_t, starts_c, hazards_c, cure_c, accrual_times,
         accrual_cum, dropout_starts, dropout_hazards, look_times, look_events, calendar_times))
 }
+
+RcppExport SEXP _Corvantelis_cpp_pbest_gamma(SEXP shape_sexp, SEXP rate_sexp,
+                                             SEXP lower_is_better_sexp) {
+    OPEN_FRAME
+    CONVERT(int, lower_is_better);
+    CONVERT(NumericMatrix, rate);
+    CONVERT(NumericMatrix, shape);
+    CLOSE_FRAME(corvantelis::cpp_pbest_gamma(shape, rate, lower_is_better))
+}

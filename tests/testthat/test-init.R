@@ -6,7 +6,8 @@ test_that("the routine table registers every routine in order", {
                 pred_regions_binary2 = 9L, regions_continuous2_mm = 9L,
                 regions_continuous2_mc = 10L, tte_oc_data = 11L, pred_tte = 19L,
                 tte_oc_analysis = 11L, tte_oc_looks = 13L, pred_tte_data = 15L,
-                betadiff_boundary = 11L, tte_oc_piecewise = 16L)
+                betadiff_boundary = 11L, tte_oc_piecewise = 16L, pbest_beta = 2L,
+                pbest_t = 3L, pbest_gamma = 3L)
   expect_identical(names(routines), paste0("_Corvantelis_cpp_", names(expected)))
   expect_identical(vapply(routines, function(r) r$numParameters, 0L),
                    setNames(unname(expected), names(routines)))
