@@ -210,8 +210,8 @@ test_that("a design's accrual rate and latest analysis time are checked and repo
                        target_events = 50, max_time = 30)
   expect_equal(design$trial$accrual_times, c(0, 6, 15))
   expect_equal(design$trial$accrual_cum, c(30, 120) / 120)
-  expect_true(any(grepl("5, then 10 patients per unit time", capture.output(print(design)))))
-  expect_true(any(grepl("or at time 30 at the latest", capture.output(print(design)))))
+  expect_true(any(grepl("5, then 10 patients a month", capture.output(print(design)))))
+  expect_true(any(grepl("or at 30 months at the latest", capture.output(print(design)))))
   expect_error(design_tte(rule, n_t = 60, accrual_times = c(0, 12), analysis_time = 20,
                           max_time = 30), class = "corvantelis_error_combination")
   expect_error(design_tte(rule, n_t = 60, accrual_times = accrual_rate(5), accrual_cum = 1,

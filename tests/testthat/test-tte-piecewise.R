@@ -282,8 +282,8 @@ test_that("the event curve holds the trials' events and analysis, and plots", {
   # held at 30 or later when the target was missed.
   capped <- trials[!trials$reached, ]
   expect_true(all(capped$analysis_time == 30))
-  expect_identical(names(curve), c("scenario", "hazard_t", "hazard_c", "time", "events", "se",
-                                   "lower", "upper"))
+  expect_identical(names(curve), c("scenario", "hazard_t", "hazard_c", "truth", "time", "events",
+                                   "se", "lower", "upper"))
   analysis <- attr(curve, "analysis")
   expect_equal(analysis$mean_time, as.vector(tapply(trials$analysis_time, trials$scenario, mean)))
   expect_equal(analysis$time_q50, as.vector(tapply(trials$analysis_time, trials$scenario,
