@@ -717,7 +717,7 @@ looks_autoplot <- function(object, what) {
     stop_arg("what", "\"", what, "\" is drawn for operating characteristics of designs with ",
              "several looks, from oc_looks().", class = "combination")
   }
-  x_label <- effect_axis_label(designs[[1]]$design)
+  x_label <- effect_axis_label(designs[[1]]$design, as.data.frame(unclass(object)))
   if (what == "stopping") {
     data <- looks_plot_data(object)
     data <- data[data$reason != "final", , drop = FALSE]

@@ -188,13 +188,15 @@ draw_oc_plot <- function(x, targets = NULL) {
     ggplot2::geom_vline(data = lines, ggplot2::aes(xintercept = .data$x),
                         colour = reference_line_colour, linetype = reference_line_type)
   if (simulated) {
-    # Bands only where curves are drawn: a band layer without rows would
-    # still put band keys in the legend.
-    if (nrow(curves) > 0) {
+    # Bands only where curves with standard errors are drawn (expected
+    # patients have none), and none in the legend, which would give every
+    # outcome a band key; the caption says what the bands are.
+    banded <- curves[!is.na(curves$se), ]
+    if (nrow(banded) > 0) {
       plot <- plot + ggplot2::geom_ribbon(ggplot2::aes(ymin = .data$lower, ymax = .data$upper,
                                                        fill = .data$outcome),
                                           alpha = 0.15, colour = NA, linetype = 0,
-                                          data = curves)
+                                          data = banded, show.legend = FALSE)
     }
     if (nrow(curves) < nrow(data)) {
       plot <- plot + ggplot2::geom_errorbar(ggplot2::aes(ymin = .data$lower, ymax = .data$upper),

@@ -359,7 +359,8 @@ test_that("time-to-event OC plots keep truths of another course in time apart", 
   plot <- autoplot(oc)
   expect_identical(plot$labels$x, "True hazard ratio after the delay (treatment / control)")
   layers <- vapply(plot$layers, function(l) class(l$geom)[1], "")
-  expect_true("GeomRibbon" %in% layers)
+  # Bands drawn, and kept out of the legend (the caption names them).
+  expect_false(plot$layers[[which(layers == "GeomRibbon")]]$show.legend)
 
   # The axis by the truths that are plotted (a table of cases): constant
   # hazards, a cure fraction only, a ratio that changes twice; one truth a
