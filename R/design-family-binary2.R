@@ -173,7 +173,7 @@ oc_binary2 <- function(design, probs_t, probs_c = NULL, n_sim = 1000, ...) {
   new_oc(design, s$truth, s$effects, counts / n_sim, n_sim, panels = s$panels)
 }
 
-effect_axis_label.corvantelis_design_binary2 <- function(design) {
+effect_axis_label.corvantelis_design_binary2 <- function(design, table = NULL) {
   sprintf("True difference on endpoint 1 (%s)", versus_text(design))
 }
 

@@ -220,7 +220,7 @@ oc_continuous2 <- function(design, mean_t, cov_t, mean_c = NULL, cov_c = cov_t, 
          panels = setdiff(c("effect2", names(truth)), c("mean1_t", "mean1_c")))
 }
 
-effect_axis_label.corvantelis_design_continuous2 <- function(design) {
+effect_axis_label.corvantelis_design_continuous2 <- function(design, table = NULL) {
   sprintf("True difference on endpoint 1 (%s)", versus_text(design))
 }
 

@@ -19,12 +19,18 @@
 #'   has not reached its target by then is analysed then and counts as
 #'   short of target. `NULL` (default): no limit; a trial that never
 #'   reaches its target is analysed when its follow-up ends.
+#' @param time_unit The unit of every time of a time-to-event design (its
+#'   accrual, dropout, analysis, the rule's `eval_time` and the truths'
+#'   hazards per unit time), in the plural: `"months"` (default),
+#'   `"weeks"`, ... Reports, summaries and plots state times in it.
 #' @export
 design_tte <- function(rule, n_t, n_c = NULL, accrual_times, accrual_cum = NULL,
                        dropout_starts = numeric(0), dropout_hazards = numeric(0),
                        analysis_time = NULL, target_events = NULL, prior_t = NULL,
-                       prior_c = NULL, ref_c = NULL, label = NULL, max_time = NULL, ...) {
+                       prior_c = NULL, ref_c = NULL, label = NULL, max_time = NULL,
+                       time_unit = "months", ...) {
   check_call(...)
+  time_unit <- check_time_unit(time_unit)
   rate <- if (inherits(accrual_times, "corvantelis_accrual_rate")) accrual_times
   if (is.null(rate)) {
     trial <- tte_design_args(accrual_times, accrual_cum, dropout_starts, dropout_hazards,
@@ -40,6 +46,7 @@ design_tte <- function(rule, n_t, n_c = NULL, accrual_times, accrual_cum = NULL,
     design$trial <- trial
   }
   if (!is.null(max_time)) design$trial$max_time <- check_max_time(max_time, trial)
+  design$trial$time_unit <- time_unit
   if (trial$target_events > total_patients(design)) {
     stop_arg("target_events", "must not exceed the number of patients (",
              count_text(total_patients(design)), ").")
@@ -83,27 +90,32 @@ reference_noun.corvantelis_design_tte <- function(design) {
 design_lines.corvantelis_design_tte <- function(design) c(Trial = tte_trial_text(design$trial))
 
 tte_trial_text <- function(trial) {
+  unit <- tte_time_unit(trial)
   times <- trial$accrual_times
   accrual <- sprintf("accrual from %s to %s", format_number(times[1]),
-                     format_number(times[length(times)]))
+                     time_text(times[length(times)], unit))
   dropout <- if (length(trial$dropout_starts) == 0 || all(trial$dropout_hazards <= 0)) {
     "no dropout"
   } else {
     paste("dropout hazard", paste(format_number(trial$dropout_hazards), collapse = "/"))
   }
   if (!is.null(trial$accrual_rate)) {
-    accrual <- sprintf("%s (%s patients per unit time)", accrual,
-                       paste(format_number(trial$accrual_rate$rate), collapse = ", then "))
+    accrual <- sprintf("%s (%s patients a %s)", accrual,
+                       paste(format_number(trial$accrual_rate$rate), collapse = ", then "),
+                       time_unit_singular(unit))
   }
   analysis <- if (trial$target_events > 0) {
     sprintf("analysis at %d events%s", trial$target_events,
             if (is.null(trial$max_time)) "" else
-              sprintf(" or at time %s at the latest", format_number(trial$max_time)))
+              sprintf(" or at %s at the latest", time_text(trial$max_time, unit)))
   } else {
-    sprintf("analysis at time %s", format_number(trial$analysis_time))
+    sprintf("analysis at %s", time_text(trial$analysis_time, unit))
   }
   paste(accrual, dropout, analysis, sep = ", ")
 }
+
+# The unit of a trial's times (designs made before it was kept: months).
+tte_time_unit <- function(trial) trial$time_unit %||% "months"
 
 # ---- prior and posterior: gamma -------------------------------------------
 
@@ -296,16 +308,21 @@ oc_tte <- function(design, hazard_t, hazard_c = NULL, n_sim = 1000, ...) {
                                           else rep(NA_real_, n_scenarios))
   probs <- sums[, c("go", "consider", "no_go", "conflict"), drop = FALSE] / n_sim
   new_oc(design, truth$table, data.frame(effect = truth$effect), probs, n_sim, extra = extra,
-         panels = if (truth$piecewise) character(0) else intersect("hazard_c", names(truth$table)))
+         panels = truth$panels)
 }
 
-effect_axis_label.corvantelis_design_tte <- function(design) {
+# Truths whose hazard ratio changes in time are plotted at the ratio they
+# settle on: the axis says so.
+effect_axis_label.corvantelis_design_tte <- function(design, table = NULL) {
   if (design$rule$measure == "hazard_ratio") {
-    if (design$two_arm) "True hazard ratio (treatment / control)"
-    else "True hazard ratio (treatment / reference)"
+    changing <- grep("^(effect delayed|hazard ratio)", table$pattern, value = TRUE)
+    when <- if (length(changing) == 0) "" else if (all(startsWith(changing, "effect delayed")))
+      " after the delay" else " after its last change"
+    sprintf("True hazard ratio%s (treatment / %s)", when,
+            if (design$two_arm) "control" else "reference")
   } else {
-    sprintf("True survival difference at time %s (%s)", format_number(design$rule$eval_time),
-            versus_text(design))
+    sprintf("True survival difference at %s (%s)",
+            time_text(design$rule$eval_time, tte_time_unit(design$trial)), versus_text(design))
   }
 }
 
@@ -321,7 +338,8 @@ oc_extra_columns.corvantelis_design_tte <- function(design) {
 # target.
 oc_extra_report.corvantelis_design_tte <- function(design, rows) {
   # Each column is shown while it is there: a selection may have dropped it.
-  display <- list("analysis time" = rows$mean_analysis_time, events = rows$mean_events)
+  display <- list(rows$mean_analysis_time, events = rows$mean_events)
+  names(display)[1] <- sprintf("analysis time (%s)", tte_time_unit(design$trial))
   display <- lapply(Filter(Negate(is.null), display), signif, 4)
   if (!is.null(rows$p_short_of_target) && !all(is.na(rows$p_short_of_target))) {
     display$"short of target" <- percent(rows$p_short_of_target)
@@ -335,7 +353,8 @@ oc_extra_report.corvantelis_design_tte <- function(design, rows) {
     sprintf(paste("Up to %.1f%% of simulated trials never reached the event target; they were",
                   "analysed %s."),
             100 * max(rows$p_short_of_target, na.rm = TRUE),
-            if (limited) sprintf("at time %s or when follow-up ended", format_number(design$trial$max_time))
+            if (limited) sprintf("at %s or when follow-up ended",
+                                 time_text(design$trial$max_time, tte_time_unit(design$trial)))
             else "when follow-up ended")
   }
   list(display = display, notes = notes)
@@ -376,13 +395,20 @@ tte_truth <- function(design, hazard_t, hazard_c) {
     table <- truth_frame(list(hazard_t = hazard_t, hazard_c = hazard_c), truth_arguments(design)$checks)
     truths <- piecewise_truths(table$hazard_t, table$hazard_c)
     warn_implausible_truths(truths, design$trial, design$trial$max_time %||% Inf)
-    return(c(list(table = table, piecewise = FALSE, effect = tte_effect(design, table)), truths))
+    return(c(list(table = table, piecewise = FALSE, effect = tte_effect(design, table),
+                  panels = intersect("hazard_c", names(table))), truths))
   }
   truths <- piecewise_truths(hazard_t, if (design$two_arm) hazard_c)
   warn_implausible_truths(truths, design$trial, design$trial$max_time %||% Inf)
   table <- data.frame(hazard_t = truths$truth_t$labels)
   if (design$two_arm) table$hazard_c <- truths$truth_c$labels
   rule <- design$rule
+  # Truths with the same effect but another course in time (a delayed
+  # effect beside proportional hazards) are told apart by their pattern.
+  table$pattern <- vapply(seq_len(nrow(table)), function(i) {
+    tte_truth_pattern(design, truths$truth_t$truths[[i]],
+                      if (design$two_arm) truths$truth_c$truths[[i]])
+  }, "")
   effect <- vapply(seq_len(nrow(table)), function(i) {
     t <- truths$truth_t$truths[[i]]
     c <- if (design$two_arm) truths$truth_c$truths[[i]]
@@ -393,7 +419,21 @@ tte_truth <- function(design, hazard_t, hazard_c) {
         if (design$two_arm) hazard_survival(c, rule$eval_time) else design$ref_c
     }
   }, 0)
-  c(list(table = table, piecewise = TRUE, effect = effect), truths)
+  c(list(table = table, piecewise = TRUE, effect = effect,
+         panels = c("pattern", intersect("hazard_c", names(table)))), truths)
+}
+
+# How a scenario's hazards run in time apart from its effect: the hazard
+# ratio's pattern against the control (or the fixed reference hazard);
+# against a fixed survival probability, the treatment's hazard itself.
+tte_truth_pattern <- function(design, truth_t, truth_c) {
+  unit <- tte_time_unit(design$trial)
+  if (design$two_arm) return(hazard_ratio_pattern(truth_t, truth_c, unit))
+  if (design$rule$measure == "hazard_ratio") {
+    return(hazard_ratio_pattern(truth_t, design$ref_c, unit, two_arm = FALSE))
+  }
+  if (length(truth_t$hazards) == 1 && truth_t$cure == 0) "constant hazard"
+  else hazard_words(truth_t, unit)
 }
 
 is_piecewise <- function(x) inherits(x, "corvantelis_hazard") || (is.list(x) && !is.object(x))
@@ -574,10 +614,10 @@ interim_look.corvantelis_design_tte <- function(design, n_t, n_c, events, time) 
   }
   time <- check_scalar(time, "time", lower = 0, allow_inf = FALSE)
   if (trial$target_events <= 0 && time >= trial$analysis_time) {
-    stop_arg("time", "must come before the final analysis at time ",
-             format_number(trial$analysis_time), ".")
+    stop_arg("time", "must come before the final analysis at ",
+             time_text(trial$analysis_time, tte_time_unit(trial)), ".")
   }
-  list(events = 0L, time = time, text = sprintf("at time %s", format_number(time)))
+  list(events = 0L, time = time, text = sprintf("at %s", time_text(time, tte_time_unit(trial))))
 }
 
 # The predictive continuations of a running trial follow it to its event
@@ -594,7 +634,7 @@ interim_data.corvantelis_design_tte <- function(design, args) args[setdiff(names
 
 look_text.corvantelis_design_tte <- function(design, look) {
   if (look$events > 0) sprintf("at %d events", look$events)
-  else sprintf("at time %s", format_number(look$time))
+  else sprintf("at %s", time_text(look$time, tte_time_unit(design$trial)))
 }
 
 # Simulated: each trial's patients are drawn once and seen at every look
@@ -631,7 +671,7 @@ looks_oc.corvantelis_design_tte <- function(final, design, args, n_sim, n_mc) {
                                           else rep(NA_real_, nrow(sums)))
   looks <- seq_along(design$looks)
   list(truth = truth$table, effects = data.frame(effect = truth$effect),
-       panels = if (truth$piecewise) character(0) else intersect("hazard_c", names(truth$table)),
+       panels = truth$panels,
        efficacy = sums[, paste0("efficacy_", looks), drop = FALSE],
        futility = sums[, paste0("futility_", looks), drop = FALSE],
        final = sums[, c("go", "consider", "no_go", "conflict"), drop = FALSE], scale = n_sim,

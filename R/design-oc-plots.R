@@ -143,9 +143,9 @@ autoplot.corvantelis_oc <- function(object, ..., what = c("decisions", "stopping
 }
 
 # The label of the plotted true effect (the family's method; by default
-# the difference of one endpoint).
-effect_axis_label <- function(design) UseMethod("effect_axis_label")
-effect_axis_label.corvantelis_design <- function(design) {
+# the difference of one endpoint), given the OC table's truths where known.
+effect_axis_label <- function(design, table = NULL) UseMethod("effect_axis_label")
+effect_axis_label.corvantelis_design <- function(design, table = NULL) {
   sprintf("True difference (%s)", versus_text(design))
 }
 

@@ -13,7 +13,7 @@ oc_axis <- function(design, x, table) {
   rule <- design$rule
   own <- if (design$two_arm || rule$endpoints == 2L) NULL else table[[truth_arguments(design)$names[1]]]
   if (is.null(own) || !is.numeric(own) || rule$measure == "survival_difference") {
-    return(list(column = x, label = effect_axis_label(design), shift = function(v) v))
+    return(list(column = x, label = effect_axis_label(design, table), shift = function(v) v))
   }
   if (rule$measure == "hazard_ratio") {
     return(list(column = truth_arguments(design)$names[1],
@@ -172,13 +172,13 @@ oc_plot_lines <- function(design, x, table) {
 }
 
 # The caption that says what the lines and bands are.
-oc_plot_caption <- function(lines, simulated, targets = FALSE) {
+oc_plot_caption <- function(lines, simulated, targets = FALSE, drawn = "Bands") {
   parts <- vapply(unique(lines$what), function(what) {
     sprintf("%s %s", tolower(what), paste(format_number(lines$x[lines$what == what]),
                                            collapse = ", "))
   }, "")
   text <- paste0("Grey lines: ", paste(parts, collapse = "; "), ".")
-  if (simulated) text <- paste(text, "Bands: two Monte Carlo standard errors.")
+  if (simulated) text <- paste0(text, " ", drawn, ": two Monte Carlo standard errors.")
   if (targets) {
     text <- paste(text, "Triangles: targets, pointing up for at least, down for at most.")
   }
@@ -245,17 +245,24 @@ draw_oc_plot <- function(x, targets = NULL) {
   truths <- stats::ave(data$x, data$design, data$panel, data$outcome,
                        FUN = function(v) length(unique(v)))
   curves <- data[truths >= 4, ]
+  drawn <- if (nrow(curves) == 0) "Error bars" else if (nrow(curves) < nrow(data))
+    "Bands and error bars" else "Bands"
   plot <- ggplot2::ggplot(data, ggplot2::aes(x = .data$x, y = .data$probability,
                                              colour = .data$outcome, shape = .data$outcome,
                                              linetype = .data$outcome, group = .data$outcome)) +
     ggplot2::geom_vline(data = lines, ggplot2::aes(xintercept = .data$x),
                         colour = reference_line_colour, linetype = reference_line_type)
   if (simulated) {
-    plot <- plot + ggplot2::geom_ribbon(ggplot2::aes(ymin = .data$lower, ymax = .data$upper,
-                                                     fill = .data$outcome),
-                                        alpha = 0.15, colour = NA, linetype = 0,
-                                        # Expected patients have no band.
-                                        data = curves[!is.na(curves$se), ])
+    # Bands only where curves with standard errors are drawn (expected
+    # patients have none), and none in the legend, which would give every
+    # outcome a band key; the caption says what the bands are.
+    banded <- curves[!is.na(curves$se), ]
+    if (nrow(banded) > 0) {
+      plot <- plot + ggplot2::geom_ribbon(ggplot2::aes(ymin = .data$lower, ymax = .data$upper,
+                                                       fill = .data$outcome),
+                                          alpha = 0.15, colour = NA, linetype = 0,
+                                          data = banded, show.legend = FALSE)
+    }
     if (nrow(curves) < nrow(data)) {
       plot <- plot + ggplot2::geom_errorbar(ggplot2::aes(ymin = .data$lower, ymax = .data$upper),
                                             width = 0, linetype = "solid",
@@ -272,7 +279,7 @@ draw_oc_plot <- function(x, targets = NULL) {
         ggplot2::waiver()
       }) +
     ggplot2::labs(x = oc_axis(first, attr(x, "x"), table)$label, y = "Probability",
-                  caption = oc_plot_caption(lines, simulated, !is.null(targets))) +
+                  caption = oc_plot_caption(lines, simulated, !is.null(targets), drawn)) +
     theme_corvantelis()
   if (!is.null(targets)) {
     marks <- oc_target_frame(x, targets)
@@ -455,13 +462,14 @@ sample_size_all_met <- function(table, searched = "n_t") {
 }
 
 # The sample-size plot: each target's probability against n_t, the points
-# coloured by whether every target holds at that size, the smallest size
-# that meets them all and (exact searches) the size from which every larger
-# one does too.
+# of each panel marked by whether that panel's target holds at that size
+# (another target's miss is its own panel's), the smallest size that meets
+# them all and (exact searches) the size from which every larger one does
+# too.
 draw_sample_size_plot <- function(x, data) {
   levels <- unique(data[c("target", "level")])
-  data$all_met <- factor(ifelse(data$all_met, "every target met", "some target missed"),
-                         levels = c("every target met", "some target missed"))
+  data$shown <- factor(ifelse(data$met, "target met", "target missed"),
+                       levels = c("target met", "target missed"))
   searched <- x$searched %||% "n_t"
   marks <- data.frame(n = integer(0), what = character(0))
   if (!is.na(x[[searched]])) {
@@ -476,16 +484,16 @@ draw_sample_size_plot <- function(x, data) {
     plot <- plot + ggplot2::geom_line(colour = "grey60")
   } else {
     plot <- plot + ggplot2::geom_errorbar(ggplot2::aes(ymin = .data$lower, ymax = .data$upper,
-                                                       colour = .data$all_met), width = 0)
+                                                       colour = .data$shown), width = 0)
   }
   plot <- plot +
-    ggplot2::geom_point(ggplot2::aes(colour = .data$all_met, shape = .data$all_met), size = 1.6) +
+    ggplot2::geom_point(ggplot2::aes(colour = .data$shown, shape = .data$shown), size = 1.6) +
     ggplot2::geom_hline(data = levels, ggplot2::aes(yintercept = .data$level),
                         colour = reference_line_colour, linetype = reference_line_type) +
-    ggplot2::scale_colour_manual(values = c("every target met" = decision_style$colour[1],
-                                            "some target missed" = decision_style$colour[3]),
+    ggplot2::scale_colour_manual(values = c("target met" = decision_style$colour[1],
+                                            "target missed" = decision_style$colour[3]),
                                  name = NULL, drop = FALSE) +
-    ggplot2::scale_shape_manual(values = c("every target met" = 16, "some target missed" = 4),
+    ggplot2::scale_shape_manual(values = c("target met" = 16, "target missed" = 4),
                                 name = NULL, drop = FALSE) +
     ggplot2::facet_wrap(ggplot2::vars(.data$target), ncol = 1, scales = "free_y",
                         labeller = ggplot2::label_wrap_gen(width = 60)) +
@@ -499,7 +507,8 @@ draw_sample_size_plot <- function(x, data) {
       ggplot2::geom_vline(data = marks, ggplot2::aes(xintercept = .data$n, linetype = .data$what)) +
       ggplot2::scale_linetype_manual(values = c("smallest n_t" = "dotted",
                                                 "every larger n_t too" = "solid"),
-                                     labels = c("smallest n_t" = paste("smallest", searched)),
+                                     labels = c("smallest n_t" = paste("smallest", searched,
+                                                                      "meeting every target")),
                                      name = NULL)
   }
   plot

@@ -311,8 +311,11 @@ effect_words <- function(rule, design = NULL) {
          } else {
            sprintf("HR is the treatment hazard over the fixed %s", reference_text(design))
          },
-         survival_difference = sprintf("%s is the difference of survival probabilities at time %s, %s",
-                                       effect_symbol(rule), format_number(rule$eval_time), versus))
+         survival_difference = sprintf(
+           "%s is the difference of survival probabilities at %s, %s", effect_symbol(rule),
+           # A design states the time in its unit; a rule alone has none.
+           if (is.null(design$trial)) paste("time", format_number(rule$eval_time))
+           else time_text(rule$eval_time, tte_time_unit(design$trial)), versus))
 }
 
 # The rows of an OC table that belong to the design, as printed.
@@ -356,7 +359,8 @@ truth_text <- function(truth) {
 truth_value_text <- function(name, value) {
   part <- regmatches(name, regexec("^(p|mean|sd|hazard|cor)([12]?)_([tc])$", name))[[1]]
   if (length(part) == 0) {
-    return(paste(name, if (is.numeric(value)) format_number(value) else value))
+    # A column of words (a time-to-event truth's pattern) reads on its own.
+    return(if (is.numeric(value)) paste(name, format_number(value)) else value)
   }
   arm <- c(t = "treatment", c = "control")[[part[4]]]
   what <- c(p = "rate", mean = "mean", sd = "SD", hazard = "hazard",

@@ -676,8 +676,9 @@ no_size_lines <- function(x) {
 #'   target with `n_t`, `target`, `probability`, `lower`, `upper`, `level`,
 #'   `met` (that target) and `all_met` (every target at that `n_t`);
 #'   `autoplot()` and `plot()` draw it with ggplot2: a panel per target,
-#'   its level dashed, the points marked by whether every target is met,
-#'   the smallest `n_t` dotted and, for an exact search, the `n_t` from
+#'   its level dashed, the points marked by whether that panel's target is
+#'   met (its `met`; a size where only another target is missed is marked
+#'   as met in this panel), the smallest `n_t` meeting every target dotted and, for an exact search, the `n_t` from
 #'   which every larger one meets the targets as a solid line.
 #' @export
 sample_size_plot_data <- function(x, ...) {

@@ -94,9 +94,13 @@ tte_trials <- function(n_sim, n_t, n_c = 0, hazard_t, hazard_c = NULL, accrual_t
 #'   or `max_time`, when later).
 #' @param probs Lower and upper probability of the bands drawn around the
 #'   mean events, and of the analysis-time quantiles beside the median.
+#' @param time_unit The unit of the trial's times, in the plural
+#'   (`"months"`, default), used in the curve's labels and its plot.
 #' @return `tte_event_curve()`: a data frame of class
 #'   `corvantelis_event_curve`, one row per scenario and time: `scenario`,
-#'   `hazard_t`, `hazard_c` (the truths in words), `time`, `events` (mean
+#'   `hazard_t`, `hazard_c` (the truths' hazards), `truth` (the scenario as
+#'   a protocol states it: the control's median time to event and the
+#'   treatment's hazard ratio, with its delay), `time`, `events` (mean
 #'   events by then, both arms), `se` (its Monte Carlo standard error),
 #'   `lower` and `upper` (quantiles of the events by then) and
 #'   `expected_events`, the exact expectation that `events` estimates. Its attribute
@@ -105,14 +109,15 @@ tte_trials <- function(n_sim, n_t, n_c = 0, hazard_t, hazard_c = NULL, accrual_t
 #'   of trials short of their event target. `plot()` / [ggplot2::autoplot()]
 #'   draws the exact expected events as lines, the simulated means as
 #'   points with their bands, the event target and the median analysis
-#'   time.
+#'   time, one colour per scenario named by its `truth`.
 #' @export
 tte_event_curve <- function(n_sim, n_t, n_c = 0, hazard_t, hazard_c = NULL, accrual_times,
                             accrual_cum = NULL, dropout_starts = numeric(0),
                             dropout_hazards = numeric(0), analysis_time = NULL,
                             target_events = NULL, max_time = NULL, times = NULL,
-                            probs = c(0.1, 0.9)) {
+                            probs = c(0.1, 0.9), time_unit = "months") {
   check_required()
+  time_unit <- check_time_unit(time_unit)
   setup <- piecewise_setup(n_sim, n_t, n_c, hazard_t, hazard_c, accrual_times, accrual_cum,
                            dropout_starts, dropout_hazards, analysis_time, target_events,
                            max_time)
@@ -135,21 +140,31 @@ tte_event_curve <- function(n_sim, n_t, n_c = 0, hazard_t, hazard_c = NULL, accr
   m <- piecewise_trials(setup, as.double(times))
   scenario <- rep(seq_len(setup$n_scenarios), each = setup$n_sim)
   by_time <- m[, -(1:10), drop = FALSE]
+  truth <- vapply(seq_len(setup$n_scenarios), function(i) {
+    scenario_words(setup$truth_t$truths[[i]], setup$truth_c$truths[[i]], time_unit)
+  }, "")
   curve <- do.call(rbind, lapply(seq_len(setup$n_scenarios), function(i) {
     counts <- by_time[scenario == i, , drop = FALSE]
     bands <- apply(counts, 2, stats::quantile, probs = probs, names = FALSE, type = 7)
     data.frame(scenario = i, hazard_t = setup$truth$hazard_t[i],
-               hazard_c = setup$truth$hazard_c[i], time = times,
+               hazard_c = setup$truth$hazard_c[i], truth = truth[i], time = times,
                events = colMeans(counts), se = apply(counts, 2, stats::sd) / sqrt(setup$n_sim),
                lower = bands[1, ], upper = bands[2, ],
                expected_events = expected_events(setup, i, times))
   })) %||% data.frame(scenario = integer(0), hazard_t = setup$truth$hazard_t[0],
-                      hazard_c = setup$truth$hazard_c[0], time = numeric(0), events = numeric(0),
+                      hazard_c = setup$truth$hazard_c[0], truth = character(0),
+                      time = numeric(0), events = numeric(0),
                       se = numeric(0), lower = numeric(0), upper = numeric(0),
                       expected_events = numeric(0))
   structure(curve, class = c("corvantelis_event_curve", "data.frame"),
             analysis = analysis_summary(m[, 1:10, drop = FALSE], scenario, probs),
-            target = if (trial$target_events > 0) trial$target_events, probs = probs)
+            target = if (trial$target_events > 0) trial$target_events, probs = probs,
+            time_unit = time_unit,
+            trial = sprintf("%s patients, %s", if (setup$n_c > 0)
+              sprintf("%d + %d", setup$n_t, setup$n_c) else setup$n_t,
+              tte_trial_text(c(trial, list(time_unit = time_unit,
+                                           max_time = if (is.finite(setup$max_time))
+                                             setup$max_time)))))
 }
 
 # The exact expected events by each calendar time of scenario i, both arms
@@ -298,12 +313,11 @@ call_piecewise <- function(k, setup, looks, times) {
 #' @export
 print.corvantelis_event_curve <- function(x, ...) {
   analysis <- attr(x, "analysis")
-  truth <- unique(as.data.frame(unclass(x))[c("scenario", "hazard_t", "hazard_c")])
-  cat("Expected events against calendar time (", length(unique(x$time)), " times), ",
-      "and the analysis:\n", sep = "")
+  truth <- unique(as.data.frame(unclass(x))[c("scenario", "truth")])
+  cat("Expected events against calendar time (", length(unique(x$time)), " times, in ",
+      attr(x, "time_unit") %||% "months", "), and the analysis:\n", sep = "")
   shown <- merge(truth, analysis, by = "scenario")
   shown[] <- lapply(shown, function(col) if (is.numeric(col)) signif(col, 4) else col)
-  if (all(is.na(shown$hazard_c))) shown$hazard_c <- NULL
   print(shown, row.names = FALSE, ...)
   invisible(x)
 }
@@ -315,9 +329,8 @@ plot.corvantelis_event_curve <- function(x, ...) autoplot.corvantelis_event_curv
 #' @export
 autoplot.corvantelis_event_curve <- function(object, ...) {
   data <- as.data.frame(unclass(object))
-  data$truth <- if (all(is.na(data$hazard_c))) paste("treatment", data$hazard_t)
-                else paste0("treatment ", data$hazard_t, "; control ", data$hazard_c)
   data$truth <- factor(data$truth, levels = unique(data$truth))
+  unit <- attr(object, "time_unit") %||% "months"
   analysis <- attr(object, "analysis")
   medians <- data.frame(truth = data$truth[match(analysis$scenario, data$scenario)],
                         time = analysis[[grep("^time_q50$", names(analysis))]])
@@ -334,12 +347,15 @@ autoplot.corvantelis_event_curve <- function(object, ...) {
     ggplot2::geom_point(size = 0.8) +
     ggplot2::geom_vline(data = medians[is.finite(medians$time), , drop = FALSE],
                         ggplot2::aes(xintercept = .data$time, colour = .data$truth),
-                        linetype = "dotted") +
+                        linetype = "dotted", show.legend = FALSE) +
     ggplot2::scale_colour_manual(values = truth_palette(nlevels(data$truth))) +
     ggplot2::scale_fill_manual(values = truth_palette(nlevels(data$truth))) +
-    ggplot2::labs(x = "Calendar time", y = "Events, both arms", colour = "Truth", fill = "Truth",
-                  caption = caption) +
-    ggplot2::theme_bw() + ggplot2::theme(legend.position = "bottom", legend.direction = "vertical")
+    ggplot2::labs(x = sprintf("Calendar time (%s)", unit),
+                  y = if (all(is.na(data$hazard_c))) "Events" else "Events, both arms",
+                  colour = "Truth", fill = "Truth", caption = caption,
+                  title = "Expected events against calendar time",
+                  subtitle = paste(strwrap(attr(object, "trial"), width = 100), collapse = "\n")) +
+    theme_corvantelis() + ggplot2::theme(legend.direction = "vertical")
   target <- attr(object, "target")
   if (!is.null(target)) plot <- plot + ggplot2::geom_hline(yintercept = target, linetype = "dashed")
   plot + ggplot2::geom_line(ggplot2::aes(y = .data$expected_events))

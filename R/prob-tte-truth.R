@@ -360,3 +360,132 @@ expected_event_share <- function(truth, trial, times) {
   }
   total
 }
+
+# ---- truths in words ------------------------------------------------------
+
+# The unit of time of a trial's clock, plural as given ("months") and
+# singular ("month"), for labels such as "accrual from 0 to 12 months" and
+# "10 patients a month".
+check_time_unit <- function(time_unit) {
+  if (!is.character(time_unit) || is.object(time_unit) || length(time_unit) != 1 ||
+      is.na(time_unit) || !nzchar(trimws(time_unit))) {
+    stop_arg("time_unit", "must be a single word such as \"months\" or \"weeks\", not ",
+             describe_type(time_unit), ".")
+  }
+  trimws(time_unit)
+}
+
+time_unit_singular <- function(time_unit) sub("([^s])s$", "\\1", time_unit)
+
+# "12 months": a time since entry or a calendar time in the trial's unit.
+time_text <- function(time, time_unit) paste(format_number(time), time_unit)
+
+# The hazard ratio of two truths (a number, for a fixed reference hazard,
+# is a constant truth) piece by piece in time since entry: the starts at
+# which it changes and its value from each on, equal neighbours merged.
+hazard_ratio_pieces <- function(truth_t, truth_c) {
+  as_truth <- function(x) if (inherits(x, "corvantelis_hazard")) x else piecewise_hazard(x)
+  truth_t <- as_truth(truth_t)
+  truth_c <- as_truth(truth_c)
+  starts <- sort(unique(c(truth_t$starts, truth_c$starts)))
+  at <- function(truth) truth$hazards[findInterval(starts, truth$starts)]
+  ratio <- at(truth_t) / at(truth_c)
+  same <- c(FALSE, abs(diff(ratio)) <= 1e-9 * pmax(1, abs(ratio[-1])))
+  same[is.na(same)] <- FALSE
+  list(starts = starts[!same], ratio = ratio[!same])
+}
+
+# A truth on its own, in the words of a protocol: "median 12 months" for a
+# constant hazard, "hazard 0.05776, 0.03466 after 4 months" for one that
+# changes, and its cure fraction.
+hazard_words <- function(truth, time_unit) {
+  if (!inherits(truth, "corvantelis_hazard")) truth <- piecewise_hazard(truth)
+  h <- truth$hazards
+  words <- if (length(h) == 1) {
+    if (h > 0) paste("median", time_text(log(2) / h, time_unit)) else "no events"
+  } else {
+    paste("hazard", paste(c(format_number(h[1]),
+                            sprintf("%s after %s", format_number(h[-1]),
+                                    time_text(truth$starts[-1], time_unit))), collapse = ", "))
+  }
+  if (truth$cure > 0) words <- sprintf("%s, cure %s%%", words, format_number(100 * truth$cure))
+  words
+}
+
+# A treatment truth against its control's (a truth or a fixed reference
+# hazard), as the user would have stated it: "hazard ratio 0.7", "hazard
+# ratio 0.6 after 4 months" (a delayed effect), or, when the ratio changes
+# otherwise, the treatment truth on its own ("treatment hazard ...").
+hazard_ratio_words <- function(truth_t, truth_c, time_unit) {
+  pieces <- hazard_ratio_pieces(truth_t, truth_c)
+  cure_t <- if (inherits(truth_t, "corvantelis_hazard")) truth_t$cure else 0
+  cure_c <- if (inherits(truth_c, "corvantelis_hazard")) truth_c$cure else 0
+  r <- pieces$ratio
+  if (any(!is.finite(r))) return(paste("treatment", hazard_words(truth_t, time_unit)))
+  words <- if (length(r) == 1) {
+    paste("hazard ratio", format_number(r))
+  } else if (length(r) == 2 && abs(r[1] - 1) <= 1e-9) {
+    sprintf("hazard ratio %s after %s", format_number(r[2]),
+            time_text(pieces$starts[2], time_unit))
+  } else {
+    return(paste("treatment", hazard_words(truth_t, time_unit)))
+  }
+  if (cure_t != cure_c) {
+    words <- sprintf("%s, cure %s%% on treatment", words, format_number(100 * cure_t))
+  }
+  words
+}
+
+# How the hazard ratio of a scenario runs apart from the value it settles
+# on (which OC plots put on their axis): "proportional hazards", "effect
+# delayed 4 months", or the ratio piece by piece; and cure fractions that
+# differ between the arms. `two_arm` FALSE: the control is a fixed
+# reference hazard.
+hazard_ratio_pattern <- function(truth_t, truth_c, time_unit, two_arm = TRUE) {
+  pieces <- hazard_ratio_pieces(truth_t, truth_c)
+  # A delayed effect as delayed_effect() builds it (the control's constant
+  # hazard until the delay) stays one, also at a hazard ratio of 1: the
+  # null point of its series.
+  if (inherits(truth_t, "corvantelis_hazard") && length(truth_t$hazards) == 2 &&
+      length(hazard_ratio_pieces(truth_c, truth_c)$ratio) == 1 &&
+      isTRUE(abs(hazard_ratio_pieces(truth_t, truth_c)$ratio[1] - 1) <= 1e-9)) {
+    pieces <- list(starts = truth_t$starts, ratio = c(1, pieces$ratio[length(pieces$ratio)]))
+  }
+  r <- pieces$ratio
+  n <- length(r)
+  pattern <- if (n == 1) {
+    if (two_arm) "proportional hazards" else "constant hazard"
+  } else if (n == 2 && isTRUE(abs(r[1] - 1) <= 1e-9)) {
+    paste("effect delayed", time_text(pieces$starts[2], time_unit))
+  } else {
+    sprintf("hazard ratio %s, then as plotted",
+            paste(sprintf("%s to %s", format_number(r[-n]), format_number(pieces$starts[-1])),
+                  collapse = ", "))
+  }
+  if (n > 2) pattern <- sub(", then", paste0(" ", time_unit, ", then"), pattern)
+  cure <- c(treatment = if (inherits(truth_t, "corvantelis_hazard")) truth_t$cure else 0,
+            control = if (inherits(truth_c, "corvantelis_hazard")) truth_c$cure else 0)
+  if (any(cure > 0)) {
+    where <- if (cure[1] == cure[2]) "in both arms" else if (cure[2] == 0) "on treatment"
+             else if (cure[1] == 0) "on control" else NULL
+    cure_text <- if (is.null(where)) {
+      sprintf("cure %s%% on treatment, %s%% on control", format_number(100 * cure[1]),
+              format_number(100 * cure[2]))
+    } else {
+      sprintf("cure %s%% %s", format_number(100 * max(cure)), where)
+    }
+    # A cure fraction alone is the pattern: the hazards are then not
+    # proportional, although those of the uncured patients are.
+    pattern <- if (n == 1) cure_text else paste0(pattern, ", ", cure_text)
+  }
+  pattern
+}
+
+# The scenario of an event curve in words: "hazard ratio 0.6 after 4
+# months; control median 12 months", or the treatment's own truth for a
+# single arm.
+scenario_words <- function(truth_t, truth_c, time_unit) {
+  if (is.null(truth_c)) return(hazard_words(truth_t, time_unit))
+  paste0(hazard_ratio_words(truth_t, truth_c, time_unit), "; control ",
+         hazard_words(truth_c, time_unit))
+}

@@ -48,6 +48,7 @@ design_tte(
   ref_c = NULL,
   label = NULL,
   max_time = NULL,
+  time_unit = "months",
   ...
 )
 
@@ -135,6 +136,11 @@ calendar time of the analysis (a maximum study duration). A trial that
 has not reached its target by then is analysed then and counts as
 short of target. \code{NULL} (default): no limit; a trial that never
 reaches its target is analysed when its follow-up ends.}
+
+\item{time_unit}{The unit of every time of a time-to-event design (its
+accrual, dropout, analysis, the rule's \code{eval_time} and the truths'
+hazards per unit time), in the plural: \code{"months"} (default),
+\code{"weeks"}, ... Reports, summaries and plots state times in it.}
 
 \item{n_mc}{Number of posterior draws per analysis (two binary
 endpoints): the joint posterior probabilities are Monte Carlo estimates,

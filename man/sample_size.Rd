@@ -82,8 +82,9 @@ it for the target probabilities against \code{n_t}.
 target with \code{n_t}, \code{target}, \code{probability}, \code{lower}, \code{upper}, \code{level},
 \code{met} (that target) and \code{all_met} (every target at that \code{n_t});
 \code{autoplot()} and \code{plot()} draw it with ggplot2: a panel per target,
-its level dashed, the points marked by whether every target is met,
-the smallest \code{n_t} dotted and, for an exact search, the \code{n_t} from
+its level dashed, the points marked by whether that panel's target is
+met (its \code{met}; a size where only another target is missed is marked
+as met in this panel), the smallest \code{n_t} meeting every target dotted and, for an exact search, the \code{n_t} from
 which every larger one meets the targets as a solid line.
 }
 \description{

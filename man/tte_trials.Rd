@@ -34,7 +34,8 @@ tte_event_curve(
   target_events = NULL,
   max_time = NULL,
   times = NULL,
-  probs = c(0.1, 0.9)
+  probs = c(0.1, 0.9),
+  time_unit = "months"
 )
 }
 \arguments{
@@ -76,6 +77,9 @@ or \code{max_time}, when later).}
 
 \item{probs}{Lower and upper probability of the bands drawn around the
 mean events, and of the analysis-time quantiles beside the median.}
+
+\item{time_unit}{The unit of the trial's times, in the plural
+(\code{"months"}, default), used in the curve's labels and its plot.}
 }
 \value{
 \code{tte_trials()}: a data frame with one row per scenario and trial:
@@ -86,7 +90,9 @@ always \code{TRUE} at a fixed time), \code{at_risk_t}, \code{at_risk_c}, \code{e
 
 \code{tte_event_curve()}: a data frame of class
 \code{corvantelis_event_curve}, one row per scenario and time: \code{scenario},
-\code{hazard_t}, \code{hazard_c} (the truths in words), \code{time}, \code{events} (mean
+\code{hazard_t}, \code{hazard_c} (the truths' hazards), \code{truth} (the scenario as
+a protocol states it: the control's median time to event and the
+treatment's hazard ratio, with its delay), \code{time}, \code{events} (mean
 events by then, both arms), \code{se} (its Monte Carlo standard error),
 \code{lower} and \code{upper} (quantiles of the events by then) and
 \code{expected_events}, the exact expectation that \code{events} estimates. Its attribute

@@ -58,6 +58,11 @@ fuzz_design_fixtures <- function() {
       set.seed(1)
       oc_tte(d_tte, hazard_t = c(0.05, 0.04), hazard_c = 0.05, n_sim = 50)
     },
+    oc_tte_delayed = {
+      set.seed(1)
+      oc_tte(d_tte, hazard_t = list(0.035, delayed_effect(0.05, 0.7, 4)), hazard_c = 0.05,
+             n_sim = 30)
+    },
     oc_two = oc_two_stage(two, p_t = c(0.2, 0.3), p_c = 0.2),
     oc_lk = oc_looks(looks, p_t = c(0.2, 0.3), p_c = 0.2),
     looks_many = design_looks(d_bin1, n_t = 10:29, futility = r_cont),
@@ -118,7 +123,7 @@ fuzz_design_templates <- function() {
     s("design_tte", rule = r_sd, n_t = 80, accrual_times = c(0, 12), analysis_time = 24,
       ref_c = 0.05),
     s("design_tte", rule = r_hr, n_t = 60, accrual_times = acc, target_events = 50,
-      max_time = 48, prior_c = mg),
+      max_time = 48, prior_c = mg, time_unit = "weeks"),
     s("design_binary2", rule = r2, n_t = 40, n_c = 40, n_mc = 500, label = "c"),
     s("design_continuous2", rule = r2c, n_t = 30, n_c = 25),
     s("design_looks", design = d_bin, n_t = c(10, 20), futility = 0.1, efficacy = early),
@@ -290,6 +295,8 @@ fuzz_design_templates <- function() {
     s("tte_event_curve", n_sim = 10, n_t = 30, n_c = 20, hazard_t = pw, hazard_c = hz,
       accrual_times = c(0, 4, 10), accrual_cum = c(0.3, 0.9), dropout_starts = c(0, 6),
       dropout_hazards = c(0.01, 0.02), analysis_time = 24, times = c(3, 12, 30)),
+    s("tte_event_curve", n_sim = 20, n_t = 30, n_c = 30, hazard_t = list(hz, pw),
+      hazard_c = hz, accrual_times = c(0, 6), analysis_time = 24, time_unit = "weeks"),
     # Methods: print, summary, format, as.data.frame, plots and their data
     s("print", x = r), s("print", x = r2), s("print", x = d_bin), s("print", x = d_tte),
     s("print", x = d_cont2), s("print", x = two), s("print", x = looks_tte),
@@ -320,6 +327,7 @@ fuzz_design_templates <- function() {
     s("autoplot", object = oc_lk_many, what = "stopping"), s("plot", x = looks_many),
     s("autoplot", object = r2), s("autoplot", object = bnd),
     s("autoplot", object = oc_bin, targets = targets),
+    s("autoplot", object = oc_tte_delayed), s("oc_plot_data", x = oc_tte_delayed),
     s("oc_plot_data", x = oc_bin, targets = list(target_bin)),
     s("oc_plot_data", x = oc_cont), s("boundary_plot_data", x = bnd),
     s("looks_plot_data", x = oc_lk), s("mix_plot_data", x = mc, n = 50),

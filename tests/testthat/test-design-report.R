@@ -80,11 +80,13 @@ test_that("every family's design has a summary, and a conflicting rule says so",
                                           n_sim = 20))
   expect_identical(hr$sections[["Operating characteristics"]]$Truth,
                    "treatment hazard 0.05 (median 13.86), control hazard 0.05 (median 13.86)")
-  # Truths that change with time keep their own words.
+  # Truths that change with time keep their own words, and say how the
+  # hazard ratio runs.
   changing <- oc_tte(designs[[2]], hazard_t = list(0.05, piecewise_hazard(c(0.05, 0.03), c(0, 6))),
                      hazard_c = 0.05, n_sim = 20)
   expect_identical(summary(designs[[2]], oc = changing)$sections[[3]]$Truth[2],
-                   "treatment hazard 0.05 from 0, 0.03 from 6, control hazard 0.05")
+                   paste("treatment hazard 0.05 from 0, 0.03 from 6, control hazard 0.05,",
+                         "effect delayed 6 months"))
 
   clash_rule <- colliding(decision_rule(0.1, 0.3, no_go_theta = 0.1, no_go_prob = 0.3))
   clash <- summary(design_binary(clash_rule, n_t = 20))

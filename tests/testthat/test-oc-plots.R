@@ -408,3 +408,63 @@ test_that("a two-endpoint continuous design's regions follow its decisions in ea
   expect_identical(unique(ggplot2::layer_data(plot, 2)$xintercept), 0.5)
   expect_identical(unique(ggplot2::layer_data(plot, 3)$yintercept), 0)
 })
+
+test_that("time-to-event OC plots keep truths of another course in time apart", {
+  hc <- log(2) / 12
+  rule <- decision_rule(go_theta = 1, go_prob = 0.9, no_go_theta = 1, no_go_prob = 0.6,
+                        measure = "hazard_ratio")
+  design <- design_tte(rule, n_t = 60, n_c = 60, accrual_times = c(0, 12), target_events = 80)
+  hrs <- c(1, 0.85, 0.7, 0.55)
+  set.seed(5)
+  oc <- oc_tte(design, hazard_t = c(as.list(hc * hrs), delayed_effect(hc, hrs, delay = 4)),
+               hazard_c = hc, n_sim = 20)
+  # Each truth's pattern, also the delayed effect at a ratio of 1 (the
+  # null point of its series); the effect is the ratio after the delay.
+  expect_identical(oc$pattern, rep(c("proportional hazards", "effect delayed 4 months"),
+                                   each = 4))
+  expect_equal(oc$effect, rep(hrs, 2))
+  data <- oc_plot_data(oc)
+  expect_setequal(unique(data$panel), c("proportional hazards", "effect delayed 4 months"))
+  # No two points of one decision at the same place of one panel.
+  expect_false(anyDuplicated(data[c("panel", "outcome", "x")]) > 0)
+  go <- data[data$outcome == "Go" & data$panel == "effect delayed 4 months", ]
+  expect_identical(go$probability[order(go$x)], rev(oc$p_go[5:8]))
+  plot <- autoplot(oc)
+  expect_identical(plot$labels$x, "True hazard ratio after the delay (treatment / control)")
+  layers <- vapply(plot$layers, function(l) class(l$geom)[1], "")
+  # Bands drawn, and kept out of the legend (the caption names them).
+  expect_false(plot$layers[[which(layers == "GeomRibbon")]]$show.legend)
+
+  # The axis by the truths that are plotted (a table of cases): constant
+  # hazards, a cure fraction only, a ratio that changes twice; one truth a
+  # panel draws points with error bars, and no band in the legend.
+  cases <- list(
+    list(truths = c(hc, 0.7 * hc), pattern = NULL,
+         label = "True hazard ratio (treatment / control)"),
+    list(truths = list(hc, piecewise_hazard(0.7 * hc, cure = 0.2)),
+         pattern = c("proportional hazards", "cure 20% on treatment"),
+         label = "True hazard ratio (treatment / control)"),
+    list(truths = list(delayed_effect(hc, 0.7, 3), piecewise_hazard(hc * c(1.5, 1, 0.6), c(0, 2, 6))),
+         pattern = c("effect delayed 3 months", "hazard ratio 1.5 to 2, 1 to 6 months, then as plotted"),
+         label = "True hazard ratio after its last change (treatment / control)"))
+  for (case in cases) {
+    set.seed(6)
+    few <- oc_tte(design, hazard_t = case$truths, hazard_c = hc, n_sim = 10)
+    expect_identical(few$pattern, case$pattern)
+    plot <- autoplot(few)
+    expect_identical(plot$labels$x, case$label)
+    layers <- vapply(plot$layers, function(l) class(l$geom)[1], "")
+    expect_false("GeomRibbon" %in% layers)
+    expect_true("GeomErrorbar" %in% layers)
+    caption <- gsub("\n", " ", plot$labels$caption)
+    expect_match(caption, "Error bars: two Monte Carlo standard errors")
+    expect_no_match(caption, "Bands")
+  }
+  # A single arm against a fixed hazard: its truth against that hazard.
+  single <- design_tte(rule, n_t = 60, accrual_times = c(0, 12), target_events = 40, ref_c = hc)
+  set.seed(7)
+  one <- oc_tte(single, hazard_t = list(0.7 * hc, delayed_effect(hc, 0.7, 2)), n_sim = 10)
+  expect_identical(one$pattern, c("constant hazard", "effect delayed 2 months"))
+  expect_identical(autoplot(one)$labels$x,
+                   "True hazard ratio after the delay (treatment / reference)")
+})

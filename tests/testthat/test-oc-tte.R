@@ -204,14 +204,45 @@ test_that("oc_tte() takes piecewise truths and a latest analysis time", {
   expect_equal(effect, c(exp(-hc * 6 - 0.6 * hc * 6), 0.3 + 0.7 * exp(-12 * hc)) - 0.5)
 })
 
+test_that("a time-to-event design states its times in its unit", {
+  survival <- decision_rule(go_theta = 0, go_prob = 0.8, measure = "survival_difference",
+                            eval_time = 12)
+  weekly <- design_tte(survival, n_t = 40, n_c = 40, accrual_times = accrual_rate(c(5, 10), c(0, 6)),
+                       target_events = 50, max_time = 30, time_unit = "weeks")
+  fixed <- design_tte(survival, n_t = 40, n_c = 40, accrual_times = c(0, 12), analysis_time = 30,
+                      time_unit = "weeks")
+  expect_identical(summary(weekly)$sections$Design[["Trial"]], paste(
+    "accrual from 0 to 11 weeks (5, then 10 patients a week), no dropout, analysis at 50",
+    "events or at 30 weeks at the latest"))
+  expect_identical(summary(fixed)$sections$Design[["Trial"]],
+                   "accrual from 0 to 12 weeks, no dropout, analysis at 30 weeks")
+  expect_match(summary(fixed)$sections[["Decision rule"]][["Effect"]],
+               "survival probabilities at 12 weeks")
+  set.seed(9)
+  oc <- oc_tte(fixed, hazard_t = c(0.03, 0.04), hazard_c = 0.05, n_sim = 10)
+  expect_identical(autoplot(oc)$labels$x,
+                   "True survival difference at 12 weeks (treatment - control)")
+  expect_output(print(oc), "analysis time (weeks)", fixed = TRUE)
+  expect_output(print(design_two_stage(fixed, time = 10)), "at 10 weeks")
+  # Months unless said otherwise.
+  expect_match(summary(design_tte(survival, n_t = 40, accrual_times = c(0, 12), ref_c = 0.5,
+                                  analysis_time = 30))$sections$Design[["Trial"]],
+               "0 to 12 months.*at 30 months$")
+  for (unit in list("", NA_character_, 3, c("weeks", "days"))) {
+    expect_error(design_tte(survival, n_t = 40, accrual_times = c(0, 12), analysis_time = 30,
+                            ref_c = 0.5, time_unit = unit),
+                 "`time_unit`", class = "corvantelis_error_argument")
+  }
+})
+
 test_that("a design's accrual rate and latest analysis time are checked and reported", {
   rule <- decision_rule(go_theta = 1, go_prob = 0.9, measure = "hazard_ratio")
   design <- design_tte(rule, n_t = 60, accrual_times = accrual_rate(c(5, 10), c(0, 6)),
                        target_events = 50, max_time = 30)
   expect_equal(design$trial$accrual_times, c(0, 6, 15))
   expect_equal(design$trial$accrual_cum, c(30, 120) / 120)
-  expect_true(any(grepl("5, then 10 patients per unit time", capture.output(print(design)))))
-  expect_true(any(grepl("or at time 30 at the latest", capture.output(print(design)))))
+  expect_true(any(grepl("5, then 10 patients a month", capture.output(print(design)))))
+  expect_true(any(grepl("or at 30 months at the latest", capture.output(print(design)))))
   expect_error(design_tte(rule, n_t = 60, accrual_times = c(0, 12), analysis_time = 20,
                           max_time = 30), class = "corvantelis_error_combination")
   expect_error(design_tte(rule, n_t = 60, accrual_times = accrual_rate(5), accrual_cum = 1,

@@ -172,13 +172,15 @@ test_that("a search that finds no size says which targets fail, how, and what to
 
 test_that("a simulated time-to-event search keeps the share of events", {
   rule <- decision_rule(go_theta = 1, go_prob = 0.9, measure = "hazard_ratio")
-  design <- design_tte(rule, n_t = 50, accrual_times = c(0, 12), target_events = 60)
+  design <- design_tte(rule, n_t = 50, accrual_times = c(0, 12), target_events = 60,
+                       time_unit = "weeks")
   targets <- list(oc_target("go", at_least = 0.7, hazard_t = 0.03, hazard_c = 0.05))
   set.seed(71)
   found <- sample_size(design, targets, n_range = c(20, 120), n_sim = 100, max_sim = 400)
   expect_identical(found$design$trial$target_events,
                    as.integer(ceiling(0.6 * 2 * found$n_t - 1e-9)))
   expect_identical(found$design$trial$accrual_times, c(0, 12))
+  expect_identical(found$design$trial$time_unit, "weeks")
   expect_true(all(found$table$n_sim %% 100 == 0 & found$table$n_sim <= 400))
 })
 
@@ -210,6 +212,25 @@ test_that("sample-size plots show the target probabilities against n", {
     ggplot2::ggsave(file, plot, width = 5, height = 4, dpi = 60)
     expect_gt(length(unique(as.vector(png::readPNG(file)[, , 1]))), 2)
   }
+})
+
+test_that("each panel of the sample-size plot marks its own target as met or missed", {
+  k <- search_cases$two_arm_dual
+  found <- sample_size(k$design, k$targets, n_range = k$n)
+  data <- sample_size_plot_data(found)
+  # The fixture has sizes where one target holds and the other does not.
+  expect_true(any(data$met & !data$all_met))
+  plot <- autoplot(found)
+  points <- which(vapply(plot$layers, function(l) class(l$geom)[1], "") == "GeomPoint")
+  drawn <- ggplot2::layer_data(plot, points)
+  # Panels follow the targets' order; within a panel, the sizes in order.
+  panel_of <- as.integer(data$target)
+  shown <- drawn[order(drawn$PANEL, drawn$x), ]
+  expected <- data[order(panel_of, data$n_t), ]
+  expect_equal(shown$x, expected$n_t)
+  expect_identical(shown$shape, ifelse(expected$met, 16, 4))
+  shapes <- ggplot2::ggplot_build(plot)$plot$scales$get_scales("shape")
+  expect_identical(shapes$get_labels(), c("target met", "target missed"))
 })
 
 test_that("sample_size() and oc_target() check their arguments", {

@@ -282,8 +282,8 @@ test_that("the event curve holds the trials' events and analysis, and plots", {
   # held at 30 or later when the target was missed.
   capped <- trials[!trials$reached, ]
   expect_true(all(capped$analysis_time == 30))
-  expect_identical(names(curve), c("scenario", "hazard_t", "hazard_c", "time", "events", "se",
-                                   "lower", "upper", "expected_events"))
+  expect_identical(names(curve), c("scenario", "hazard_t", "hazard_c", "truth", "time", "events",
+                                   "se", "lower", "upper", "expected_events"))
   analysis <- attr(curve, "analysis")
   expect_equal(analysis$mean_time, as.vector(tapply(trials$analysis_time, trials$scenario, mean)))
   expect_equal(analysis$time_q50, as.vector(tapply(trials$analysis_time, trials$scenario,
@@ -419,4 +419,38 @@ test_that("the expected events agree with the simulated trials and with rpact", 
                200 * arm(piecewise_hazard(c(hc, 0.7 * hc, 0.5 * hc), c(0, 3, 9))) +
                  100 * arm(piecewise_hazard(c(hc, 1.2 * hc, hc), c(0, 3, 9))),
                tolerance = 1e-12)
+})
+
+test_that("an event curve names its truths as a protocol states them, in its time unit", {
+  hc <- hazard_from_median(12)
+  truths <- list(hc, 0.7 * hc, delayed_effect(hc, 0.6, 4), piecewise_hazard(0.7 * hc, cure = 0.2),
+                 piecewise_hazard(hc * c(1.5, 0.5), c(0, 6)))
+  words <- c("hazard ratio 1; control median 12 weeks", "hazard ratio 0.7; control median 12 weeks",
+             "hazard ratio 0.6 after 4 weeks; control median 12 weeks",
+             "hazard ratio 0.7, cure 20% on treatment; control median 12 weeks",
+             "treatment hazard 0.08664, 0.02888 after 6 weeks; control median 12 weeks")
+  set.seed(8)
+  curve <- tte_event_curve(n_sim = 5, n_t = 40, n_c = 40, hazard_t = truths, hazard_c = hc,
+                           accrual_times = c(0, 12), target_events = 50, max_time = 40,
+                           time_unit = "weeks")
+  expect_identical(unique(curve$truth), words)
+  plot <- autoplot(curve)
+  colours <- ggplot2::ggplot_build(plot)$plot$scales$get_scales("colour")
+  expect_identical(colours$get_labels(), words)
+  expect_identical(plot$labels$x, "Calendar time (weeks)")
+  expect_identical(plot$labels$title, "Expected events against calendar time")
+  expect_identical(gsub("\n", " ", plot$labels$subtitle), paste(
+    "40 + 40 patients, accrual from 0 to 12 weeks, no dropout, analysis at 50 events or at",
+    "40 weeks at the latest"))
+  expect_output(print(curve), "hazard ratio 0.6 after 4 weeks; control median 12 weeks")
+  # A single arm: the treatment's own truth; months unless said otherwise.
+  set.seed(8)
+  single <- tte_event_curve(n_sim = 5, n_t = 40, hazard_t = list(hc, delayed_effect(hc, 0.5, 3)),
+                            accrual_times = c(0, 12), analysis_time = 30)
+  expect_identical(unique(single$truth), c("median 12 months",
+                                           "hazard 0.05776, 0.02888 after 3 months"))
+  expect_identical(autoplot(single)$labels$y, "Events")
+  expect_refused(quote(tte_event_curve(n_sim = 5, n_t = 40, hazard_t = hc,
+                                       accrual_times = c(0, 12), analysis_time = 30,
+                                       time_unit = "")), "argument")
 })
