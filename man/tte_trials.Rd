@@ -101,7 +101,7 @@ analysis time, the mean events per arm at the analysis and the share
 of trials short of their event target. \code{plot()} / \code{\link[ggplot2:autoplot]{ggplot2::autoplot()}}
 draws the exact expected events as lines, the simulated means as
 points with their bands, the event target and the median analysis
-time.
+time, one colour per scenario named by its \code{truth}.
 }
 \description{
 \code{tte_trials()} simulates \code{n_sim} trials as \code{\link[=tte_oc_data]{tte_oc_data()}} does
