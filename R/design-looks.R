@@ -171,7 +171,11 @@ look_spacing <- function(design, looks) {
   if (anyNA(steps)) return(NULL)
   count <- function(n, noun) if (n == 1) paste("every", noun) else sprintf("every %s %ss", format_number(n), noun)
   if (steps[["events"]] > 0) return(count(steps[["events"]], "event"))
-  if (steps[["time"]] > 0) return(paste("every", format_number(steps[["time"]])))
+  if (steps[["time"]] > 0) {
+    unit <- tte_time_unit(design$trial)
+    return(if (steps[["time"]] == 1) paste("every", time_unit_singular(unit))
+           else paste("every", time_text(steps[["time"]], unit)))
+  }
   if (!design$two_arm) return(count(steps[["n_t"]], "patient"))
   if (steps[["n_t"]] == steps[["n_c"]]) return(paste(count(steps[["n_t"]], "patient"), "per arm"))
   sprintf("every %s/%s patients", format_number(steps[["n_t"]]), format_number(steps[["n_c"]]))

@@ -59,8 +59,10 @@ regions_continuous2 <- function(mean_t, scale_t, nu_t, mean_c, scale_c, nu_c,
   mean_c <- check_row_matrix(mean_c, "mean_c", 2, location)
   scale_t <- check_scale_rows(scale_t, "scale_t", allow_zero = FALSE)
   scale_c <- check_scale_rows(scale_c, "scale_c", allow_zero = TRUE)
-  check_positive(nu_t, "nu_t", allow_na = TRUE)
-  check_positive(nu_c, "nu_c", allow_na = TRUE)
+  for (arg in c("nu_t", "nu_c")) {
+    check_plain_vector(get(arg), arg)
+    check_positive(get(arg), arg, allow_na = TRUE)
+  }
   theta_upper <- check_endpoint_pair(theta_upper, "theta_upper")
   theta_lower <- check_endpoint_pair(theta_lower, "theta_lower")
   check_threshold_order(theta_upper, theta_lower, "endpoint")

@@ -96,3 +96,17 @@ test_that("covariances whose posterior scale is not positive definite in double 
   }
   expect_refused(cases[[1]][[1]], "argument")
 })
+
+test_that("degrees of freedom given as a matrix or array are refused by name", {
+  for (arg in c("nu_t", "nu_c")) {
+    args <- list(mean_t = c(1, 0.6), scale_t = c(0.09, 0.02, 0.04), nu_t = 30,
+                 mean_c = c(0.4, 0.3), scale_c = c(0.1, 0.01, 0.05), nu_c = 28,
+                 theta_upper = 0.5, theta_lower = 0)
+    for (bad in list(array(28, c(1, 1, 2)), matrix(28, 2, 2))) {
+      args[[arg]] <- bad
+      cnd <- tryCatch(do.call(regions_continuous2, args), error = identity)
+      expect_s3_class(cnd, "corvantelis_error_argument")
+      expect_match(conditionMessage(cnd), paste0("`", arg, "` must be a vector"), fixed = TRUE)
+    }
+  }
+})

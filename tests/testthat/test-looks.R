@@ -381,7 +381,7 @@ test_that("many looks get a short label; a short list of looks stays a list", {
     list(two, list(n_t = seq(10, 58, by = 2)), "T, 25 looks at 10/10 to 58/58, every 2 patients per arm"),
     list(two, list(n_t = c(10, 15, 25, 30, 45)), "T, 5 looks at 10/10 to 45/45"),
     list(tte, list(events = seq(10, 70, by = 10)), "E, 7 looks at 10 to 70 events, every 10 events"),
-    list(timed, list(time = seq(6, 36, by = 6)), "C, 6 looks at time 6 to 36, every 6")
+    list(timed, list(time = seq(6, 36, by = 6)), "C, 6 looks at 6 to 36 months, every 6 months")
   )
   for (case in cases) {
     stop <- if (inherits(case[[1]], "corvantelis_design_tte")) hr else futility
