@@ -151,6 +151,11 @@ splice_truths <- function(args, grid) {
 
 #' @export
 oc.default <- function(design, ...) {
+  # Truths in the design's place: the design was left out.
+  if (inherits(design, "corvantelis_truths")) {
+    stop_arg("design", "must be given before the truths: oc(design, expand_truths(...)).",
+             class = "missing")
+  }
   stop_arg("design", "must be a design from a design_*() function or from design_two_stage(), ",
            "not ", describe_type(design), ".")
 }

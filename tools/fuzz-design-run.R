@@ -143,9 +143,14 @@ fuzz_has_na <- function(x, skip = character(0)) {
 #     the range meets the targets (documented, and said by print());
 #   - decisions at a look: `efficacy` is NA at a look without an efficacy rule;
 #   - boundaries and reports of single-arm designs: `x_c`, `n_c` (no control arm);
-#   - as.data.frame() of a design: `reference` of a two-arm design.
+#   - as.data.frame() of a design: `reference` of a two-arm design;
+#   - as.data.frame() of a design's report (columns section, item, value):
+#     `value` of its OC rows, and the OC columns of its other rows.
 fuzz_na_relevant <- function(x, absent = character(0)) {
   if (inherits(x, c("corvantelis_sample_size", "gg", "ggplot"))) return(NULL)
+  if (is.data.frame(x) && all(c("section", "item", "value") %in% names(x))) {
+    return(unclass(x)[c("section", "item")])
+  }
   if (is.data.frame(x)) {
     keep <- !grepl("^se_", names(x)) & !(names(x) %in% c("se", "lower", "upper")) &
       !(names(x) %in% c("p_short_of_target", "efficacy", "reference", "x_c", "n_c", absent))

@@ -80,5 +80,7 @@ test_that("a grid of truths is refused where it is ambiguous", {
   expect_error(oc(design, truths, p_c = 0.2), class = "corvantelis_error_combination")
   expect_error(oc(design, truths, truths), class = "corvantelis_error_combination")
   expect_error(oc(design, p_t = truths), class = "corvantelis_error_combination")
+  # The design left out: the truths are no design.
+  expect_error(oc(truths), "`design` must be given before the truths", class = "corvantelis_error_missing")
   expect_length(expand_truths(p_t = numeric(0), p_c = c(0.1, 0.2))$p_c, 0)
 })
