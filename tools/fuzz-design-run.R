@@ -454,10 +454,17 @@ fuzz_design_run <- function(call, env, seconds) {
       return(finish("unclassed error", "unclassed error", fuzz_message_key(message)))
     }
     given <- names(call$args) %||% character(0)
-    if (any(startsWith(given, ".."))) given <- c(given, "...")
-    if (any(grepl("...", names(formals(get(call$fun, env, mode = "function"))), fixed = TRUE))) {
-      given <- c(given, "...")
+    formal_names <- names(formals(get(call$fun, env, mode = "function")))
+    if (any(startsWith(given, ".."))) {
+      # Arguments given by position (..1, ..2) fill the formals before `...`
+      # that the named ones leave, in order: oc(x) gives `design`.
+      dots <- match("...", formal_names)
+      before_dots <- if (is.na(dots)) formal_names else formal_names[seq_len(dots - 1L)]
+      open <- setdiff(before_dots, given)
+      positional <- sum(grepl("^[.][.][0-9]+$", given))
+      given <- c(given, "...", utils::head(open, positional))
     }
+    if (any(grepl("...", formal_names, fixed = TRUE))) given <- c(given, "...")
     # An error that asks for an argument left out names that one.
     asks <- inherits(e, c("corvantelis_error_missing", "corvantelis_error_combination"))
     if (!(asks && grepl("`", message)) && !fuzz_names_argument(message, given)) {
