@@ -230,6 +230,13 @@ decide_counts <- function(a, data) {
   n_c <- if (a$two_arm) data$n_c else rep(0, length(data$x_t))
   go <- no_go <- rep(NA, length(keep))
   prob <- rep(NA_real_, length(keep))
+  # Counts given per control count fit one control size only.
+  width <- max(length(rule$go), length(rule$no_go))
+  if (a$two_arm && width > 1 && any(keep & n_c != width - 1)) {
+    bad <- n_c[keep & n_c != width - 1][1]
+    stop_arg("n_c", "is ", format_number(bad), ", but the design's count rule gives its counts ",
+             "for the control counts 0 .. ", width - 1, ", that is for n_c = ", width - 1, ".")
+  }
   # The boundary of each pair of sizes once.
   sizes <- paste(data$n_t, n_c)
   for (key in unique(sizes[keep])) {

@@ -143,6 +143,12 @@ test_that("count rules are refused where they do not fit", {
                class = "corvantelis_error_argument")
   expect_error(sample_size(two, oc_target("go", at_least = 0.8, p_t = 0.5, p_c = 0.2)),
                class = "corvantelis_error_combination")
+  # Data of another control size than the counts are given for: named by n_c.
+  expect_error(decide(two, x_t = c(3, 12), n_t = 20, x_c = 5, n_c = 1e6),
+               "`n_c` is 1000000, but the design's count rule", fixed = TRUE,
+               class = "corvantelis_error_argument")
+  expect_identical(decide(two, x_t = c(3, 12), x_c = 5)$decision,
+                   decide(two, x_t = c(3, 12), n_t = 20, x_c = 5, n_c = 15)$decision)
   # Counts at a look hold for its size too.
   bayes <- design_binary(decision_rule(go_theta = 0, go_prob = 0.9), n_t = 29, ref_c = 0.1)
   looks <- design_looks(bayes, n_t = 10, futility = count_rule(no_go = 1))
