@@ -277,7 +277,9 @@ qmix <- function(prior, p) {
   check_proper(prior)
   p <- check_probability(p, "p")
   check_component_memory(prior, length(p), "p")
-  mix_quantile(prior, p)
+  # Each quantile is a root search: one per distinct probability.
+  distinct <- unique(p)
+  mix_quantile(prior, distinct)[match(p, distinct)]
 }
 
 # Refuses `n` points (given by `arg`) under every component of `prior`

@@ -337,3 +337,10 @@ test_that("data that push a posterior's shapes past 1e15 are refused naming the 
   expect_equal(post$weight, exp(log_w - max(log_w)) / sum(exp(log_w - max(log_w))))
   expect_output(print(summary(post)), "q97.5")
 })
+
+test_that("qmix() searches each distinct probability once and returns one quantile per element", {
+  mb <- mix_beta(a = c(6, 1), b = c(14, 1), weight = c(0.8, 0.2))
+  p <- c(0.5, 0.025, 0.5, 0.975, 0.025)
+  expect_identical(qmix(mb, p), vapply(p, function(x) qmix(mb, x), 0))
+  expect_equal(pmix(mb, qmix(mb, p)), p, tolerance = 1e-8)
+})
