@@ -287,7 +287,9 @@ ppos_binary <- function(design, x_t, n_t, x_c = NULL, n_c = NULL, ...) {
   check_interim_size(data$n_t, design$n_t, "n_t")
   if (design$two_arm) check_interim_size(data$n_c, design$n_c, "n_c")
   per_scenario(data, function(d) {
-    keys <- if (design$two_arm) paste(d$n_t, d$n_c) else as.character(d$n_t)
+    # A number per pair of sizes (n_c is at most the design's): fast on
+    # millions of data sets, where text keys are not.
+    keys <- if (design$two_arm) d$n_t * (design$n_c + 1) + d$n_c else d$n_t
     # One size at a time holds its predictive distributions and tables,
     # with the temporaries of their construction.
     first <- !duplicated(keys)
